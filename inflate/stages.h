@@ -1,0 +1,16 @@
+// The InputStage and OutputStage between the files and the decoder: 2048-byte
+// pieces, CRC-32, progress and the abort poll; and the in-memory mode used at
+// start-up.
+#pragma once
+
+#include <cstdint>
+
+uint16_t FillInput();
+// 8 with the next byte in *cell, or 0 when no input is left (cell unchanged).
+int NextInputByte(uint16_t* cell);
+void PutOutputByte(uint8_t byte);
+void CopyWindowOut(uint16_t n);
+void FlushOutputBuffer();
+void FinishOutput();
+void CheckWrite(int32_t write_result);
+[[noreturn]] void ReportReadError();

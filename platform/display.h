@@ -1,0 +1,80 @@
+// Displays: where top-level windows appear and where user input comes from.
+// The window system (user_*.cpp) talks to exactly one Display; each backend
+// (headless, x11) lives in its own file.  Batch mode has no Display at all.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/types.h"
+
+namespace plat {
+
+// A top-level window's pixels, 0x00RRGGBB, row after row.  The window system
+// owns one per top-level window; the backend only shows it.
+struct Surface {
+  uint32_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+};
+
+enum class DisplayEventKind {
+  kNone,
+  kMouseMove,    // x, y in the window's surface
+  kButtonDown,   // button 1 = left; x, y
+  kButtonUp,
+  kKeyDown,      // vkey: the platform's virtual-key code; ch: the character or 0; alt
+  kKeyUp,
+  kExpose,       // x, y, w, h: area to repaint
+  kClose,        // the window manager's close button
+  kFocus,        // the window got the input focus
+  kDisconnect,   // the display connection is gone
+};
+
+struct DisplayEvent {
+  DisplayEventKind kind = DisplayEventKind::kNone;
+  int window = 0;  // the backend's id for the top-level window (from CreateWindow)
+  int x = 0, y = 0, w = 0, h = 0;
+  int button = 0;
+  uint16_t vkey = 0;
+  uint8_t ch = 0;
+  bool alt = false;
+  bool shift = false;
+};
+
+class Display {
+ public:
+  virtual ~Display() = default;
+  virtual const char* Name() const = 0;
+  virtual int ScreenWidth() const = 0;
+  virtual int ScreenHeight() const = 0;
+  virtual int LogPixelsY() const = 0;
+  // Creates a top-level window at (x, y) of the given size; returns its id (> 0) or 0.
+  virtual int CreateWindow(int x, int y, int width, int height, const std::string& title,
+                           int owner_id) = 0;
+  virtual void DestroyWindow(int id) = 0;
+  virtual void MoveWindow(int id, int x, int y, int width, int height) = 0;
+  virtual void ShowWindow(int id, bool visible) = 0;
+  virtual void SetTitle(int id, const std::string& title) = 0;
+  // Shows the given part of the surface on screen.
+  virtual void Present(int id, const Surface& surface, int x, int y, int w, int h) = 0;
+  virtual void SetCursor(int id, bool wait) = 0;
+  // Waits at most timeout_ms for an event; false when none came.
+  virtual bool NextEvent(DisplayEvent* event, int timeout_ms) = 0;
+};
+
+// The display chosen for this process: SFX_UI=x11|headless|batch, else x11 when a
+// display can be opened, else batch.  nullptr in batch mode.
+Display* CurrentDisplay();
+// "batch", "headless" or "x11".
+const char* DisplayModeName();
+bool BatchMode();
+
+// Opens an X11 display through libraries loaded at run time; nullptr when the
+// libraries or the server cannot be had.  Implemented in display_x11.cpp.
+std::unique_ptr<Display> OpenX11Display();
+// The display tests drive: events are injected, pixels read back.
+std::unique_ptr<Display> OpenHeadlessDisplay();
+
+}  // namespace plat

@@ -1,0 +1,82 @@
+// Basic types and constants of the 16-bit Windows platform, as the program's
+// code uses them.  Our own stand-in: sizes follow the original platform (16-bit
+// handles and words, 32-bit longs), pointers are the host's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace plat {
+
+using BYTE = uint8_t;
+using WORD = uint16_t;
+using DWORD = uint32_t;
+using UINT = uint16_t;
+using BOOL = int16_t;
+using LONG = int32_t;
+
+// Handles are 16-bit numbers, 0 meaning none.
+using HANDLE = uint16_t;
+using HWND = uint16_t;
+using HINSTANCE = uint16_t;
+using HMODULE = uint16_t;
+using HICON = uint16_t;
+using HCURSOR = uint16_t;
+using HDC = uint16_t;
+using HGDIOBJ = uint16_t;
+using HFONT = uint16_t;
+using HBRUSH = uint16_t;
+using HGLOBAL = uint16_t;
+using HFILE = int16_t;  // a DOS file handle; -1 (HFILE_ERROR) on failure
+
+using WPARAM = uint16_t;
+using LPARAM = int32_t;
+using LRESULT = int32_t;
+using COLORREF = uint32_t;  // 0x00BBGGRR
+
+using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+using DLGPROC = BOOL (*)(HWND, UINT, WPARAM, LPARAM);
+using FARPROC = void (*)();
+
+inline constexpr HFILE HFILE_ERROR = -1;
+
+struct RECT {
+  int16_t left, top, right, bottom;
+};
+
+struct POINT {
+  int16_t x, y;
+};
+
+inline constexpr WORD LOWORD(DWORD v) { return static_cast<WORD>(v & 0xFFFF); }
+inline constexpr WORD HIWORD(DWORD v) { return static_cast<WORD>(v >> 16); }
+inline constexpr BYTE LOBYTE(WORD v) { return static_cast<BYTE>(v & 0xFF); }
+inline constexpr BYTE HIBYTE(WORD v) { return static_cast<BYTE>(v >> 8); }
+inline constexpr LPARAM MAKELPARAM(WORD lo, WORD hi) {
+  return static_cast<LPARAM>(static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 16));
+}
+inline constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
+  return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) |
+         (static_cast<COLORREF>(b) << 16);
+}
+
+// Little-endian reads and writes of the file formats' fields.
+inline constexpr uint16_t GetLe16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+inline constexpr uint32_t GetLe32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+inline constexpr void PutLe16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline constexpr void PutLe32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+}  // namespace plat

@@ -1,0 +1,17 @@
+// The entry function, start-up and shutdown.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+plat::WORD WinMain(plat::HINSTANCE instance, plat::HINSTANCE previous, char* arguments, int show);
+int InitExtractor();
+void ReleaseExtractor();
+int OpenSelf();
+void Set3dControls(uint16_t on, plat::HINSTANCE instance);
+void ParseSwitch(char* arguments);
+// Checks the stub's CRC-32; every failure goes to ReportBadHeader.
+int VerifyStub(const uint8_t* record, uint32_t stub_crc, uint32_t stub_length);
+// The four bytes at eocd_offset must be "PK", 5, 6; else message 40.
+void CheckEndRecord();
