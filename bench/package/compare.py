@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""Whole-package extraction, side by side in one run: our stub in batch mode
+(a command that exits at once) against unzip -qq, 7z x and bsdtar -xf on the
+same ZIP, and cp -r of the uncompressed tree as the floor.  Every program
+extracts into a fresh folder on tmpfs; each is run REPEAT times, interleaved,
+and the median wall time, CPU time and peak memory are reported.  The results
+of every program are compared with the source tree once.
+
+Usage: compare.py --mksfx M --stub S --corpus DIR [--repeat N] [--json OUT]
+"""
+import argparse
+import filecmp
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def run_measured(argv, cwd=None, env=None):
+    """Runs argv; returns (wall s, cpu s, peak RSS KiB, exit status)."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(argv, cwd=cwd, env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    err = proc.stderr.read().decode(errors="replace")
+    proc.stderr.close()
+    if proc.returncode != 0:
+        sys.exit("%s failed (%d): %s" % (argv[0], proc.returncode, err[-2000:]))
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, err
+
+
+def same_tree(a, b):
+    cmp = filecmp.dircmp(a, b)
+    if cmp.left_only or cmp.right_only or cmp.diff_files or cmp.funny_files:
+        return False
+    _, mismatch, errors = filecmp.cmpfiles(a, b, cmp.common_files, shallow=False)
+    if mismatch or errors:
+        return False
+    return all(same_tree(os.path.join(a, d), os.path.join(b, d)) for d in cmp.common_dirs)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--mksfx", required=True)
+    ap.add_argument("--stub", required=True)
+    ap.add_argument("--corpus", required=True, help="folder whose contents are packaged")
+    ap.add_argument("--repeat", type=int, default=5)
+    ap.add_argument("--json")
+    args = ap.parse_args()
+
+    shm = "/dev/shm" if os.path.isdir("/dev/shm") else tempfile.gettempdir()
+    work = tempfile.mkdtemp(prefix="sfxbench", dir=shm)
+    try:
+        corpus = os.path.abspath(args.corpus)
+        name = os.path.basename(corpus)
+        zip_path = os.path.join(work, name + ".zip")
+        subprocess.run(["zip", "-qr", "-6", zip_path, "."], cwd=corpus, check=True)
+        pkg = os.path.join(work, name + ".sfx")
+        # The command reports where it ran, so the check below finds the extracted tree.
+        probe = os.path.join(work, "probe.sh")
+        with open(probe, "w") as f:
+            f.write("#!/bin/sh\n[ -n \"$SFX_BENCH_KEEP\" ] && cp -r . \"$SFX_BENCH_KEEP\"\nexit 0\n")
+        os.chmod(probe, 0o755)
+        subprocess.run([args.mksfx, "-o", pkg, "--stub", args.stub, "--command", probe,
+                        "--zip", zip_path], check=True, stderr=subprocess.DEVNULL)
+
+        tmp_for_stub = os.path.join(work, "tmp")
+        os.makedirs(tmp_for_stub)
+        env = dict(os.environ, SFX_UI="batch", TMPDIR=tmp_for_stub, HOME=work)
+
+        def out_dir(tool, i):
+            d = os.path.join(work, "out-%s-%d" % (tool, i))
+            os.makedirs(d)
+            return d
+
+        tools = {
+            "ours": lambda d: ([pkg], None, env),
+            "unzip -qq": lambda d: (["unzip", "-qq", zip_path, "-d", d], None, None),
+            "7z x": lambda d: (["7z", "x", "-bd", "-y", "-o" + d, zip_path], None, None),
+            "bsdtar -xf": lambda d: (["bsdtar", "-xf", zip_path, "-C", d], None, None),
+            "cp -r (floor)": lambda d: (["cp", "-r", corpus + "/.", d], None, None),
+        }
+        available = {t: f for t, f in tools.items() if t == "ours" or shutil.which(f("x")[0][0])}
+        samples = {t: [] for t in available}
+        for i in range(args.repeat):
+            for tool, make in available.items():
+                d = out_dir(tool.split()[0], i)
+                argv, cwd, e = make(d)
+                samples[tool].append(run_measured(argv, cwd, e)[:3])
+                shutil.rmtree(d, ignore_errors=True)
+                if tool == "ours" and os.listdir(tmp_for_stub):
+                    sys.exit("the stub left files behind: %s" % os.listdir(tmp_for_stub))
+
+        # Identical results: each tool's output against the source tree, once.
+        checks = {}
+        for tool, make in available.items():
+            d = out_dir("check-" + tool.split()[0], 0)
+            argv, cwd, e = make(d)
+            if tool == "ours":
+                e = dict(env, SFX_BENCH_KEEP=os.path.join(d, "tree"))
+            run_measured(argv, cwd, e)
+            root = os.path.join(d, "tree") if tool == "ours" else d
+            checks[tool] = same_tree(corpus, root)
+            shutil.rmtree(d, ignore_errors=True)
+
+        base = statistics.median(s[0] for s in samples["unzip -qq"]) if "unzip -qq" in samples else None
+        rows = []
+        for tool, s in samples.items():
+            wall = statistics.median(x[0] for x in s)
+            rows.append({
+                "tool": tool,
+                "wall_s": wall,
+                "cpu_s": statistics.median(x[1] for x in s),
+                "peak_kib": max(x[2] for x in s),
+                "vs_unzip": wall / base if base else None,
+                "identical": checks.get(tool),
+            })
+        print("%-16s %9s %9s %10s %9s %s" % ("tool", "wall s", "cpu s", "peak MiB", "x unzip", "same"))
+        for r in rows:
+            print("%-16s %9.3f %9.3f %10.1f %9s %s" % (
+                r["tool"], r["wall_s"], r["cpu_s"], r["peak_kib"] / 1024,
+                "%.2f" % r["vs_unzip"] if r["vs_unzip"] else "-", r["identical"]))
+        if args.json:
+            with open(args.json, "w") as f:
+                json.dump({"corpus": name, "rows": rows}, f, indent=1)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
