@@ -12,10 +12,10 @@ inline constexpr size_t FIND_NAME_SIZE = 260;
 // field holds 13 bytes (8.3); here it has room for a full host name.
 #pragma pack(push, 1)
 struct FindBlock {
-  uint8_t reserved[21];       // search state kept by the DOS services
-  uint8_t attribute;          // 0x10 folder, 0x02 hidden, 0x04 system
-  uint16_t time;              // DOS format
-  uint16_t date;              // DOS format
+  uint8_t reserved[21];  // search state kept by the DOS services
+  uint8_t attribute;     // 0x10 folder, 0x02 hidden, 0x04 system
+  uint16_t time;         // DOS format
+  uint16_t date;         // DOS format
   uint32_t size;
   char name[FIND_NAME_SIZE];  // NUL-terminated
 };

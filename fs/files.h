@@ -12,6 +12,14 @@ inline constexpr uint16_t OPEN_READ_WRITE = 0x0002;
 inline constexpr uint16_t OPEN_CREATE = 0x0100;
 inline constexpr uint16_t OPEN_TRUNCATE = 0x0200;
 
+// The err_no codes (standard errno numbers).
+inline constexpr int16_t ERRNO_ENOENT = 2;   // DOS 2, 3: missing file or path
+inline constexpr int16_t ERRNO_EBADF = 9;    // a read, write, seek or close failed
+inline constexpr int16_t ERRNO_EACCES = 13;  // every other DOS failure
+inline constexpr int16_t ERRNO_EINVAL = 22;  // rejected open flags, bad seek origin
+inline constexpr int16_t ERRNO_EMFILE = 24;  // DOS 4: too many open files
+inline constexpr int16_t ERRNO_ENOSPC = 28;  // fewer bytes written than asked
+
 inline constexpr uint16_t SEEK_FROM_START = 0;
 inline constexpr uint16_t SEEK_FROM_CURRENT = 1;
 inline constexpr uint16_t SEEK_FROM_END = 2;

@@ -9,7 +9,9 @@ uint16_t FillInput();
 // 8 with the next byte in *cell, or 0 when no input is left (cell unchanged).
 int NextInputByte(uint16_t* cell);
 void PutOutputByte(uint8_t byte);
-void CopyWindowOut(uint16_t n);
+// 0, or 1 when the in-memory block could not take all n bytes (the rest is
+// dropped; nothing is written past sfx.output_end).
+int CopyWindowOut(uint16_t n);
 void FlushOutputBuffer();
 void FinishOutput();
 void CheckWrite(int32_t write_result);

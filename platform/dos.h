@@ -4,8 +4,12 @@
 //
 // A call takes its arguments in registers as DOS does; on return `carry` set
 // means failure, with the DOS error code in ax.  Paths use '\' as separator;
-// the platform maps it to '/' for the host.  A long-name function (71xxh) that
-// the system does not offer fails with ax = 0x7100.
+// the platform maps it to '/' for the host, and a leading "C:" (the only
+// drive) is dropped; host paths ('/' separators) are accepted as they stand.
+// Paths the platform hands back (7160h, GetTempFileName, GetWindowsDirectory)
+// are host paths.  A long-name function (71xxh) that the system does not offer
+// fails with ax = 0x7100.  No service here follows a symbolic link in the last
+// component of a path it changes, searches or resolves; read-only opens do.
 #pragma once
 
 #include "platform/types.h"
@@ -17,10 +21,49 @@ struct DosRegs {
   void* ds_dx = nullptr;  // pointer argument in DS:DX
   void* ds_si = nullptr;  // pointer argument in DS:SI
   void* es_di = nullptr;  // pointer argument in ES:DI
+  void* es_bx = nullptr;  // pointer result in ES:BX (2Fh, the disk transfer area)
   bool carry = false;     // the failure indicator
 };
 
 void DOS3Call(DosRegs& regs);
+
+// DOS error codes the services report in ax.
+inline constexpr WORD ERROR_INVALID_FUNCTION = 1;
+inline constexpr WORD ERROR_FILE_NOT_FOUND = 2;
+inline constexpr WORD ERROR_PATH_NOT_FOUND = 3;
+inline constexpr WORD ERROR_TOO_MANY_OPEN_FILES = 4;
+inline constexpr WORD ERROR_ACCESS_DENIED = 5;
+inline constexpr WORD ERROR_INVALID_HANDLE = 6;
+inline constexpr WORD ERROR_INVALID_ACCESS = 12;
+inline constexpr WORD ERROR_INVALID_DRIVE = 15;
+inline constexpr WORD ERROR_NO_MORE_FILES = 18;
+inline constexpr WORD ERROR_SEEK = 25;
+inline constexpr WORD ERROR_WRITE_FAULT = 29;
+inline constexpr WORD ERROR_READ_FAULT = 30;
+inline constexpr WORD ERROR_FILE_EXISTS = 80;
+inline constexpr WORD ERROR_INSUFFICIENT_BUFFER = 122;
+inline constexpr WORD ERROR_LFN_NOT_SUPPORTED = 0x7100;  // 71xxh not offered
+
+// The file-system flag of 71A0h for a volume with the long-name functions.
+inline constexpr WORD FS_LFN_APIS = 0x4000;
+
+// Whether the latest 39h/7139h made a new folder.  An existing name is
+// reported as access denied (5), which callers may count as made; this tells
+// a folder made now from one that was already there.
+bool LastFolderWasCreated();
+
+// The record of the classic find-first and find-next services (the disk
+// transfer area), which also carries the search between calls.  The name
+// field has room for a full host name, not only an 8.3 name.
+inline constexpr size_t DTA_RESERVED = 0;  // 21 bytes of search state
+inline constexpr size_t DTA_RESERVED_SIZE = 21;
+inline constexpr size_t DTA_ATTRIBUTE = 21;
+inline constexpr size_t DTA_TIME = 22;
+inline constexpr size_t DTA_DATE = 24;
+inline constexpr size_t DTA_FILE_SIZE = 26;
+inline constexpr size_t DTA_NAME = 30;
+inline constexpr size_t DTA_NAME_SIZE = 260;
+inline constexpr size_t DTA_RECORD_SIZE = DTA_NAME + DTA_NAME_SIZE;
 
 // The record the long-name find service (714Eh) fills: WIN32_FIND_DATA's layout.
 struct Win32FindData {
@@ -38,20 +81,29 @@ struct Win32FindData {
 // The service table behind DOS3Call.  Tests replace it to inject faults (no
 // long-name services, short writes, read errors) or to keep files in memory.
 using DosHandler = void (*)(DosRegs& regs);
-DosHandler SetDosHandler(DosHandler handler);  // returns the previous one
-void HostDosCall(DosRegs& regs);               // the real services over POSIX
+// Returns the previous handler; nullptr puts HostDosCall back.
+DosHandler SetDosHandler(DosHandler handler);
+void HostDosCall(DosRegs& regs);  // the real services over POSIX
 
 inline constexpr UINT OF_READ = 0;
 inline constexpr UINT OF_WRITE = 1;
 inline constexpr UINT OF_READWRITE = 2;
 
+// Opens an existing file through 3Dh (the mode's sharing bits are ignored);
+// the handle serves FileRead/FileWrite/FileClose.  -1 on failure.
 HFILE _lopen(const char* path, int mode);
-HFILE _lclose(HFILE file);
+HFILE _lclose(HFILE file);  // 0, or -1
 // A new, empty file with an unpredictable name beginning with the prefix,
-// created exclusively in the system's folder for temporary files; its path goes
-// to `name` (at least 144 bytes).  Returns the unique number used, 0 on failure.
+// created exclusively (mode 0600) in the first of $TMPDIR, /tmp, /var/tmp that
+// is a writable folder not mounted noexec, else in the GetWindowsDirectory
+// folder.  Its host path goes to `name` (at least 144 bytes).  Returns the
+// unique number used, 0 on failure.  A nonzero `unique` only forms the name.
 UINT GetTempFileName(BYTE drive, const char* prefix, UINT unique, char* name);
-// The user's private folder that stands in for the Windows directory.
+// The user's private folder that stands in for the Windows directory:
+// $XDG_DATA_HOME (or ~/.local/share) plus "corvane-sfx", made 0700 when
+// missing.  0 (and an empty buffer) when that folder is a link, not the
+// user's own, or writable by others.  The length copied, or the size needed
+// (with the NUL) when `size` is too small.
 UINT GetWindowsDirectory(char* buffer, UINT size);
 
 }  // namespace plat

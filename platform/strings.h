@@ -3,6 +3,8 @@
 // the conversions copy unchanged.
 #pragma once
 
+#include <cstdarg>
+
 #include "platform/types.h"
 
 namespace plat {
@@ -11,9 +13,13 @@ char* lstrcpy(char* destination, const char* source);
 char* lstrcat(char* destination, const char* source);
 int lstrlen(const char* text);
 int lstrcmpi(const char* a, const char* b);
-// The platform's formatter: %s, %c, %d, %u, %x, %X and %l with them, zero flag
-// and width; at most 1024 characters are written, as on the platform.
+// The platform's formatter: %s, %c, %d, %i, %u, %x, %X and %l with them, the
+// '-' and '0' flags, width, and a precision for %s.  As on the platform, %d %u
+// %x take 16-bit values and %l... a 32-bit one: pass LONG or DWORD (never the
+// host's 64-bit long).  At most 1024 bytes are written, the NUL included; the
+// result is the count of characters written without the NUL.
 int wsprintf(char* destination, const char* format, ...);
+int wvsprintf(char* destination, const char* format, va_list arguments);
 
 void AnsiToOem(const char* source, char* destination);
 void OemToAnsi(const char* source, char* destination);

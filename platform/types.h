@@ -39,6 +39,8 @@ using DLGPROC = BOOL (*)(HWND, UINT, WPARAM, LPARAM);
 using FARPROC = void (*)();
 
 inline constexpr HFILE HFILE_ERROR = -1;
+inline constexpr BOOL TRUE = 1;
+inline constexpr BOOL FALSE = 0;
 
 struct RECT {
   int16_t left, top, right, bottom;

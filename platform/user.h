@@ -24,6 +24,7 @@ inline constexpr UINT WM_QUIT = 0x0012;
 inline constexpr UINT WM_ERASEBKGND = 0x0014;
 inline constexpr UINT WM_SHOWWINDOW = 0x0018;
 inline constexpr UINT WM_SETCURSOR = 0x0020;
+inline constexpr UINT WM_GETDLGCODE = 0x0087;
 inline constexpr UINT WM_NCMOUSEMOVE = 0x00A0;
 inline constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
 inline constexpr UINT WM_NCLBUTTONUP = 0x00A2;
@@ -49,6 +50,10 @@ inline constexpr UINT DM_SETDEFID = WM_USER + 1;
 inline constexpr UINT BM_SETSTYLE = WM_USER + 4;
 inline constexpr UINT STM_SETICON = WM_USER + 0;
 inline constexpr WPARAM SC_CLOSE = 0xF060;
+// WM_GETDLGCODE results.
+inline constexpr UINT DLGC_WANTCHARS = 0x0080;
+inline constexpr UINT DLGC_STATIC = 0x0100;
+inline constexpr UINT DLGC_BUTTON = 0x2000;
 
 // Window styles.
 inline constexpr DWORD WS_POPUP = 0x80000000;
@@ -96,6 +101,7 @@ inline constexpr UINT MB_YESNO = 0x0004;
 inline constexpr UINT MB_ICONSTOP = 0x0010;
 inline constexpr UINT MB_ICONQUESTION = 0x0020;
 inline constexpr UINT MB_DEFBUTTON2 = 0x0100;
+inline constexpr UINT MB_DEFBUTTON3 = 0x0200;
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
 inline constexpr int IDYES = 6;
@@ -202,6 +208,8 @@ void WaitMessageTimeout(DWORD timeout_ms);
 // Timers.
 UINT SetTimer(HWND window, UINT id, UINT elapse_ms, void* callback);
 BOOL KillTimer(HWND window, UINT id);
+// Test hook: while set, SetTimer fails (returns 0) as when no timer is left.
+void SetTimerFailureForTest(bool fail);
 
 // Painting.
 void InvalidateRect(HWND window, const RECT* rect, BOOL erase);

@@ -4,3 +4,6 @@
 #include "platform/types.h"
 
 void SetupRun(plat::HWND dialog);
+// The run starts and ends by itself: the AUTO switch, or batch mode, where no
+// one is there to press a button.
+bool RunsUnattended();

@@ -29,5 +29,5 @@ int Catch(Body&& body) {
 // ReportFatal with the fixed header-corrupt text.
 [[noreturn]] void ReportBadHeader();
 
-extern const char kProgramTitle[];     // "Corvane Self-Extractor"
+extern const char kProgramTitle[];  // "Corvane Self-Extractor"
 extern const char kHeaderCorruptText[];

@@ -8,16 +8,16 @@
 #include <cstdint>
 
 // Field offsets inside the record.
-inline constexpr size_t SFXREC_SIGNATURE = 0;   // 8 bytes, below
-inline constexpr size_t SFXREC_STUB_CRC = 8;    // CRC-32 of bytes 0..stub_length-1, this field 0
+inline constexpr size_t SFXREC_SIGNATURE = 0;     // 8 bytes, below
+inline constexpr size_t SFXREC_STUB_CRC = 8;      // CRC-32 of bytes 0..stub_length-1, this field 0
 inline constexpr size_t SFXREC_STUB_LENGTH = 12;  // file offset of the ZIP archive
 inline constexpr size_t SFXREC_CONFIG_OFFSET = 16;  // file offset of the ConfigBlock, 0 none
-inline constexpr size_t SFXREC_EOCD_OFFSET = 20;  // file offset of the end record, 0 no check
-inline constexpr size_t SFXREC_TOTAL_SIZE = 24;   // sum of uncompressed sizes, 0 no progress
-inline constexpr size_t SFXREC_OPTIONS = 28;      // 16-bit SfxOptions; the low byte is read
+inline constexpr size_t SFXREC_EOCD_OFFSET = 20;    // file offset of the end record, 0 no check
+inline constexpr size_t SFXREC_TOTAL_SIZE = 24;     // sum of uncompressed sizes, 0 no progress
+inline constexpr size_t SFXREC_OPTIONS = 28;        // 16-bit SfxOptions; the low byte is read
 inline constexpr size_t SFXREC_HELPER_MODULE = 32;  // 10 bytes, NUL-terminated
-inline constexpr size_t SFXREC_RESERVED_42 = 42;  // 0xFFFF
-inline constexpr size_t SFXREC_RESERVED_44 = 44;  // 0x0002
+inline constexpr size_t SFXREC_RESERVED_42 = 42;    // 0xFFFF
+inline constexpr size_t SFXREC_RESERVED_44 = 44;    // 0x0002
 inline constexpr size_t SFXREC_SIZE = 52;
 
 inline constexpr size_t SFX_SIGNATURE_SIZE = 8;

@@ -15,3 +15,8 @@ void ParseSwitch(char* arguments);
 int VerifyStub(const uint8_t* record, uint32_t stub_crc, uint32_t stub_length);
 // The four bytes at eocd_offset must be "PK", 5, 6; else message 40.
 void CheckEndRecord();
+
+// The task's start-up around WinMain: the platform's InitTask, WaitEvent and
+// InitApp, then WinMain.  Returns the process's exit code: 255 when the task
+// cannot start, else 0.
+int StartTask(int argc, char** argv);

@@ -1,4 +1,5 @@
-// The Meter control: a progress bar with the current file's name.
+// The Meter control: a progress bar with the current file's name, and the small
+// font it and the dialog's banner draw their text in.
 #pragma once
 
 #include "platform/types.h"
@@ -8,7 +9,18 @@ inline constexpr plat::UINT MM_GETRANGE = 0x0400 + 1;
 inline constexpr plat::UINT MM_SETPOS = 0x0400 + 2;
 inline constexpr plat::UINT MM_GETPOS = 0x0400 + 3;
 
+inline constexpr plat::UINT WM_GETDLGCODE = 0x0087;
+inline constexpr plat::LRESULT DLGC_STATIC = 0x0100;
+
+// The window words of a Meter.
+inline constexpr int METER_WORD_RANGE = 0;
+inline constexpr int METER_WORD_POS = 2;
+inline constexpr int METER_WINDOW_EXTRA = 4;
+
 void RegisterMeterClass(plat::HINSTANCE instance);
 plat::LRESULT MeterProc(plat::HWND window, plat::UINT message, plat::WPARAM wParam,
                         plat::LPARAM lParam);
-plat::HFONT SmallFont();
+// select nonzero: makes the 6-point "Helv" font, selects it into dc and returns
+// the font it replaced (0 when no font could be made).  select 0: selects
+// previous back and deletes the small font it takes out; returns 0.
+plat::HFONT SmallFont(plat::HDC dc, plat::HFONT previous, int select);

@@ -5,3 +5,6 @@ void PumpMessages();
 // 1 when the user has just confirmed that the extraction is to be aborted.
 int PollAbort();
 void UseSystemCursor(int cursor_id);
+// One pass of a waiting loop: blocks until the display has something or 10 ms
+// pass, then pumps.  The host runs other programs meanwhile, so waits never spin.
+void PauseAndPump();

@@ -1,8 +1,45 @@
 // Entry extraction: one local entry into a file under sfx.target_folder.
 #pragma once
 
+#include <cstddef>
+
+// The longest output path the file layer's 260-byte copies take whole.
+inline constexpr size_t OUTPUT_PATH_MAX = 259;
+inline constexpr size_t STATUS_TEXT_SIZE = 290;
+
+// BuildTargetPath's results.
+inline constexpr int TARGET_PASS_OVER = 0;
+inline constexpr int TARGET_GO_ON = 1;
+inline constexpr int TARGET_TOO_LONG = -1;  // the path does not fit the buffers
+
+// archive_handle stands behind a local header signature; afterwards it stands
+// at the next record.
+void HandleLocalEntry();
+// A folder entry's stored name (`length` bytes) ends in "/" or "\"; an empty
+// name is not one.
+bool IsFolderEntryName(const char* name, size_t length);
+// 1 when a short-name-only system cannot take the character.
+int IsUnsafeNameChar(unsigned char c);
+// Without long-name support: the stored name in entry_name made safe for the
+// short-name services (entry_name_ansi holds the cleaned ANSI form).
+void CleanEntryName();
+// entry_name becomes the output path under target_folder: TARGET_GO_ON,
+// TARGET_PASS_OVER for a name that would leave the folder, or TARGET_TOO_LONG
+// (entry_name unchanged).
+int BuildTargetPath();
+// 0 when nothing running uses the file at `path` (OEM); 1 when something does
+// and the user chose to pass the entry over; Cancel throws 1.
+int CheckFileInUse(const char* path);
+// Creates the folders on entry_name's path; 1, or it reports and throws.
+int CreateFolders();
+// Opens entry_name for writing into output_handle, or reports and throws.
+void CreateOutputFile();
+void ExtractEntry();
+// Message 29 for entry_name_ansi; `name_was_cut` marks a shortened name.
+[[noreturn]] void ReportCannotCreate(bool name_was_cut);
+
 // The part of `path` after its last separator.
 char* FileNamePart(char* path);
-// Fills `destination` with message 35 for the current entry.
+// Fills `destination` (STATUS_TEXT_SIZE bytes) with message 35 for the current entry.
 void FormatStatus(char* destination);
 void ShowStatus();

@@ -1,6 +1,21 @@
 // The archive walker: one extraction run over the ZIP records from stub_length on.
 #pragma once
 
+#include <cstdint>
+
 // 0 when the walk reached the end record; 1 the user stopped at a prompt; 2 an
 // error was reported or the user aborted.
 int RunExtraction();
+// Reads records from the current position of archive_handle until the end
+// record; every failure leaves through the error trap.
+void ArchiveWalker();
+// One record each, its signature already read.
+void SkipCentralEntry();
+void SkipEndRecord();
+// Reads `length` name bytes from archive_handle and terminates them.  A name
+// longer than the 261 characters `buffer` holds keeps its first 261 bytes and
+// gives 0 (the rest is read and dropped); a whole name gives 1.
+int ReadEntryName(uint16_t length, char* buffer);
+// Moves archive_handle forward by `count` bytes (the full 32 bits); the
+// position reached is not examined.
+void SkipForward(uint32_t count);

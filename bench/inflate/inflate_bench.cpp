@@ -1,0 +1,211 @@
+// Inflate and CRC-32 throughput, memory to memory: our decoder (in-memory
+// mode of the stages), zlib's raw inflate and libdeflate on the same streams,
+// and our CRC-32 against zlib's crc32.  The corpus is made from files on the
+// machine, in a fixed order, so runs are comparable.
+//   inflate_bench [--large PATH] [--repeat N]
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "inflate/crc32.h"
+#include "inflate/inflate.h"
+#include "startup/sfx_state.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+namespace fs = std::filesystem;
+
+struct Item {
+  Bytes data;
+  Bytes stream;
+};
+
+Bytes ReadFile(const fs::path& path, size_t limit) {
+  std::ifstream in(path, std::ios::binary);
+  Bytes data(limit);
+  in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(limit));
+  data.resize(static_cast<size_t>(in.gcount()));
+  return data;
+}
+
+Bytes Deflate(const Bytes& data, int level) {
+  z_stream z{};
+  deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  Bytes out(deflateBound(&z, data.size()) + 64);
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// Regular files under the roots, sorted by path, the first `count` of at least
+// 512 bytes; each read up to 4 MB.
+std::vector<Item> MixedCorpus(size_t count) {
+  std::vector<fs::path> paths;
+  for (const char* root : {"/usr/share/doc", "/usr/share/perl5", "/usr/lib/x86_64-linux-gnu",
+                           "/usr/bin", "/usr/share/common-licenses", "/usr/include"}) {
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(root, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+      if (it->is_regular_file(error) && !it->is_symlink(error) && it->file_size(error) >= 512) {
+        paths.push_back(it->path());
+      }
+    }
+  }
+  std::sort(paths.begin(), paths.end());
+  // Spread the picks over the whole sorted list.
+  std::vector<Item> items;
+  size_t step = std::max<size_t>(1, paths.size() / count);
+  for (size_t i = 0; i < paths.size() && items.size() < count; i += step) {
+    Item item;
+    item.data = ReadFile(paths[i], 4 << 20);
+    item.stream = Deflate(item.data, 6);
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+// Our decoder in the stages' in-memory mode (whose input length is 16-bit,
+// so the corpus cuts larger files into pieces whose streams fit).
+int OursInflate(const Item& item, uint8_t* out) {
+  sfx.input_next = const_cast<uint8_t*>(item.stream.data());
+  sfx.input_left = static_cast<uint16_t>(item.stream.size());
+  sfx.compressed_left = 0;
+  sfx.output_next = out;
+  sfx.output_end = out + item.data.size();
+  sfx.inflate_to_memory = 1;
+  int result = InflateStream();
+  sfx.inflate_to_memory = 0;
+  return result;
+}
+
+double Seconds(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+template <typename Run>
+double BestOf(int repeat, Run&& run) {
+  double best = 1e30;
+  for (int r = 0; r < repeat; ++r) {
+    auto start = std::chrono::steady_clock::now();
+    run();
+    best = std::min(best, Seconds(start));
+  }
+  return best;
+}
+
+void Report(const char* corpus, const std::vector<Item>& items, int repeat) {
+  size_t total = 0, compressed = 0, largest = 0;
+  for (const auto& item : items) {
+    total += item.data.size();
+    compressed += item.stream.size();
+    largest = std::max(largest, item.data.size());
+  }
+  Bytes out(largest + 64);
+  bool same = true;
+  double ours = BestOf(repeat, [&] {
+    for (const auto& item : items) {
+      if (OursInflate(item, out.data()) != 0 || std::memcmp(out.data(), item.data.data(), item.data.size()) != 0)
+        same = false;
+    }
+  });
+  double zlib = BestOf(repeat, [&] {
+    for (const auto& item : items) {
+      z_stream z{};
+      inflateInit2(&z, -15);
+      z.next_in = const_cast<Bytef*>(item.stream.data());
+      z.avail_in = static_cast<uInt>(item.stream.size());
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      if (inflate(&z, Z_FINISH) != Z_STREAM_END) same = false;
+      inflateEnd(&z);
+    }
+  });
+  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+  double deflate = BestOf(repeat, [&] {
+    for (const auto& item : items) {
+      size_t actual = 0;
+      if (libdeflate_deflate_decompress(decompressor, item.stream.data(), item.stream.size(),
+                                        out.data(), out.size(), &actual) != LIBDEFLATE_SUCCESS)
+        same = false;
+    }
+  });
+  libdeflate_free_decompressor(decompressor);
+  double crc_ours = BestOf(repeat, [&] {
+    for (const auto& item : items) {
+      sfx.running_crc = 0xFFFFFFFF;
+      UpdateCrc(item.data.data(), item.data.size());
+    }
+  });
+  double crc_zlib = BestOf(repeat, [&] {
+    uint32_t sink = 0;
+    for (const auto& item : items) sink ^= crc32(0, item.data.data(), static_cast<uInt>(item.data.size()));
+    if (sink == 0x5A5A5A5A) std::puts("");
+  });
+  double mb = static_cast<double>(total) / 1e6;
+  std::printf("%s: %zu files, %.1f MB -> %.1f MB compressed%s\n", corpus, items.size(), mb,
+              static_cast<double>(compressed) / 1e6, same ? "" : "  (MISMATCH)");
+  std::printf("  inflate  ours %7.0f MB/s  zlib %7.0f MB/s  libdeflate %7.0f MB/s  ours/zlib %.2f  ours/libdeflate %.2f\n",
+              mb / ours, mb / zlib, mb / deflate, zlib / ours, deflate / ours);
+  std::printf("  crc-32   ours %7.0f MB/s  zlib %7.0f MB/s  ours/zlib %.2f\n", mb / crc_ours,
+              mb / crc_zlib, crc_zlib / crc_ours);
+}
+
+// Cuts data into pieces whose streams fit the 16-bit in-memory input.
+std::vector<Item> Pieces(const Bytes& data) {
+  std::vector<Item> items;
+  size_t piece = 160 << 10;
+  for (size_t at = 0; at < data.size();) {
+    Item item;
+    size_t size = std::min(data.size() - at, piece);
+    for (;;) {
+      item.data.assign(data.begin() + static_cast<long>(at),
+                       data.begin() + static_cast<long>(at + size));
+      item.stream = Deflate(item.data, 6);
+      if (item.stream.size() <= 0xFFFF) break;
+      size /= 2;
+    }
+    at += size;
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string large = "/usr/lib/x86_64-linux-gnu/libLLVM-14.so.1";
+  int repeat = 5;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--large") == 0) large = argv[i + 1];
+    if (std::strcmp(argv[i], "--repeat") == 0) repeat = std::atoi(argv[i + 1]);
+  }
+  sfx.inflate_window = new uint8_t[INFLATE_WINDOW_ALLOC]();
+  std::vector<Item> mixed = MixedCorpus(1500);
+  // Streams of the in-memory runner are 16-bit long; larger ones are cut.
+  std::vector<Item> fitted;
+  for (auto& item : mixed) {
+    if (item.stream.size() <= 0xFFFF) {
+      fitted.push_back(std::move(item));
+    } else {
+      for (auto& piece : Pieces(item.data)) fitted.push_back(std::move(piece));
+    }
+  }
+  Report("mixed", fitted, repeat);
+  Report("large", Pieces(ReadFile(large, 256 << 20)), repeat);
+  delete[] sfx.inflate_window;
+  return 0;
+}

@@ -1,0 +1,189 @@
+// Building and releasing the decoder's lookup tables: canonical codes (RFC 1951
+// 3.2.2), bit-reversed into table indices, a root table of the requested
+// lookup bits and subtables made as small as the codes below them allow.
+#include "inflate/huff_table.h"
+
+#include "platform/memory.h"
+#include "startup/error_trap.h"
+
+const uint16_t kLengthBases[31] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19,  23, 27, 31,
+                                   35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
+const uint8_t kLengthExtras[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,  2, 2,
+                                   3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
+const uint16_t kDistanceBases[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
+                                     33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+                                     1025, 1537, 2049, 3073, 4097, 6145,  8193,  12289, 16385, 24577};
+const uint8_t kDistanceExtras[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+const uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+const uint16_t kLowBitMasks[17] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F,
+                                   0x003F, 0x007F, 0x00FF, 0x01FF, 0x03FF, 0x07FF,
+                                   0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
+
+namespace {
+
+constexpr int kMaxLength = 16;
+constexpr int kMaxSymbols = 288;
+constexpr uint16_t kDummySymbol = 0xFFFF;
+// The largest table one local block holds.
+constexpr uint32_t kLargestBlock = 0xFFFF;
+
+uint32_t Reverse(uint32_t code, int length) {
+  uint32_t reversed = 0;
+  for (int i = 0; i < length; ++i, code >>= 1) reversed = (reversed << 1) | (code & 1);
+  return reversed;
+}
+
+uint32_t TableBytes(int index_bits) {
+  return ((1u << index_bits) + 1) * static_cast<uint32_t>(sizeof(HuffEntry));
+}
+
+struct Build {
+  uint16_t remaining[kMaxLength + 1];  // codes not yet placed, dummies included
+  int lookup_bits;
+  int longest;
+  HuffEntry* root;
+  HuffEntry* chain_tail;  // header of the latest allocation
+};
+
+// One zero-filled table behind a chain header, linked behind the build's
+// previous allocation.  Does not return when memory runs out.
+HuffEntry* NewTable(Build& build, int index_bits) {
+  auto* block = static_cast<HuffEntry*>(
+      plat::LocalAlloc(plat::LMEM_ZEROINIT, static_cast<plat::UINT>(TableBytes(index_bits))));
+  if (block == nullptr) {
+    FreeHuffTable(build.root);
+    ReportFatal("not enough memory");
+  }
+  if (build.chain_tail != nullptr) build.chain_tail->table = block;
+  build.chain_tail = block;
+  return block + 1;
+}
+
+// Index bits of a subtable starting at bit `start` whose first code has
+// `length` bits: the fewest with which the codes still to come fill it.
+int SubtableBits(const Build& build, int length, int start) {
+  int limit = build.lookup_bits < build.longest - start ? build.lookup_bits : build.longest - start;
+  for (int bits = length - start; bits < limit; ++bits) {
+    uint32_t patterns = 0;
+    for (int lambda = length; lambda <= start + bits; ++lambda) {
+      patterns += static_cast<uint32_t>(build.remaining[lambda]) << (start + bits - lambda);
+    }
+    if ((1u << bits) <= patterns) return bits;
+  }
+  return limit;
+}
+
+// Places one code (reversed bits, length) with its entry, making the
+// subtables on its way.
+void PlaceCode(Build& build, uint32_t reversed, int length, HuffEntry entry) {
+  HuffEntry* table = build.root;
+  int start = 0;
+  int table_bits = build.lookup_bits;
+  while (length > start + table_bits) {
+    HuffEntry& link = table[(reversed >> start) & kLowBitMasks[table_bits]];
+    if (link.bits == 0) {
+      int bits = SubtableBits(build, length, start + table_bits);
+      link.table = NewTable(build, bits);
+      link.op = static_cast<uint8_t>(16 + bits);
+      link.bits = static_cast<uint8_t>(table_bits);
+    }
+    table = link.table;
+    start += table_bits;
+    table_bits = link.op - 16;
+  }
+  int own_bits = length - start;
+  entry.bits = static_cast<uint8_t>(own_bits);
+  for (uint32_t index = (reversed >> start) & kLowBitMasks[own_bits]; index < (1u << table_bits);
+       index += 1u << own_bits) {
+    table[index] = entry;
+  }
+  --build.remaining[length];
+}
+
+HuffEntry EntryFor(uint16_t symbol, uint16_t s, const uint16_t* bases, const uint8_t* extras) {
+  HuffEntry entry{};
+  if (symbol == kDummySymbol) {
+    entry.op = OP_INVALID;
+  } else if (symbol < s) {
+    entry.op = symbol < 256 ? OP_LITERAL : OP_END_OF_BLOCK;
+    entry.value = symbol;
+  } else {
+    entry.op = extras[symbol - s];
+    entry.value = bases[symbol - s];
+  }
+  return entry;
+}
+
+}  // namespace
+
+int BuildHuffTable(const uint16_t* lengths, uint16_t n, uint16_t s, const uint16_t* bases,
+                   const uint8_t* extras, HuffEntry** root, uint16_t* lookup_bits) {
+  *root = nullptr;
+  uint16_t count[kMaxLength + 1] = {};
+  for (uint16_t i = 0; i < n; ++i) ++count[lengths[i]];
+  if (count[0] == n) {
+    *lookup_bits = 0;
+    return HUFF_COMPLETE;
+  }
+  int shortest = 1;
+  while (count[shortest] == 0) ++shortest;
+  int longest = kMaxLength;
+  while (count[longest] == 0) --longest;
+  int l = *lookup_bits;
+  if (l < shortest) l = shortest;
+  if (l > longest) l = longest;
+  *lookup_bits = static_cast<uint16_t>(l);
+
+  int32_t free_patterns = 1 << shortest;
+  for (int length = shortest; length < longest; ++length) {
+    free_patterns -= count[length];
+    if (free_patterns < 0) return HUFF_OVERSUBSCRIBED;
+    free_patterns *= 2;
+  }
+  free_patterns -= count[longest];
+  if (free_patterns < 0) return HUFF_OVERSUBSCRIBED;
+  int result = free_patterns > 0 && longest != 1 ? HUFF_INCOMPLETE : HUFF_COMPLETE;
+  // Only a damaged, incomplete code can ask for a root this large; every
+  // caller refuses such a code, so it is refused here without a table.
+  if (result == HUFF_INCOMPLETE && TableBytes(l) > kLargestBlock) return result;
+
+  // Symbols in code order: by length, by symbol within a length; dummies last.
+  uint16_t order[kMaxSymbols];
+  uint16_t offset[kMaxLength + 2] = {};
+  for (int length = 1; length <= kMaxLength; ++length) {
+    offset[length + 1] = static_cast<uint16_t>(offset[length] + count[length]);
+  }
+  for (uint16_t symbol = 0; symbol < n; ++symbol) {
+    if (lengths[symbol] != 0) order[offset[lengths[symbol]]++] = symbol;
+  }
+  uint16_t coded = static_cast<uint16_t>(n - count[0]);
+
+  Build build{{}, l, longest, nullptr, nullptr};
+  for (int length = 0; length <= kMaxLength; ++length) build.remaining[length] = count[length];
+  build.remaining[longest] = static_cast<uint16_t>(build.remaining[longest] + free_patterns);
+  build.root = NewTable(build, l);
+
+  uint32_t code = 0;
+  int code_length = shortest;
+  for (int i = 0; i < coded + free_patterns; ++i) {
+    uint16_t symbol = i < coded ? order[i] : kDummySymbol;
+    int length = i < coded ? lengths[symbol] : longest;
+    code <<= length - code_length;
+    code_length = length;
+    PlaceCode(build, Reverse(code, length), length, EntryFor(symbol, s, bases, extras));
+    ++code;
+  }
+  *root = build.root;
+  return result;
+}
+
+void FreeHuffTable(HuffEntry* root) {
+  if (root == nullptr) return;
+  HuffEntry* block = root - 1;
+  while (block != nullptr) {
+    HuffEntry* next = block->table;
+    plat::LocalFree(block);
+    block = next;
+  }
+}

@@ -1,0 +1,57 @@
+// HuffTable: the decoder's lookup tables, built per block from code lengths.
+// A table of 2^j HuffEntry is indexed by the next j bits of the bit buffer;
+// codes longer than a table's bits continue in linked subtables.
+#pragma once
+
+#include <cstdint>
+
+// What an entry is.  0 to 13: a length or distance symbol with that many extra
+// bits; 17 to 32: a link to a subtable of op - 16 index bits.
+inline constexpr uint8_t OP_END_OF_BLOCK = 15;
+inline constexpr uint8_t OP_LITERAL = 16;
+inline constexpr uint8_t OP_INVALID = 99;
+
+// Requested root lookup bits; BuildHuffTable adjusts them to the code.
+inline constexpr uint16_t LITERAL_LOOKUP_BITS = 9;
+inline constexpr uint16_t DISTANCE_LOOKUP_BITS = 6;
+inline constexpr uint16_t FIXED_LITERAL_LOOKUP_BITS = 7;
+inline constexpr uint16_t FIXED_DISTANCE_LOOKUP_BITS = 5;
+inline constexpr uint16_t CODE_LENGTH_LOOKUP_BITS = 7;
+
+inline constexpr int HUFF_COMPLETE = 0;
+inline constexpr int HUFF_INCOMPLETE = 1;
+inline constexpr int HUFF_OVERSUBSCRIBED = 2;
+
+// The 16-bit value of the original entry cannot hold a host pointer, so links
+// (and the chain header's next allocation) use `table`; op, bits and value
+// keep their order and widths.
+struct HuffEntry {
+  uint8_t op;
+  uint8_t bits;
+  uint16_t value;
+  HuffEntry* table;
+};
+
+// Base values and extra bits of the length symbols 257..287 (286 and 287
+// decode as OP_INVALID) and of the distance codes 0..29.
+extern const uint16_t kLengthBases[31];
+extern const uint8_t kLengthExtras[31];
+extern const uint16_t kDistanceBases[30];
+extern const uint8_t kDistanceExtras[30];
+// The order in which a dynamic block stores the code-length code's lengths.
+extern const uint8_t kCodeLengthOrder[19];
+// 2^n - 1 for n from 0 to 16.
+extern const uint16_t kLowBitMasks[17];
+
+// Builds the tables of the code given by `lengths` of n symbols (symbols below
+// s are literals, the end-of-block symbol or code-length symbols; the others
+// take bases/extras from s on).  *lookup_bits is the request on entry and the
+// root table's bits on return.  Returns HUFF_COMPLETE, HUFF_INCOMPLETE (dummy
+// codes were added; a single one-bit code counts as complete) or
+// HUFF_OVERSUBSCRIBED (nothing allocated).  *root is nullptr for a code with
+// no lengths.  Reports "not enough memory" through ReportFatal when a table
+// cannot be allocated.
+int BuildHuffTable(const uint16_t* lengths, uint16_t n, uint16_t s, const uint16_t* bases,
+                   const uint8_t* extras, HuffEntry** root, uint16_t* lookup_bits);
+// Releases every table of one build, from its root; nullptr does nothing.
+void FreeHuffTable(HuffEntry* root);

@@ -1,0 +1,443 @@
+// The DEFLATE decoder (RFC 1951): blocks, their tables and the symbol loop,
+// into the 32 KB InflateWindow that is handed to the OutputStage at each wrap
+// and at the end.  The bit buffer is 64 bits wide and, while the input buffer
+// holds eight bytes or more, takes seven or eight of them at once; near the
+// end of the input it falls back to NextInputByte, so nothing past the entry's
+// compressed size is ever read.  Bits past the end of the input stand in only
+// for a lookup's unused look-ahead: a step that consumes one ends the stream
+// with 1.
+#include "inflate/inflate.h"
+
+#include <bit>
+#include <cstring>
+
+#include "inflate/huff_table.h"
+#include "inflate/stages.h"
+#include "startup/sfx_state.h"
+
+namespace {
+
+constexpr uint32_t kWindow = 32768;
+constexpr uint32_t kLongestMatch = 258;
+// Bits a refill leaves at least: enough for a length code, its extra bits, a
+// distance code and its extra bits (15 + 5 + 15 + 13).
+constexpr int kRefillBits = 56;
+static_assert(kRefillBits >= 15 + 5 + 15 + 13);
+
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t value;
+  std::memcpy(&value, p, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+  return value;
+}
+
+// Tops the bit buffer up from the input buffer: whole bytes while eight are
+// there, else one at a time through the InputStage.  Stops quietly at the end
+// of the input; the bits above bit_count are then zero.
+void Need(int n) {
+  while (sfx.bit_count < n) {
+    if (sfx.input_left >= 8) {
+      sfx.bit_buffer |= Load64(sfx.input_next) << sfx.bit_count;
+      int taken = (63 - sfx.bit_count) >> 3;
+      sfx.input_next += taken;
+      sfx.input_left = static_cast<uint16_t>(sfx.input_left - taken);
+      sfx.bit_count = static_cast<uint16_t>(sfx.bit_count | kRefillBits);
+      return;
+    }
+    if (NextInputByte(&sfx.input_byte) == 0) return;
+    sfx.bit_buffer |= uint64_t{sfx.input_byte} << sfx.bit_count;
+    sfx.bit_count = static_cast<uint16_t>(sfx.bit_count + 8);
+  }
+}
+
+inline uint32_t Low(int n) { return static_cast<uint32_t>(sfx.bit_buffer) & kLowBitMasks[n]; }
+
+// False when the bits to drop were never there.
+inline bool Drop(int n) {
+  if (n > sfx.bit_count) return false;
+  sfx.bit_buffer >>= n;
+  sfx.bit_count = static_cast<uint16_t>(sfx.bit_count - n);
+  return true;
+}
+
+inline bool Take(int n, uint32_t* value) {
+  Need(n);
+  *value = Low(n);
+  return Drop(n);
+}
+
+// The window is full: hand it on.  1 when the in-memory block overflowed.
+int WrapWindow() {
+  sfx.window_pos = 0;
+  return CopyWindowOut(static_cast<uint16_t>(kWindow)) != 0;
+}
+
+// The tables of one block, released whichever way the block is left (the
+// OutputStage may throw to the ErrorTrap in the middle of a block).
+struct BlockTables {
+  HuffEntry* literals = nullptr;
+  HuffEntry* distances = nullptr;
+  uint16_t literal_bits = 0;
+  uint16_t distance_bits = 0;
+  BlockTables() = default;
+  BlockTables(const BlockTables&) = delete;
+  BlockTables& operator=(const BlockTables&) = delete;
+  ~BlockTables() {
+    FreeHuffTable(literals);
+    FreeHuffTable(distances);
+  }
+};
+
+// The two codes of a block as the symbol loop reads them.
+struct SymbolTables {
+  const HuffEntry* literals;
+  const HuffEntry* distances;
+  uint16_t literal_bits;
+  uint16_t distance_bits;
+};
+
+// A symbol through the root and its links, with the bits checked: nullptr for
+// an absent table, an invalid code or bits that are not there.
+const HuffEntry* CheckedLookup(const HuffEntry* table, int lookup_bits) {
+  if (table == nullptr) return nullptr;
+  Need(lookup_bits);
+  const HuffEntry* entry = &table[Low(lookup_bits)];
+  while (entry->op > 16) {
+    if (entry->op == OP_INVALID || !Drop(entry->bits)) return nullptr;
+    int n = entry->op - 16;
+    Need(n);
+    entry = &entry->table[Low(n)];
+  }
+  return Drop(entry->bits) ? entry : nullptr;
+}
+
+// A back-reference that starts and ends inside the window without wrapping,
+// source before destination: words where the two do not overlap within a
+// word, bytes (or a fill) where they do.  Writes exactly `length` bytes, since
+// the bytes behind window_pos are history for later references.
+inline void CopyMatch(uint8_t* destination, uint32_t distance, uint32_t length) {
+  const uint8_t* source = destination - distance;
+  if (distance >= 8 && length >= 8) {
+    uint8_t* last = destination + length - 8;
+    while (destination < last) {
+      uint64_t word;
+      std::memcpy(&word, source, 8);
+      std::memcpy(destination, &word, 8);
+      destination += 8;
+      source += 8;
+    }
+    uint64_t word;
+    std::memcpy(&word, last - distance, 8);
+    std::memcpy(last, &word, 8);
+  } else if (distance == 1) {
+    std::memset(destination, *source, length);
+  } else {
+    while (length-- != 0) *destination++ = *source++;
+  }
+}
+
+// The general copy of a back-reference: split where the source or the
+// destination reaches the window's end; 1 when the in-memory block overflowed.
+int CopyWrapping(uint32_t distance, uint32_t length) {
+  uint8_t* window = sfx.inflate_window;
+  uint32_t source = (sfx.window_pos - distance) % kWindow;
+  while (length != 0) {
+    source %= kWindow;
+    uint32_t further = source > sfx.window_pos ? source : sfx.window_pos;
+    uint32_t piece = length < kWindow - further ? length : kWindow - further;
+    length -= piece;
+    uint32_t position = sfx.window_pos;
+    if (source < position && source + piece <= position) {
+      std::memcpy(window + position, window + source, piece);
+    } else if (source < position) {
+      CopyMatch(window + position, position - source, piece);
+    } else {
+      // A source ahead of the destination (before the stream or a wrap) is
+      // read before it is overwritten, as a forward move reads it.
+      std::memmove(window + position, window + source, piece);
+    }
+    sfx.window_pos = static_cast<uint16_t>(position + piece);
+    source += piece;
+    if (sfx.window_pos == kWindow && WrapWindow() != 0) return 1;
+  }
+  return 0;
+}
+
+// One symbol (a literal, the end of the block or a back-reference) with every
+// bit checked; used where the input or the window is close to its end.
+// Returns -1 to go on, else the block's result.
+int CheckedSymbol(const SymbolTables& tables) {
+  const HuffEntry* entry = CheckedLookup(tables.literals, tables.literal_bits);
+  if (entry == nullptr) return 1;
+  if (entry->op == OP_LITERAL) {
+    sfx.inflate_window[sfx.window_pos++] = static_cast<uint8_t>(entry->value);
+    if (sfx.window_pos == kWindow && WrapWindow() != 0) return 1;
+    return -1;
+  }
+  if (entry->op == OP_END_OF_BLOCK) return 0;
+  uint32_t extra;
+  if (!Take(entry->op, &extra)) return 1;
+  uint32_t length = entry->value + extra;
+  entry = CheckedLookup(tables.distances, tables.distance_bits);
+  if (entry == nullptr || !Take(entry->op, &extra)) return 1;
+  return CopyWrapping(entry->value + extra, length) != 0 ? 1 : -1;
+}
+
+// The symbol loop while at least eight input bytes are buffered and a longest
+// match fits before the window's end: one refill per symbol gives every bit
+// the symbol can need, so nothing is checked but the codes themselves.
+// Returns -1 when it stops for the checked loop, else the block's result.
+int FastSymbols(const SymbolTables& tables) {
+  const HuffEntry* literals = tables.literals;
+  const HuffEntry* distances = tables.distances;
+  const uint64_t literal_mask = kLowBitMasks[tables.literal_bits];
+  const uint64_t distance_mask = kLowBitMasks[tables.distance_bits];
+  uint8_t* window = sfx.inflate_window;
+  uint64_t bits = sfx.bit_buffer;
+  uint32_t count = sfx.bit_count;
+  const uint8_t* in = sfx.input_next;
+  const uint8_t* in_last = in + sfx.input_left - 8;
+  uint32_t position = sfx.window_pos;
+  int result = -1;
+  while (in <= in_last && position <= kWindow - kLongestMatch) {
+    bits |= Load64(in) << count;
+    in += (63 - count) >> 3;
+    count |= kRefillBits;
+
+    const HuffEntry* entry = &literals[bits & literal_mask];
+    while (entry->op > 16) {
+      if (entry->op == OP_INVALID) {
+        result = 1;
+        goto done;
+      }
+      bits >>= entry->bits;
+      count -= entry->bits;
+      entry = &entry->table[bits & kLowBitMasks[entry->op - 16]];
+    }
+    bits >>= entry->bits;
+    count -= entry->bits;
+    if (entry->op == OP_LITERAL) {
+      window[position++] = static_cast<uint8_t>(entry->value);
+      continue;
+    }
+    if (entry->op == OP_END_OF_BLOCK) {
+      result = 0;
+      break;
+    }
+    uint32_t length = entry->value + static_cast<uint32_t>(bits & kLowBitMasks[entry->op]);
+    bits >>= entry->op;
+    count -= entry->op;
+
+    if (distances == nullptr) {
+      result = 1;
+      break;
+    }
+    entry = &distances[bits & distance_mask];
+    while (entry->op > 16) {
+      if (entry->op == OP_INVALID) {
+        result = 1;
+        goto done;
+      }
+      bits >>= entry->bits;
+      count -= entry->bits;
+      entry = &entry->table[bits & kLowBitMasks[entry->op - 16]];
+    }
+    bits >>= entry->bits;
+    count -= entry->bits;
+    uint32_t distance = entry->value + static_cast<uint32_t>(bits & kLowBitMasks[entry->op]);
+    bits >>= entry->op;
+    count -= entry->op;
+
+    if (distance <= position) {
+      CopyMatch(window + position, distance, length);
+      position += length;
+      if (position == kWindow) {
+        result = -2;
+        break;
+      }
+    } else {
+      sfx.window_pos = static_cast<uint16_t>(position);
+      if (CopyWrapping(distance, length) != 0) {
+        result = 1;
+        break;
+      }
+      position = sfx.window_pos;
+    }
+  }
+done:
+  sfx.input_left = static_cast<uint16_t>(sfx.input_left - (in - sfx.input_next));
+  sfx.input_next = const_cast<uint8_t*>(in);
+  sfx.bit_buffer = bits;
+  sfx.bit_count = static_cast<uint16_t>(count);
+  sfx.window_pos = static_cast<uint16_t>(position);
+  if (result == -2) return WrapWindow() != 0 ? 1 : -1;
+  return result;
+}
+
+}  // namespace
+
+int DecodeHuffmanData(const HuffEntry* literals, const HuffEntry* distances, uint16_t literal_bits,
+                      uint16_t distance_bits) {
+  const SymbolTables tables{literals, distances, literal_bits, distance_bits};
+  int result = -1;
+  while (result < 0) {
+    if (literals != nullptr && sfx.input_left >= 8 &&
+        sfx.window_pos <= kWindow - kLongestMatch) {
+      result = FastSymbols(tables);
+      if (result >= 0) break;
+    }
+    result = CheckedSymbol(tables);
+  }
+  return result;
+}
+
+int CopyStoredBlock() {
+  Drop(sfx.bit_count % 8);
+  uint32_t length, complement;
+  if (!Take(16, &length) || !Take(16, &complement)) return 1;
+  if (length != (~complement & 0xFFFF)) return 1;
+  // Whole bytes still in the bit buffer come first, then straight from the
+  // input buffer.
+  while (length != 0 && sfx.bit_count >= 8) {
+    sfx.inflate_window[sfx.window_pos++] = static_cast<uint8_t>(sfx.bit_buffer);
+    Drop(8);
+    --length;
+    if (sfx.window_pos == kWindow && WrapWindow() != 0) return 1;
+  }
+  // Bits above an empty buffer are the input's next bytes; they are read again.
+  if (sfx.bit_count == 0) sfx.bit_buffer = 0;
+  while (length != 0) {
+    if (sfx.input_left == 0 && FillInput() == 0) return 1;
+    uint32_t piece = length;
+    if (piece > sfx.input_left) piece = sfx.input_left;
+    if (piece > kWindow - sfx.window_pos) piece = kWindow - sfx.window_pos;
+    std::memcpy(sfx.inflate_window + sfx.window_pos, sfx.input_next, piece);
+    sfx.input_next += piece;
+    sfx.input_left = static_cast<uint16_t>(sfx.input_left - piece);
+    sfx.window_pos = static_cast<uint16_t>(sfx.window_pos + piece);
+    length -= piece;
+    if (sfx.window_pos == kWindow && WrapWindow() != 0) return 1;
+  }
+  return 0;
+}
+
+int DecodeFixedBlock() {
+  uint16_t lengths[288];
+  for (int i = 0; i < 288; ++i) lengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
+  BlockTables tables;
+  tables.literal_bits = FIXED_LITERAL_LOOKUP_BITS;
+  int result = BuildHuffTable(lengths, 288, 257, kLengthBases, kLengthExtras, &tables.literals,
+                              &tables.literal_bits);
+  if (result != 0) return result;
+  for (int i = 0; i < 30; ++i) lengths[i] = 5;
+  tables.distance_bits = FIXED_DISTANCE_LOOKUP_BITS;
+  result = BuildHuffTable(lengths, 30, 0, kDistanceBases, kDistanceExtras, &tables.distances,
+                          &tables.distance_bits);
+  // 30 of the 32 five-bit patterns are used; the other two decode as invalid.
+  if (result > 1) return result;
+  return DecodeHuffmanData(tables.literals, tables.distances, tables.literal_bits,
+                           tables.distance_bits) != 0
+             ? 1
+             : 0;
+}
+
+namespace {
+
+// The HLIT + HDIST code lengths through the code-length code: 0, or the
+// block's result.
+int ReadCodeLengths(uint32_t hclen, uint16_t* lengths, uint32_t total) {
+  uint16_t code_lengths[19] = {};
+  for (uint32_t i = 0; i < hclen; ++i) {
+    uint32_t length;
+    if (!Take(3, &length)) return 1;
+    code_lengths[kCodeLengthOrder[i]] = static_cast<uint16_t>(length);
+  }
+  BlockTables tables;
+  tables.literal_bits = CODE_LENGTH_LOOKUP_BITS;
+  int result =
+      BuildHuffTable(code_lengths, 19, 19, nullptr, nullptr, &tables.literals, &tables.literal_bits);
+  if (result != 0) return result;
+  uint32_t i = 0;
+  uint16_t last = 0;
+  while (i < total) {
+    const HuffEntry* entry = CheckedLookup(tables.literals, tables.literal_bits);
+    if (entry == nullptr) return 1;
+    uint32_t symbol = entry->value;
+    if (symbol < 16) {
+      lengths[i++] = last = static_cast<uint16_t>(symbol);
+      continue;
+    }
+    uint32_t repeat;
+    uint16_t fill = 0;
+    if (symbol == 16) {
+      if (!Take(2, &repeat)) return 1;
+      repeat += 3;
+      fill = last;
+    } else if (symbol == 17) {
+      if (!Take(3, &repeat)) return 1;
+      repeat += 3;
+    } else {
+      if (!Take(7, &repeat)) return 1;
+      repeat += 11;
+    }
+    if (i + repeat > total) return 1;
+    while (repeat-- != 0) lengths[i++] = fill;
+    last = fill;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int DecodeDynamicBlock() {
+  uint32_t hlit, hdist, hclen;
+  if (!Take(5, &hlit) || !Take(5, &hdist) || !Take(4, &hclen)) return 1;
+  hlit += 257;
+  hdist += 1;
+  hclen += 4;
+  if (hlit > 286 || hdist > 30) return 1;
+  uint16_t lengths[286 + 30];
+  int result = ReadCodeLengths(hclen, lengths, hlit + hdist);
+  if (result != 0) return result;
+  BlockTables tables;
+  tables.literal_bits = LITERAL_LOOKUP_BITS;
+  result = BuildHuffTable(lengths, static_cast<uint16_t>(hlit), 257, kLengthBases, kLengthExtras,
+                          &tables.literals, &tables.literal_bits);
+  if (result != 0) return result;
+  tables.distance_bits = DISTANCE_LOOKUP_BITS;
+  result = BuildHuffTable(lengths + hlit, static_cast<uint16_t>(hdist), 0, kDistanceBases,
+                          kDistanceExtras, &tables.distances, &tables.distance_bits);
+  if (result != 0) return result;
+  return DecodeHuffmanData(tables.literals, tables.distances, tables.literal_bits,
+                           tables.distance_bits) != 0
+             ? 1
+             : 0;
+}
+
+int DecodeBlock(bool* final_block) {
+  uint32_t final_flag, type;
+  if (!Take(1, &final_flag) || !Take(2, &type)) return 1;
+  *final_block = final_flag != 0;
+  switch (type) {
+    case 0:
+      return CopyStoredBlock();
+    case 1:
+      return DecodeFixedBlock();
+    case 2:
+      return DecodeDynamicBlock();
+    default:
+      return 2;
+  }
+}
+
+int InflateStream() {
+  sfx.bit_buffer = 0;
+  sfx.bit_count = 0;
+  sfx.window_pos = 0;
+  bool final_block = false;
+  while (!final_block) {
+    int result = DecodeBlock(&final_block);
+    if (result != 0) return result;
+  }
+  return CopyWindowOut(sfx.window_pos) != 0 ? 1 : 0;
+}

@@ -1,0 +1,133 @@
+// The InputStage and OutputStage: compressed bytes come from the program's own
+// file in 2048-byte pieces, output leaves in 2048-byte pieces that advance the
+// Meter, run the CRC-32, are written and then let the user abort.  In
+// in-memory mode (start-up) both stages work on the caller's blocks instead,
+// and the output is bounded by sfx.output_end.
+#include "inflate/stages.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "fs/files.h"
+#include "inflate/crc32.h"
+#include "platform/strings.h"
+#include "platform/user.h"
+#include "startup/error_trap.h"
+#include "startup/message_table.h"
+#include "startup/sfx_state.h"
+#include "ui/main_dialog.h"
+#include "ui/meter.h"
+#include "ui/pump.h"
+
+namespace {
+
+constexpr uint32_t kMeterStep = 65536;
+constexpr int kWriteErrorMessage = 36;
+constexpr int kReadErrorMessage = 37;
+
+// The Meter's position: bytes_done as a percentage of total_size, sent as it
+// comes out even above 100 (the product needs up to 39 bits).
+void AdvanceMeter() {
+  sfx.bytes_at_last_meter = sfx.bytes_done;
+  uint32_t total = TotalSize();
+  if (!sfx.meter_shown || total == 0) return;
+  uint64_t percent = static_cast<uint64_t>(sfx.bytes_done) * 100 / total;
+  plat::SendDlgItemMessage(sfx.dialog_window, IDC_METER, MM_SETPOS,
+                           static_cast<plat::WPARAM>(percent), 0);
+  plat::InvalidateRect(plat::GetDlgItem(sfx.dialog_window, IDC_METER), nullptr, 0);
+}
+
+// In-memory mode: as much of `count` bytes as the caller's block still takes.
+// Returns 0 when all of them fitted.
+int StoreInMemory(const uint8_t* source, uint16_t count) {
+  size_t room = sfx.output_next && sfx.output_end > sfx.output_next
+                    ? static_cast<size_t>(sfx.output_end - sfx.output_next)
+                    : 0;
+  size_t taken = std::min<size_t>(room, count);
+  if (taken > 0) std::memcpy(sfx.output_next, source, taken);
+  sfx.output_next += taken;
+  sfx.output_count = static_cast<uint16_t>((sfx.output_count + taken) % STAGE_PIECE);
+  return taken == count ? 0 : 1;
+}
+
+}  // namespace
+
+uint16_t FillInput() {
+  if (sfx.compressed_left == 0) {
+    sfx.input_left = 0;
+    return 0;
+  }
+  uint16_t count = static_cast<uint16_t>(std::min<uint32_t>(STAGE_PIECE, sfx.compressed_left));
+  if (FileRead(sfx.archive_handle, sfx.input_buffer, count) != count) ReportReadError();
+  sfx.compressed_left -= count;
+  sfx.input_next = sfx.input_buffer;
+  sfx.input_left = count;
+  return count;
+}
+
+int NextInputByte(uint16_t* cell) {
+  if (sfx.input_left == 0 && FillInput() == 0) return 0;
+  *cell = *sfx.input_next++;
+  --sfx.input_left;
+  return 8;
+}
+
+void PutOutputByte(uint8_t byte) {
+  if (sfx.inflate_to_memory) {
+    StoreInMemory(&byte, 1);
+    return;
+  }
+  *sfx.output_next++ = byte;
+  if (++sfx.output_count == STAGE_PIECE) FlushOutputBuffer();
+}
+
+int CopyWindowOut(uint16_t n) {
+  const uint8_t* source = sfx.inflate_window;
+  if (sfx.inflate_to_memory) return StoreInMemory(source, n);
+  while (n != 0) {
+    uint16_t piece = std::min<uint16_t>(n, static_cast<uint16_t>(STAGE_PIECE - sfx.output_count));
+    std::memcpy(sfx.output_next, source, piece);
+    sfx.output_next += piece;
+    sfx.output_count = static_cast<uint16_t>(sfx.output_count + piece);
+    if (sfx.output_count == STAGE_PIECE) FlushOutputBuffer();
+    source += piece;
+    n = static_cast<uint16_t>(n - piece);
+  }
+  return 0;
+}
+
+void FlushOutputBuffer() {
+  if (sfx.inflate_to_memory) {
+    sfx.output_count = 0;
+    return;
+  }
+  sfx.bytes_done += sfx.output_count;
+  // Widened so that a last step near 4 GB cannot wrap into a step every piece.
+  if (static_cast<uint64_t>(sfx.bytes_done) >=
+      static_cast<uint64_t>(sfx.bytes_at_last_meter) + kMeterStep) {
+    AdvanceMeter();
+  }
+  UpdateCrc(sfx.output_buffer, sfx.output_count);
+  CheckWrite(FileWrite(sfx.output_handle, sfx.output_buffer, sfx.output_count));
+  sfx.output_next = sfx.output_buffer;
+  sfx.output_count = 0;
+}
+
+void FinishOutput() {
+  if (sfx.output_count == 0) return;
+  UpdateCrc(sfx.output_buffer, sfx.output_count);
+  CheckWrite(FileWrite(sfx.output_handle, sfx.output_buffer, sfx.output_count));
+}
+
+void CheckWrite(int32_t write_result) {
+  if (write_result == -1 || write_result != sfx.output_count) {
+    plat::wsprintf(sfx.message_scratch, MessageText(kWriteErrorMessage), sfx.entry_name_ansi);
+    ReportFatal(sfx.message_scratch);
+  }
+  if (PollAbort() != 0) Throw(2);
+}
+
+void ReportReadError() {
+  plat::wsprintf(sfx.message_scratch, MessageText(kReadErrorMessage), sfx.module_path);
+  ReportFatal(sfx.message_scratch);
+}

@@ -1,0 +1,36 @@
+// Drawing helpers of the predefined controls and the message box: text with a
+// '&' mnemonic, frames in the flat and the chiselled 3-D look, the focus
+// rectangle, the face colours.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace plat::controls {
+
+void Fill(HDC dc, const RECT& r, COLORREF color);
+// A rectangle's outline, one pixel wide, inside r.
+void Frame(HDC dc, const RECT& r, COLORREF color);
+// Raised (or, pressed, sunken) bevel one pixel wide inside r.
+void Bevel(HDC dc, const RECT& r, COLORREF light, COLORREF dark);
+// The dotted focus rectangle.
+void FocusRect(HDC dc, const RECT& r);
+
+// The text without its '&' marks and the index of the underlined letter (-1).
+std::string StripMnemonic(const std::string& text, int* underline);
+// Draws text with the mnemonic's letter underlined; (x, y) is the top left.
+void PrefixedText(HDC dc, int x, int y, const std::string& text, COLORREF color);
+// Width and height of the text as PrefixedText draws it.
+void PrefixedExtent(HDC dc, const std::string& text, int* width, int* height);
+
+// The text broken into lines: at CR LF or LF, and between words where a line
+// would pass `width` pixels (a word longer than the line is cut).
+std::vector<std::string> WrapLines(HDC dc, const std::string& text, int width);
+int LineHeight(HDC dc);
+
+// The background of a dialog and its statics: grey with the 3-D look, else white.
+COLORREF DialogFace();
+
+}  // namespace plat::controls

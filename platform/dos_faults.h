@@ -1,0 +1,53 @@
+// Fault injection for the DOS services, for tests.
+//
+// ClassicDosCall stands for a system without the long-name services: every
+// 71xxh function answers 7100h and the rest goes to the host services.
+//
+// FaultyDosCall wraps the host services with the faults set below; each is
+// off until set.  InstallDosFaults makes it the handler, ResetDosFaults turns
+// every fault off, clears the counts and puts HostDosCall back.
+//
+// Inside a real stub process the same faults can be set through the
+// environment, read at the first DOS call:
+//   SFX_TEST_DOS_FAULTS=item,item,...  with items
+//     classic                   71xxh answers 7100h
+//     mkdir-fail[=CODE]         every 39h/7139h fails (default code 3)
+//     write-limit=BYTES         the disk is full after BYTES written
+//     write-error[=CODE]        every 40h with a count fails (default 29)
+//     read-limit=BYTES[:CODE]   past BYTES read, 3Fh fails with CODE
+//                               (0 or none: it returns short counts)
+//     undeletable=NAME:MS       41h of NAME fails (5) for MS milliseconds
+#pragma once
+
+#include "platform/dos.h"
+
+namespace plat {
+
+void ClassicDosCall(DosRegs& regs);
+
+void FaultyDosCall(DosRegs& regs);
+void InstallDosFaults();
+void ResetDosFaults();
+
+// 71xxh answers 7100h.
+void SetDosFaultClassic(bool on);
+// Writes (40h) stop after `bytes` in total: the write that reaches the limit
+// writes what fits and returns that short count, later ones write nothing.
+void SetDosFaultWriteLimit(DWORD bytes);
+// Every 40h with a nonzero count fails with `code` and writes nothing.
+void SetDosFaultWriteError(WORD code);
+// Reads (3Fh) stop after `bytes` in total: the read that would pass the limit
+// fails with `code`, or, with code 0, reads only up to the limit (a short
+// count, 0 from then on).
+void SetDosFaultReadLimit(DWORD bytes, WORD code);
+// 39h and 7139h fail with `code` for every name (0 turns this off).
+void SetDosFaultMakeFolder(WORD code);
+// 41h of any path whose last part is `name` fails with access denied (5) while
+// GetTickCount() is before `until_tick` (compared as a wrapping 32-bit time).
+void SetDosFaultUndeletable(const char* name, DWORD until_tick);
+
+// How many calls FaultyDosCall saw of `function`: the whole ax for 71xxh,
+// 43xxh and 57xxh (0x7139, 0x4301), else ah << 8 (0x3900 for 39h).
+DWORD DosFaultCalls(WORD function);
+
+}  // namespace plat

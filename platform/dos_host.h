@@ -1,0 +1,96 @@
+// Internal to the DOS services over POSIX: the helpers the service groups
+// share (path mapping, error mapping, DOS times) and the services themselves,
+// which dos_call.cpp dispatches by function number.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <ctime>
+#include <string>
+
+#include "platform/dos.h"
+
+namespace plat::dos {
+
+inline void Succeed(DosRegs& regs, WORD ax) {
+  regs.carry = false;
+  regs.ax = ax;
+}
+inline void Fail(DosRegs& regs, WORD code) {
+  regs.carry = true;
+  regs.ax = code;
+}
+
+// DOS reports a missing name as "file not found" for file services and as
+// "path not found" for folder services.
+enum class PathKind { kFile, kFolder };
+
+// The host path of a DOS path: '\' becomes '/', a leading "C:" (any case) is
+// dropped ("C:" alone is the current folder).  False, with the DOS code, when
+// there is no path or it names another drive (which does not exist here).
+bool HostPath(const void* dos_path, std::string& host, WORD& error);
+// The DOS code a failed open or directory service reports for a host errno.
+WORD ErrorFromErrno(int err, PathKind kind);
+// The folder part of a host path ("." when it has none) and the last part.
+std::string ParentOf(const std::string& host);
+std::string LastPartOf(const std::string& host);
+// Adds the owner's write bit to the folder that holds `host` when the user
+// owns it, it is a real folder (not a link) and the bit is missing; DOS
+// deletes a name whatever its folder's attributes, and this keeps that so.
+void MakeParentWritable(const std::string& host);
+
+// DOS packed date and time (local time) to and from the host's time.
+time_t TimeFromDos(WORD date, WORD time);
+void DosFromTime(time_t when, WORD& date, WORD& time);
+
+// DOS wildcard matching as the long-name search does it, without regard to
+// ASCII case: '*' any run, '?' one character, and a pattern ending in ".*" also
+// matches the name without that part ("*.*" matches every name).
+bool MatchDosPattern(const char* pattern, const char* name);
+bool HasWildcards(const char* pattern);
+
+// DOS attribute bits of a host entry found by lstat.
+BYTE AttributesOf(const char* name, const struct stat& info);
+
+// --- file handle services (dos_handles.cpp) ---
+void DosExtendedOpen(DosRegs& regs);  // 716Ch
+void DosCreateFile(DosRegs& regs);    // 3Ch
+void DosOpenFile(DosRegs& regs);      // 3Dh
+void DosCloseFile(DosRegs& regs);     // 3Eh
+void DosReadFile(DosRegs& regs);      // 3Fh
+void DosWriteFile(DosRegs& regs);     // 40h
+void DosSeekFile(DosRegs& regs);      // 42h
+void DosFileTime(DosRegs& regs);      // 5700h, 5701h
+
+// --- folder and name services (dos_folders.cpp) ---
+void DosMakeFolder(DosRegs& regs);     // 39h, 7139h
+void DosRemoveFolder(DosRegs& regs);   // 3Ah
+void DosChangeFolder(DosRegs& regs);   // 3Bh, 713Bh
+void DosSelectDisk(DosRegs& regs);     // 0Eh
+void DosCurrentDisk(DosRegs& regs);    // 19h
+void DosDeleteFile(DosRegs& regs);     // 41h
+void DosSetAttributes(DosRegs& regs);  // 4301h
+void DosVolumeInfo(DosRegs& regs);     // 71A0h
+void DosFullPath(DosRegs& regs);       // 7160h
+
+// --- searches (dos_search.cpp) ---
+void DosSetDta(DosRegs& regs);        // 1Ah
+void DosGetDta(DosRegs& regs);        // 2Fh
+void DosFindFirst(DosRegs& regs);     // 4Eh
+void DosFindNext(DosRegs& regs);      // 4Fh
+void DosLfnFindFirst(DosRegs& regs);  // 714Eh
+void DosLfnFindNext(DosRegs& regs);   // 714Fh
+void DosLfnFindClose(DosRegs& regs);  // 71A1h
+size_t LiveSearchCount();             // for tests of the search table's bound
+void ResetSearchesForTest();
+inline constexpr size_t kMaxSearches = 256;
+
+// --- the handle table (dos_handles.cpp) ---
+inline constexpr int kFirstHandle = 5;  // 0-4 are the standard devices on DOS
+inline constexpr int kMaxHandles = 100;
+size_t OpenHandleCount();
+
+// Fault settings from SFX_TEST_DOS_FAULTS, read once (dos_faults.cpp).
+void ApplyDosFaultsFromEnvironment();
+
+}  // namespace plat::dos

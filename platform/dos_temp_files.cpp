@@ -1,0 +1,152 @@
+// KERNEL's folders for the program's own files: GetTempFileName's unique,
+// exclusively created file and GetWindowsDirectory's private folder.
+//
+// The temporary folder must allow running programs, since the Setup run
+// extracts the package there and starts its setup program: a folder mounted
+// noexec is passed over.  The private folder is never one that someone else
+// could have prepared: a link, a folder of another user, or one that others
+// can write is refused.
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "platform/dos.h"
+
+namespace plat {
+
+namespace {
+
+constexpr size_t kTempNameSize = 144;  // GetTempFileName's buffer, NUL included
+constexpr size_t kLongestPrefix = 8;
+constexpr size_t kUniqueDigits = 8;
+constexpr int kCreateAttempts = 100;
+constexpr char kPrivateFolderName[] = "corvane-sfx";
+
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// An absolute folder we may write into and run programs from, short enough
+// that the names made in it fit the caller's buffer.
+bool UsableTempFolder(const std::string& folder, size_t name_length) {
+  if (folder.empty() || folder[0] != '/') return false;  // relative: moves with the current folder
+  if (folder.size() + 1 + name_length >= kTempNameSize) return false;
+  struct stat info;
+  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  if (access(folder.c_str(), W_OK | X_OK) != 0) return false;
+  struct statvfs volume;
+  return statvfs(folder.c_str(), &volume) == 0 && !(volume.f_flag & ST_NOEXEC);
+}
+
+DWORD RandomWord32() {
+  DWORD value;
+  if (getrandom(&value, sizeof(value), 0) == static_cast<ssize_t>(sizeof(value))) return value;
+  // No entropy source: still unlikely to repeat, and the create is exclusive.
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<DWORD>(now.tv_nsec) ^ static_cast<DWORD>(now.tv_sec << 12) ^
+         static_cast<DWORD>(getpid()) * 2654435761u;
+}
+
+std::string FolderOfTempFiles(size_t name_length) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string candidates[] = {tmpdir ? WithoutTrailingSlashes(tmpdir) : "", "/tmp",
+                                    "/var/tmp"};
+  for (const std::string& folder : candidates) {
+    if (UsableTempFolder(folder, name_length)) return folder;
+  }
+  char own[kTempNameSize];
+  if (GetWindowsDirectory(own, sizeof(own)) == 0 || std::strlen(own) >= sizeof(own)) return "";
+  return own;
+}
+
+bool CopyOut(const std::string& path, char* name) {
+  if (path.size() >= kTempNameSize) return false;
+  std::memcpy(name, path.c_str(), path.size() + 1);
+  return true;
+}
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return home;
+  struct passwd* entry = getpwuid(geteuid());
+  return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
+}
+
+// Makes every missing folder of an absolute path, each private to the user.
+void MakeFolders(const std::string& path) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    std::string part = path.substr(0, slash);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return;
+    if (slash == std::string::npos) return;
+  }
+}
+
+bool IsPrivateFolder(const std::string& folder) {
+  struct stat info;
+  return lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+         (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
+UINT GetTempFileName(BYTE /*drive*/, const char* prefix, UINT unique, char* name) {
+  std::string stem = std::string(prefix ? prefix : "").substr(0, kLongestPrefix);
+  std::string folder = FolderOfTempFiles(stem.size() + kUniqueDigits);
+  if (folder.empty()) return 0;
+  std::string start = folder + (folder.back() == '/' ? "" : "/") + stem;
+  char digits[9];
+  if (unique != 0) {
+    // A given number only forms the name; the file is not made.
+    std::snprintf(digits, sizeof(digits), "%04X", unique);
+    return CopyOut(start + digits, name) ? unique : 0;
+  }
+  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    DWORD value = RandomWord32();
+    std::snprintf(digits, sizeof(digits), "%08X", value);
+    std::string path = start + digits;
+    if (path.size() >= kTempNameSize) return 0;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return 0;
+    }
+    close(fd);
+    CopyOut(path, name);
+    UINT number = LOWORD(value);
+    return number != 0 ? number : 1;
+  }
+  return 0;
+}
+
+UINT GetWindowsDirectory(char* buffer, UINT size) {
+  if (buffer != nullptr && size > 0) buffer[0] = '\0';
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  std::string base;
+  if (data_home != nullptr && data_home[0] == '/') {
+    base = WithoutTrailingSlashes(data_home);
+  } else {
+    std::string home = HomeFolder();
+    if (home.empty()) return 0;
+    base = WithoutTrailingSlashes(home) + "/.local/share";
+  }
+  std::string folder = base + (base.back() == '/' ? "" : "/") + kPrivateFolderName;
+  MakeFolders(folder);
+  if (!IsPrivateFolder(folder)) return 0;
+  if (folder.size() + 1 > size || buffer == nullptr) return static_cast<UINT>(folder.size() + 1);
+  std::memcpy(buffer, folder.c_str(), folder.size() + 1);
+  return static_cast<UINT>(folder.size());
+}
+
+}  // namespace plat

@@ -1,0 +1,14 @@
+// Text bytes to codepoints: UTF-8 where the bytes are valid UTF-8, else the
+// ANSI code page (Windows-1252), so that the program's own 0xAE and 0xA9 show
+// as the registered and copyright signs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace plat::gdi {
+
+std::vector<uint32_t> DecodeText(const char* text, size_t count);
+
+}  // namespace plat::gdi

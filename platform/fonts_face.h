@@ -1,0 +1,52 @@
+// Fonts as the GDI draws them: metrics in pixels and glyphs as 8-bit coverage
+// maps.  Two kinds exist: FreeType faces found through fontconfig, and the
+// built-in bitmap font for machines without those libraries.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gdi.h"
+
+namespace plat::gdi {
+
+struct Glyph {
+  int width = 0;   // coverage map columns
+  int height = 0;  // coverage map rows
+  int left = 0;    // pen position to the map's left edge
+  int top = 0;     // baseline to the map's top row (rows above the baseline)
+  int advance = 0;
+  std::vector<uint8_t> coverage;  // 0 = none, 255 = full
+};
+
+struct Font {
+  virtual ~Font() = default;
+  // Never fails: a codepoint the face lacks gives its replacement glyph.
+  virtual const Glyph& GlyphOf(uint32_t codepoint) = 0;
+  virtual bool Builtin() const = 0;
+
+  int ascent = 0;
+  int descent = 0;
+  int internal_leading = 0;
+  int external_leading = 0;
+  int ave_char_width = 0;
+  int max_char_width = 0;
+  int weight = 400;
+  int Height() const { return ascent + descent; }
+};
+
+// The font that best matches `lf`: a FreeType face when the libraries and a
+// face can be had, else the built-in font.  Never nullptr.
+std::shared_ptr<Font> OpenFont(const LOGFONT& lf);
+// The built-in bitmap font.
+std::shared_ptr<Font> BuiltinFont();
+// A FreeType face for the fontconfig pattern `family` with the given pixel
+// height rule (lfHeight); nullptr when FreeType, fontconfig or the face is missing.
+std::shared_ptr<Font> OpenFreeTypeFont(const std::string& family, int lf_height, bool bold);
+
+// The fontconfig family the platform's face names stand for.
+std::string FamilyForFace(const char* face_name);
+
+}  // namespace plat::gdi

@@ -1,0 +1,22 @@
+// Run-time loading of the host's display, font and image libraries.  The stub
+// must start on machines without them, so nothing links against them; every
+// use goes through OpenHostLibrary and dlsym.
+#pragma once
+
+namespace plat {
+
+// dlopen of `soname`, nullptr when it cannot be loaded.  With the environment
+// setting SFX_TEST_NO_DISPLAY_LIBS=1 the loader looks for a name that does not
+// exist, so that tests can show the program working without these libraries.
+void* OpenHostLibrary(const char* soname);
+
+// dlsym into `library`, cast to the function type F; nullptr when missing.
+void* HostSymbol(void* library, const char* name);
+
+template <typename F>
+bool BindHostSymbol(void* library, const char* name, F* out) {
+  *out = reinterpret_cast<F>(HostSymbol(library, name));
+  return *out != nullptr;
+}
+
+}  // namespace plat

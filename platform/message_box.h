@@ -1,0 +1,15 @@
+// MessageBox's parts that tests and the headless display look at: the answer a
+// box gives when nobody can press a button, and how a box is recognised.
+#pragma once
+
+#include "platform/types.h"
+
+namespace plat {
+
+// The box's default button: the first of its set, or the second with
+// MB_DEFBUTTON2 (the third with MB_DEFBUTTON3).
+int MessageBoxDefaultAnswer(UINT flags);
+// True when the window is a message box made by MessageBox.
+bool IsMessageBoxWindow(HWND window);
+
+}  // namespace plat

@@ -1,0 +1,37 @@
+// The table behind the 16-bit instance and module handles that WinExec and
+// GetModuleHandle hand out: each handle stands for one host process, known by
+// its pid and its start time, so that a recycled pid is never taken for the
+// program it once was.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/types.h"
+
+namespace plat {
+
+struct ProcessEntry {
+  pid_t pid = 0;
+  uint64_t start_time = 0;  // field 22 of /proc/<pid>/stat, in clock ticks
+  bool child = false;       // started by WinExec: ours to reap
+  bool ended = false;       // reaped, or seen gone
+};
+
+// Handles begin at 32, since results below 32 are failure codes.
+inline constexpr HINSTANCE kFirstProcessHandle = 32;
+
+// A handle for the process, reusing the one it already has; 0 when the table is full.
+HINSTANCE AddProcess(pid_t pid, bool child);
+bool ProcessTableFull();
+// nullptr for a handle that was never given out.
+ProcessEntry* FindProcess(HINSTANCE handle);
+// The module-name rule: equal without regard to case, and a name without an
+// extension also matches the file name with any extension.
+bool ModuleNameMatches(const std::string& name, const std::string& file_name);
+// The start time of a running process, 0 when it is gone or a zombie.
+uint64_t ProcessStartTime(pid_t pid);
+
+}  // namespace plat

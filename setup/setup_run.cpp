@@ -1,0 +1,245 @@
+// SetupRun: the work behind "&Setup".  It makes the private temporary folder,
+// extracts the archive into it, runs the package's command there, waits for the
+// command (and its helper, and "&Done" in WAIT mode), removes the folder and
+// ends the dialog.  Its waits pump the dialog's messages, so Cancel, About and
+// "&Done" arrive as nested calls that talk to the run only through SfxState.
+#include "setup/setup_run.h"
+
+#include "fs/directories.h"
+#include "platform/display.h"
+#include "platform/dos.h"
+#include "platform/process.h"
+#include "platform/strings.h"
+#include "platform/user.h"
+#include "setup/remove_tree.h"
+#include "startup/error_trap.h"
+#include "startup/message_table.h"
+#include "startup/sfx_state.h"
+#include "ui/main_dialog.h"
+#include "ui/meter.h"
+#include "ui/pump.h"
+#include "unzip/walker.h"
+
+namespace {
+
+constexpr int kMessageDone = 2;
+constexpr int kMessageDoneQuestion = 3;
+constexpr int kMessageNoFolder = 7;
+constexpr int kMessageCouldNotRun = 8;
+constexpr int kMessageNoCommand = 10;
+constexpr int kMessageDeleting = 11;
+constexpr int kMessageUnzipAborted = 14;
+constexpr int kMessageFolderError = 16;
+constexpr plat::UINT kWindowsDirectorySize = 261;
+constexpr int kFallbackNames = 100;
+constexpr plat::UINT kTimerIntervalMs = 10;
+constexpr plat::WPARAM kMeterRange = 100;
+constexpr plat::DWORD kHelperWindowMs = 10000;
+constexpr size_t kHelperNameSize = 16;
+constexpr size_t kBoxTextSize = 1100;
+constexpr plat::UINT kWinExecFirstInstance = 32;
+
+void EnableSetupButton(plat::HWND dialog, plat::BOOL enable) {
+  plat::EnableWindow(plat::GetDlgItem(dialog, IDC_SETUP), enable);
+}
+
+// Cancel becomes the default button, unless WAIT mode will need "&Done" there.
+void PrepareButtons(plat::HWND dialog) {
+  if (!sfx.wait_mode) {
+    plat::SendMessage(dialog, plat::DM_SETDEFID, IDC_CANCEL, 0);
+    plat::SendDlgItemMessage(dialog, IDC_SETUP, plat::BM_SETSTYLE, plat::BS_PUSHBUTTON, 1);
+    plat::SendDlgItemMessage(dialog, IDC_CANCEL, plat::BM_SETSTYLE, plat::BS_DEFPUSHBUTTON, 1);
+  }
+  EnableSetupButton(dialog, 0);
+}
+
+// The first name must be a folder this run creates: one that already exists
+// there may belong to someone else, so it sends the run to the fallback names,
+// which lie in the user's own folder, where an existing folder counts as made.
+bool MakeTargetFolder() {
+  if (MakeFolder(sfx.target_folder) == 0 && plat::LastFolderWasCreated()) return true;
+  plat::GetWindowsDirectory(sfx.target_folder, kWindowsDirectorySize);
+  plat::lstrcat(sfx.target_folder, "\\");
+  char* name = sfx.target_folder + plat::lstrlen(sfx.target_folder);
+  for (int n = 0; n < kFallbackNames; ++n) {
+    plat::wsprintf(name, "PLQ%05u", n);
+    if (MakeFolder(sfx.target_folder) == 0) return true;
+  }
+  return false;
+}
+
+void PrepareMeter(plat::HWND dialog) {
+  sfx.meter_shown = 0;
+  plat::HWND meter = plat::GetDlgItem(dialog, IDC_METER);
+  if (!meter) return;
+  plat::SendDlgItemMessage(dialog, IDC_METER, MM_SETPOS, 0, 0);
+  plat::SendDlgItemMessage(dialog, IDC_METER, MM_SETRANGE, kMeterRange, 0);
+  sfx.timer_id = plat::SetTimer(dialog, SETUP_TIMER_ID, kTimerIntervalMs, nullptr);
+  if (sfx.timer_id == 0) {
+    if (plat::HWND status = plat::GetDlgItem(dialog, IDC_STATUS)) {
+      plat::ShowWindow(status, plat::SW_HIDE);
+    }
+    plat::ShowWindow(meter, plat::SW_SHOW);
+    sfx.meter_shown = 1;
+  }
+}
+
+void FinishMeter(plat::HWND dialog) {
+  plat::SendDlgItemMessage(dialog, IDC_METER, MM_SETPOS, kMeterRange, 0);
+  plat::InvalidateRect(sfx.dialog_window, nullptr, 0);
+  plat::HWND meter = plat::GetDlgItem(dialog, IDC_METER);
+  if (meter && sfx.meter_shown) plat::ShowWindow(meter, plat::SW_HIDE);
+  plat::InvalidateRect(sfx.dialog_window, nullptr, 0);
+  if (sfx.timer_id) plat::KillTimer(dialog, SETUP_TIMER_ID);
+  sfx.timer_id = 0;
+  plat::SetDlgItemText(dialog, IDC_STATUS, "");
+}
+
+void RemoveExtracted() {
+  ToShortPath(sfx.target_folder, sfx.target_folder);
+  RemoveTree(sfx.target_folder);
+}
+
+// The command's instance, or 0 when it could not be started (already reported).
+plat::UINT StartCommand() {
+  plat::UINT instance = 0;
+  if (sfx.command_line[0]) instance = plat::WinExec(sfx.command_line, plat::SW_SHOWNORMAL);
+  if (instance >= kWinExecFirstInstance) return instance;
+  char text[kBoxTextSize];
+  if (sfx.command_line[0]) {
+    plat::wsprintf(text, MessageText(kMessageCouldNotRun), sfx.command_line);
+  } else {
+    plat::lstrcpy(text, MessageText(kMessageNoCommand));
+  }
+  plat::MessageBox(sfx.dialog_window, text, kProgramTitle, plat::MB_OK | plat::MB_ICONSTOP);
+  sfx.keep_temp_files = 1;
+  return 0;
+}
+
+void WaitWhileRunning(plat::HINSTANCE module) {
+  while (plat::GetModuleUsage(module) > 0 && !sfx.cancel_requested) PauseAndPump();
+}
+
+// WAIT mode: the button becomes "&Done"; the clean-up is left to the nested run
+// that its confirmation starts.  In batch mode no one is there to press it, so
+// it is pressed as soon as it is offered.
+void AwaitDone(plat::HWND dialog) {
+  plat::SetDlgItemText(dialog, IDC_SETUP, MessageText(kMessageDone));
+  EnableSetupButton(dialog, 1);
+  sfx.awaiting_done = 1;
+  if (plat::BatchMode()) plat::PostMessage(dialog, plat::WM_COMMAND, IDC_SETUP, 0);
+  while (sfx.awaiting_done && !sfx.cancel_requested) PauseAndPump();
+}
+
+// The helper must appear, under its name without or with ".EXE", within ten
+// seconds after the command has ended; once found it is waited for without limit.
+void WaitForHelper() {
+  const char* helper = HelperModule();
+  if (!(Options() & SFXOPT_WAITHELPER) || !helper[0]) return;
+  plat::DWORD t0 = plat::GetTickCount();
+  plat::HMODULE module = 0;
+  for (;;) {
+    if (static_cast<plat::DWORD>(plat::GetTickCount() - t0) >= kHelperWindowMs) {
+      module = 0;
+      break;
+    }
+    module = plat::GetModuleHandle(helper);
+    if (module || sfx.cancel_requested) break;
+    PauseAndPump();
+  }
+  if (!module) {
+    char name[kHelperNameSize];
+    plat::lstrcpy(name, helper);
+    plat::lstrcat(name, ".EXE");
+    module = plat::GetModuleHandle(name);
+  }
+  if (module) WaitWhileRunning(module);
+}
+
+void CleanUp(plat::HWND dialog) {
+  sfx.command_running = 0;
+  plat::lstrcpy(sfx.message_scratch, sfx.target_folder);
+  plat::lstrcat(sfx.message_scratch, "\\..");
+  if (EnterFolder(sfx.message_scratch) == 0) {
+    ToShortPath(sfx.target_folder, sfx.target_folder);
+    if (plat::HWND status = plat::GetDlgItem(dialog, IDC_STATUS)) {
+      plat::ShowWindow(status, plat::SW_SHOW);
+      plat::SetDlgItemText(dialog, IDC_STATUS, MessageText(kMessageDeleting));
+      plat::UpdateWindow(dialog);
+      PumpMessages();
+    }
+    RemoveTree(sfx.target_folder);
+  }
+  plat::EndDialog(dialog, 1);
+}
+
+void EndRun(plat::HWND dialog) {
+  if (RunsUnattended()) plat::PostMessage(dialog, plat::WM_COMMAND, IDC_CANCEL, 0);
+  EnableSetupButton(dialog, 1);
+}
+
+// A run that ended in the clean-up, or with the folder entered but no command
+// waited for.  False when the run must return at once, leaving the folder.
+bool RunCommand(plat::HWND dialog) {
+  plat::UINT instance = StartCommand();
+  if (instance == 0) return true;
+  sfx.command_running = 1;
+  sfx.cancel_requested = 0;
+  WaitWhileRunning(static_cast<plat::HINSTANCE>(instance));
+  if (sfx.wait_mode) {
+    AwaitDone(dialog);
+    return false;
+  }
+  if (sfx.cancel_requested) return false;
+  WaitForHelper();
+  return !sfx.cancel_requested;
+}
+
+}  // namespace
+
+bool RunsUnattended() {
+  return sfx.auto_mode || plat::BatchMode();
+}
+
+void SetupRun(plat::HWND dialog) {
+  if (sfx.awaiting_done) {
+    if (plat::MessageBox(sfx.dialog_window, MessageText(kMessageDoneQuestion), kProgramTitle,
+                         plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES) {
+      return;
+    }
+    sfx.awaiting_done = 0;
+    CleanUp(dialog);
+    EndRun(dialog);
+    return;
+  }
+
+  PrepareButtons(dialog);
+  if (!MakeTargetFolder()) {
+    plat::MessageBox(plat::GetTopWindow(0), MessageText(kMessageNoFolder), kProgramTitle,
+                     plat::MB_OK | plat::MB_ICONSTOP);
+    // The dialog stays for Cancel and About; unattended, no one would press them.
+    if (plat::BatchMode()) plat::PostMessage(dialog, plat::WM_COMMAND, IDC_CANCEL, 0);
+    return;
+  }
+  PrepareMeter(dialog);
+  sfx.bytes_done = 0;
+  sfx.bytes_at_last_meter = 0;
+  int result = RunExtraction();
+  FinishMeter(dialog);
+  if (result != 0) {
+    RemoveExtracted();
+    plat::SetDlgItemText(sfx.dialog_window, IDC_STATUS, MessageText(kMessageUnzipAborted));
+    plat::EndDialog(dialog, 1);
+    EnableSetupButton(dialog, 1);
+    return;
+  }
+  if (EnterFolder(sfx.target_folder) != 0) {
+    plat::MessageBox(sfx.dialog_window, MessageText(kMessageFolderError), kProgramTitle,
+                     plat::MB_OK);
+    EndRun(dialog);
+    return;
+  }
+  if (!RunCommand(dialog)) return;
+  CleanUp(dialog);
+  EndRun(dialog);
+}

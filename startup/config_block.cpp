@@ -1,0 +1,115 @@
+// The ConfigBlock: the package's strings and optional icon, one raw DEFLATE
+// stream between the executable image and the ZIP archive.  Whatever the file
+// holds, no buffer here is overrun: a block or text beyond the format's limits
+// is refused as a damaged header.
+#include "startup/config_block.h"
+
+#include <cstring>
+
+#include "fs/directories.h"
+#include "fs/files.h"
+#include "inflate/inflate.h"
+#include "platform/dos.h"
+#include "platform/shell.h"
+#include "platform/types.h"
+#include "startup/error_trap.h"
+#include "startup/sfx_state.h"
+
+namespace {
+
+constexpr size_t kTempNameSize = 260;
+constexpr char kTempPrefix[] = "PLXR";
+constexpr plat::HICON kNotAnIconFile = 1;
+
+// One byte more than the format allows, so that an oversized block shows
+// itself by filling it rather than being cut without notice.
+constexpr size_t kAreaSize = CONFIG_MAX_INFLATED + 1;
+
+struct WorkAreas {
+  uint8_t input[CONFIG_MAX_COMPRESSED];
+  uint8_t area[kAreaSize];
+  size_t inflated;  // bytes the decoder left in `area`
+};
+
+void ReadCompressed(WorkAreas& work, uint16_t length) {
+  uint32_t offset = ConfigOffset();
+  if (FileSeek(sfx.archive_handle, static_cast<int32_t>(offset), SEEK_FROM_START) !=
+      static_cast<int32_t>(offset)) {
+    ReportBadHeader();
+  }
+  if (FileRead(sfx.archive_handle, work.input, length) != length) ReportBadHeader();
+}
+
+void Inflate(WorkAreas& work, uint16_t length) {
+  sfx.input_left = length;
+  sfx.input_next = work.input;
+  sfx.output_next = work.area;
+  sfx.output_end = work.area + kAreaSize;
+  sfx.inflate_to_memory = 1;
+  // The block lies inside the bytes the stub's CRC covers; what the decoder
+  // made of it is judged by its length and its strings.
+  InflateStream();
+  sfx.inflate_to_memory = 0;
+  work.inflated = static_cast<size_t>(sfx.output_next - work.area);
+  if (work.inflated > CONFIG_MAX_INFLATED) ReportBadHeader();
+}
+
+// Copies the string at `at` into `destination` (nullptr: passed over) and
+// returns the position after its NUL.  The area beyond the inflated data is
+// zero, as the format has it, so a missing string reads as empty.
+size_t TakeString(const WorkAreas& work, size_t at, char* destination, size_t room) {
+  const auto* text = reinterpret_cast<const char*>(work.area + at);
+  size_t length = strnlen(text, CONFIG_MAX_INFLATED - at);
+  if (at + length >= CONFIG_MAX_INFLATED) ReportBadHeader();  // no NUL inside the block
+  if (destination != nullptr) {
+    if (length >= room) ReportBadHeader();
+    std::memcpy(destination, text, length + 1);
+  }
+  return at + length + 1;
+}
+
+size_t TakeStrings(const WorkAreas& work) {
+  size_t p = TakeString(work, 0, sfx.about_text, ABOUT_SIZE);
+  p = TakeString(work, p, sfx.command_line, COMMAND_LINE_SIZE);
+  p = TakeString(work, p, nullptr, 0);
+  p = TakeString(work, p, sfx.description_text, DESCRIPTION_SIZE);
+  if (Options() & SFXOPT_TITLE) p = TakeString(work, p, sfx.window_title, TITLE_SIZE);
+  return p;
+}
+
+// The icon file runs from `start` to the end of the block; the icon reader
+// goes by the file's own directory, so the zeros after it do not matter.
+void LoadIcon(const WorkAreas& work, size_t start) {
+  char name[kTempNameSize] = {};
+  if (plat::GetTempFileName(0, kTempPrefix, 0, name) == 0) return;
+  plat::HFILE handle = plat::_lopen(name, plat::OF_WRITE);
+  if (handle == plat::HFILE_ERROR) {
+    RemoveFile(name);  // the empty file made above would otherwise stay behind
+    return;
+  }
+  FileWrite(handle, work.area + start, static_cast<uint16_t>(CONFIG_MAX_INFLATED - start));
+  FileClose(handle);
+  sfx.custom_icon = plat::ExtractIcon(sfx.instance, name, 0);
+  if (sfx.custom_icon == kNotAnIconFile) sfx.custom_icon = 0;
+  RemoveFile(name);
+}
+
+}  // namespace
+
+void LoadConfigBlock() {
+  uint32_t offset = ConfigOffset();
+  if (offset == 0) return;
+  uint32_t stub_length = StubLength();
+  // Refused before anything is read: a block that is not inside the stub, or
+  // one larger than its work area.
+  if (offset > stub_length || offset > 0x7FFFFFFF || stub_length - offset > CONFIG_MAX_COMPRESSED) {
+    ReportBadHeader();
+  }
+  auto length = static_cast<uint16_t>(stub_length - offset);
+  WorkAreas work{};
+  ReadCompressed(work, length);
+  Inflate(work, length);
+  size_t p = TakeStrings(work);
+  if (p + 2 > work.inflated || plat::GetLe16(work.area + p) != ICON_MARKER) return;
+  LoadIcon(work, p + 2);
+}

@@ -1,0 +1,26 @@
+// The ErrorTrap's throwing side and the two fatal reports.  The texts here
+// lie in the stub's own data, not in the MessageTable, so they can be shown
+// before the table exists.
+#include "startup/error_trap.h"
+
+#include "platform/user.h"
+#include "startup/sfx_state.h"
+#include "startup/startup_services.h"
+
+const char kProgramTitle[] = "Corvane Self-Extractor";
+const char kHeaderCorruptText[] =
+    "Corvane Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";
+
+void Throw(int value) {
+  throw ErrorTrapThrow{value};
+}
+
+void ReportFatal(const char* text) {
+  // Before MainDialog exists dialog_window is 0, so the box has no owner.
+  Services().message_box(sfx.dialog_window, text, kProgramTitle, plat::MB_OK | plat::MB_ICONSTOP);
+  Throw(2);
+}
+
+void ReportBadHeader() {
+  ReportFatal(kHeaderCorruptText);
+}

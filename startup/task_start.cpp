@@ -1,0 +1,28 @@
+// Task start-up before WinMain, as the platform's start-up code does it: a
+// task that cannot start ends with 255; once WinMain has run the exit code is
+// its result, 0.
+#include "platform/module.h"
+#include "startup/error_trap.h"
+#include "startup/startup.h"
+
+namespace {
+
+constexpr int kCannotStart = 255;
+// The task's stack plus the platform's own reserve must fit in 16 bits.
+constexpr unsigned kStackReserve = 256;
+
+}  // namespace
+
+int StartTask(int argc, char** argv) {
+  plat::TaskInfo task{};
+  if (!plat::InitTask(argc, argv, &task)) return kCannotStart;
+  if (task.stack_size + kStackReserve > 0xFFFF) return kCannotStart;
+  plat::WaitEvent(0);
+  if (!plat::InitApp(task.instance)) return kCannotStart;
+  try {
+    return WinMain(task.instance, task.previous, task.arguments, task.show);
+  } catch (const ErrorTrapThrow&) {
+    // A throw with no arming left to catch it still ends the task normally.
+    return 0;
+  }
+}

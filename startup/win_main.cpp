@@ -1,0 +1,106 @@
+// WinMain: the program's steps from start-up to shutdown, in their order.
+// The early returns (a throw during InitExtractor, No to the long-name
+// question) skip the release steps: the process ends right after.
+#include <cstring>
+
+#include "fs/directories.h"
+#include "platform/memory.h"
+#include "platform/module.h"
+#include "platform/strings.h"
+#include "platform/user.h"
+#include "startup/error_trap.h"
+#include "startup/locked_block.h"
+#include "startup/message_table.h"
+#include "startup/sfx_state.h"
+#include "startup/startup.h"
+#include "startup/startup_services.h"
+#include "ui/main_dialog.h"
+#include "ui/meter.h"
+
+namespace {
+
+constexpr plat::UINT kErrorMode = plat::SEM_FAILCRITICALERRORS | plat::SEM_NOOPENFILEERRORBOX;
+constexpr plat::WORD kWindows95Version = 0x5F03;  // 3.95, as it shows itself to 16-bit programs
+constexpr int kLongNameWarning = 20;
+constexpr plat::DWORD kTemplateBlockSize = 1024;
+
+// The four text blocks, in the order they are allocated and released.
+struct TextBlock {
+  char* SfxState::*field;
+  plat::DWORD size;
+};
+constexpr TextBlock kTextBlocks[] = {
+    {&SfxState::description_text, DESCRIPTION_SIZE},
+    {&SfxState::about_text, ABOUT_SIZE},
+    {&SfxState::window_title, TITLE_SIZE},
+    {&SfxState::message_scratch, MESSAGE_SCRATCH_SIZE},
+};
+
+void FreeTextBlocks() {
+  for (const TextBlock& block : kTextBlocks) {
+    char*& text = sfx.*block.field;
+    if (text == nullptr) continue;
+    plat::HGLOBAL handle = plat::GlobalHandle(text);
+    plat::GlobalUnlock(handle);
+    plat::GlobalFree(handle);
+    text = nullptr;
+  }
+}
+
+// False when a block cannot be had; what was got is given back then.
+bool AllocateTextBlocks() {
+  for (const TextBlock& block : kTextBlocks) {
+    plat::HGLOBAL handle = plat::GlobalAlloc(plat::GMEM_ZEROINIT, block.size);
+    sfx.*block.field = static_cast<char*>(plat::GlobalLock(handle));
+    if (sfx.*block.field == nullptr) {
+      FreeTextBlocks();
+      return false;
+    }
+  }
+  return true;
+}
+
+// False when the user declines to go on without long file names.
+bool LongNamesAccepted() {
+  if (LfnSupported() != 0 || (Options() & SFXOPT_LFNWARN) == 0) return true;
+  return Services().message_box(0, MessageText(kLongNameWarning), kProgramTitle,
+                                plat::MB_YESNO | plat::MB_ICONQUESTION) == plat::IDYES;
+}
+
+void RunMainDialog(plat::HINSTANCE instance) {
+  LockedBlock block(plat::GMEM_MOVEABLE | plat::GMEM_ZEROINIT, kTemplateBlockSize);
+  if (block.bytes() == nullptr) return;  // no dialog; shutdown follows
+  // The template runs from its offset to the end of the inflated table.
+  size_t length = kMessageTableLength - MessageOffset(MESSAGE_TEMPLATE);
+  if (length > kTemplateBlockSize) length = kTemplateBlockSize;
+  std::memcpy(block.bytes(), MessageText(MESSAGE_TEMPLATE), length);
+  Services().dialog_box_indirect(instance, block.handle(), 0, MainDialogProc);
+}
+
+}  // namespace
+
+plat::WORD WinMain(plat::HINSTANCE instance, plat::HINSTANCE, char* arguments, int) {
+  sfx.instance = instance;
+  plat::SetErrorMode(kErrorMode);
+  sfx.windows_version = plat::LOWORD(plat::GetVersion());
+  if (!AllocateTextBlocks()) {
+    // Nothing is armed yet, so the failure is shown here and start-up ends.
+    Services().message_box(0, kHeaderCorruptText, kProgramTitle, plat::MB_OK | plat::MB_ICONSTOP);
+    return 0;
+  }
+  plat::GetModuleFileName(instance, sfx.module_path, MODULE_PATH_SIZE);
+  ToLongPath(sfx.module_path, sfx.module_path);
+  plat::OemToAnsi(sfx.module_path, sfx.module_path);
+  if (Catch([] { InitExtractor(); }) != 0) return 0;
+  if (sfx.windows_version == kWindows95Version) sfx.skip_ctl3d = 1;
+  Set3dControls(Options() & SFXOPT_CTL3D, instance);
+  sfx.wait_mode = static_cast<uint8_t>(Options() & SFXOPT_WAIT);
+  RegisterMeterClass(instance);
+  ParseSwitch(arguments);
+  if (!LongNamesAccepted()) return 0;
+  RunMainDialog(instance);
+  Set3dControls(0, instance);
+  ReleaseExtractor();
+  FreeTextBlocks();
+  return 0;
+}

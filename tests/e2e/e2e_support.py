@@ -1,0 +1,120 @@
+"""What the end-to-end tests share: a private folder per test (its own TMPDIR,
+HOME and an "outside" folder the package's command reports into), packages
+built by mksfx from a file tree, and runs of the real stub."""
+
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import sfxpkg  # noqa: E402
+
+PROGRAM_TITLE = "Corvane Self-Extractor"
+
+# The setup program of most tests: it records where it ran, what it found and
+# the folder's mode into $E2E_OUT, which lies outside the temporary folder.
+REPORTING_SETUP = """#!/bin/sh
+out="$E2E_OUT"
+pwd > "$out/cwd"
+find . | sort > "$out/found"
+stat -c %a . > "$out/mode"
+"""
+
+
+def make_writable(root):
+    for folder, dirs, _ in os.walk(root):
+        for d in dirs:
+            path = os.path.join(folder, d)
+            if not os.path.islink(path):
+                os.chmod(path, stat.S_IRWXU)
+
+
+class PackageTest(unittest.TestCase):
+    """A fresh private folder per test: tmp/ (TMPDIR), home/ (HOME), out/
+    (where the command reports) and pkg/ (the package's files)."""
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="sfx-e2e-")
+        self.tmp = os.path.join(self.root, "tmp")
+        self.home = os.path.join(self.root, "home")
+        self.out = os.path.join(self.root, "out")
+        self.pkg = os.path.join(self.root, "pkg")
+        for d in (self.tmp, self.home, self.out, self.pkg):
+            os.makedirs(d)
+        self.package = os.path.join(self.root, "hello.sfx")
+
+    def tearDown(self):
+        make_writable(self.root)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def env(self, **extra):
+        env = {"TMPDIR": self.tmp, "HOME": self.home, "E2E_OUT": self.out}
+        env.update(extra)
+        return env
+
+    def build(self, files=None, **options):
+        """Packages `files` (a make_tree spec; by default the reporting setup
+        program and two files) with the given mksfx options."""
+        if files is None:
+            files = {"setup.sh": (REPORTING_SETUP, 0o755), "readme.txt": "hello\n",
+                     "docs": {"guide.txt": "guide\n"}}
+        sfxpkg.make_tree(self.pkg, files)
+        names = [os.path.join(self.pkg, n) for n in sorted(os.listdir(self.pkg))]
+        options.setdefault("description", "Hello installer")
+        sfxpkg.make_package(self.package, names, **options)
+
+    def run_stub(self, ui="batch", args=(), timeout=120, **env):
+        result = sfxpkg.run_stub(self.package, ui=ui, args=args, env=self.env(**env),
+                                 timeout=timeout, cwd=self.root)
+        self.stderr = result.stderr.decode(errors="replace")
+        return result
+
+    def start_stub(self, ui="batch", args=(), **env):
+        """Starts the stub without waiting; its output goes to files."""
+        run_env = dict(os.environ)
+        run_env["SFX_UI"] = ui
+        run_env.update(self.env(**env))
+        self.stderr_path = os.path.join(self.root, "stderr.txt")
+        self.stderr_file = open(self.stderr_path, "wb")
+        proc = subprocess.Popen([self.package] + list(args), env=run_env, cwd=self.root,
+                                stdout=subprocess.DEVNULL, stderr=self.stderr_file)
+        self.addCleanup(self.stderr_file.close)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        return proc
+
+    def out_file(self, name):
+        path = os.path.join(self.out, name)
+        return open(path).read().strip() if os.path.exists(path) else None
+
+    def wait_for(self, condition, timeout=30):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if condition():
+                return True
+            time.sleep(0.02)
+        return condition()
+
+    def temp_entries(self):
+        return sorted(os.listdir(self.tmp))
+
+    def assert_ran_in_fresh_folder(self):
+        """The command ran in a new private folder under TMPDIR that held the
+        package's files."""
+        cwd = self.out_file("cwd")
+        self.assertIsNotNone(cwd, "the command did not run")
+        self.assertEqual(os.path.dirname(cwd), self.tmp)
+        self.assertTrue(os.path.basename(cwd).startswith("PLXR"), cwd)
+        self.assertEqual(self.out_file("mode"), "700")
+        found = self.out_file("found").splitlines()
+        for name in ("./setup.sh", "./readme.txt", "./docs", "./docs/guide.txt"):
+            self.assertIn(name, found)
+        return cwd
+
+    def assert_box(self, text):
+        """In batch mode every message box prints "caption: text"."""
+        self.assertIn("%s: %s" % (PROGRAM_TITLE, text), self.stderr)

@@ -1,0 +1,259 @@
+"""The Setup run end to end: real packages from mksfx, the real stub in batch
+mode (message boxes print to standard error and take their default answer) or
+on the headless display driven by a script."""
+
+import os
+import time
+import unittest
+import zipfile
+
+from e2e_support import PackageTest, REPORTING_SETUP
+
+MSG_DONE_QUESTION = ("Are you sure that the SETUP program has completed?  Click Yes exit, "
+                     "or Cancel to continue waiting.")
+MSG_NO_FOLDER = "Unable to create a temporary folder to extract to."
+MSG_NO_COMMAND = "Error, no command has been defined."
+
+# A setup program that reports, then runs until $E2E_OUT/release appears.
+WAITING_SETUP = REPORTING_SETUP + """
+n=0
+while [ ! -e "$out/release" ] && [ $n -lt 3000 ]; do sleep 0.01; n=$((n+1)); done
+touch "$out/ended"
+"""
+
+
+class CompleteRunTest(PackageTest):
+    def test_batch_run_extracts_runs_and_removes_the_folder(self):
+        self.build(command="setup.sh")
+        result = self.run_stub()
+        self.assertEqual(result.code, 0, self.stderr)
+        cwd = self.assert_ran_in_fresh_folder()
+        self.assertFalse(os.path.exists(cwd))
+        self.assertEqual(self.temp_entries(), [])
+        self.assertEqual(self.stderr, "")
+
+    def test_auto_switch_runs_without_a_click(self):
+        self.build(command="setup.sh")
+        # Headless, with no script: nobody presses anything.
+        result = self.run_stub(ui="headless", args=["/AUTO"], SFX_HEADLESS_TIMEOUT="20")
+        self.assertEqual(result.code, 0, self.stderr)
+        cwd = self.assert_ran_in_fresh_folder()
+        self.assertFalse(os.path.exists(cwd))
+        self.assertEqual(self.temp_entries(), [])
+
+    def test_command_arguments_reach_the_program_unchanged_without_a_shell(self):
+        script = REPORTING_SETUP + 'printf "%s\\n" "$@" > "$out/args"\n'
+        self.build({"setup.sh": (script, 0o755), "readme.txt": "x", "docs": {"guide.txt": "g"}},
+                   command='setup.sh "two words" $HOME;touch pwned')
+        result = self.run_stub()
+        self.assertEqual(result.code, 0, self.stderr)
+        self.assertEqual(self.out_file("args").splitlines(), ["two words", "$HOME;touch", "pwned"])
+        self.assertFalse(os.path.exists(os.path.join(self.root, "pwned")))
+
+
+class WaitModeTest(PackageTest):
+    def test_done_answered_no_keeps_waiting_then_yes_cleans_up(self):
+        self.build(command="setup.sh", wait=True)
+        script = "\n".join([
+            "wait-text 1 &Done",   # the command has ended
+            "sleep 800",
+            "click 1",             # Done: message 3
+            "click 7",             # No: the run goes on waiting
+            "wait-text 1 &Done",
+            "click 1",
+            "click 6",             # Yes: clean-up
+        ])
+        proc = self.start_stub(ui="headless", args=["/AUTO"], SFX_HEADLESS_SCRIPT=script,
+                               SFX_HEADLESS_TIMEOUT="30")
+        self.assertTrue(self.wait_for(lambda: self.out_file("mode") is not None))
+        cwd = self.out_file("cwd")
+        # The command has ended; the run waits for Done with the folder in place.
+        time.sleep(0.3)
+        self.assertIsNone(proc.poll())
+        self.assertTrue(os.path.isdir(cwd))
+        self.assertEqual(proc.wait(timeout=60), 0)
+        stderr = open(self.stderr_path).read()
+        self.assertEqual(stderr, "")  # every script step was met
+        self.assertFalse(os.path.exists(cwd))
+
+    def test_batch_confirms_done_at_once(self):
+        self.build(command="setup.sh", wait=True)
+        result = self.run_stub(timeout=60)
+        self.assertEqual(result.code, 0, self.stderr)
+        self.assert_box(MSG_DONE_QUESTION)
+        self.assertEqual(self.temp_entries(), [])
+
+
+class HelperTest(PackageTest):
+    HELPER = """#!/bin/sh
+touch "$E2E_OUT/helper-started"
+n=0
+while [ ! -e "$E2E_OUT/release" ] && [ $n -lt 3000 ]; do sleep 0.01; n=$((n+1)); done
+touch "$E2E_OUT/helper-ended"
+"""
+
+    def test_helper_found_within_the_window_is_waited_for(self):
+        setup = REPORTING_SETUP + './_setup2.sh >/dev/null 2>&1 </dev/null &\n'
+        self.build({"setup.sh": (setup, 0o755), "_setup2.sh": (self.HELPER, 0o755),
+                    "readme.txt": "x", "docs": {"guide.txt": "g"}},
+                   command="setup.sh", helper="_setup2")
+        proc = self.start_stub()
+        self.assertTrue(self.wait_for(lambda: self.out_file("helper-started") is not None))
+        cwd = self.out_file("cwd")
+        time.sleep(0.5)
+        # The command has ended, the helper runs: the stub waits for it.
+        self.assertIsNone(proc.poll())
+        self.assertTrue(os.path.isdir(cwd))
+        open(os.path.join(self.out, "release"), "w").close()
+        self.assertEqual(proc.wait(timeout=60), 0)
+        self.assertIsNotNone(self.out_file("helper-ended"))
+        self.assertFalse(os.path.exists(cwd))
+
+    def test_helper_never_found_cleans_up_after_the_window(self):
+        self.build(command="setup.sh", helper="nohelper")
+        started = time.monotonic()
+        # The clock runs ten times as fast: the 10-second window takes one.
+        result = self.run_stub(SFX_TEST_CLOCK_SPEED="10")
+        elapsed = time.monotonic() - started
+        self.assertEqual(result.code, 0, self.stderr)
+        cwd = self.assert_ran_in_fresh_folder()
+        self.assertFalse(os.path.exists(cwd))
+        self.assertGreaterEqual(elapsed, 0.95)
+
+
+class CancelTest(PackageTest):
+    def test_cancel_confirmed_while_the_command_runs_keeps_the_folder(self):
+        self.build({"setup.sh": (WAITING_SETUP, 0o755), "readme.txt": "x",
+                    "docs": {"guide.txt": "g"}}, command="setup.sh")
+        script = "\n".join(["wait-dialog", "sleep 1000", "click 2", "click 6"])
+        result = self.run_stub(ui="headless", args=["/AUTO"], SFX_HEADLESS_SCRIPT=script)
+        self.assertEqual(result.code, 0, self.stderr)
+        self.assertEqual(self.stderr, "")
+        cwd = self.assert_ran_in_fresh_folder()
+        # The command still runs; the folder stays, as message 9 said.
+        self.assertIsNone(self.out_file("ended"))
+        self.assertTrue(os.path.isfile(os.path.join(cwd, "readme.txt")))
+        open(os.path.join(self.out, "release"), "w").close()
+        self.assertTrue(self.wait_for(lambda: self.out_file("ended") is not None))
+
+    def test_cancel_answered_no_lets_the_run_finish(self):
+        self.build({"setup.sh": (WAITING_SETUP, 0o755), "readme.txt": "x",
+                    "docs": {"guide.txt": "g"}}, command="setup.sh")
+        script = "\n".join(["wait-dialog", "sleep 1000", "click 2", "click 7"])
+        proc = self.start_stub(ui="headless", args=["/AUTO"], SFX_HEADLESS_SCRIPT=script)
+        self.assertTrue(self.wait_for(lambda: self.out_file("mode") is not None))
+        time.sleep(1.5)  # the script has answered No by now
+        self.assertIsNone(proc.poll())
+        open(os.path.join(self.out, "release"), "w").close()
+        self.assertEqual(proc.wait(timeout=60), 0)
+        self.assertEqual(self.temp_entries(), [])
+
+
+class CommandFailureTest(PackageTest):
+    def kept_folder(self):
+        entries = self.temp_entries()
+        self.assertEqual(len(entries), 1, entries)
+        folder = os.path.join(self.tmp, entries[0])
+        self.assertTrue(entries[0].startswith("PLXR"))
+        self.assertTrue(os.path.isfile(os.path.join(folder, "readme.txt")))
+        return folder
+
+    def test_empty_command_shows_message_10_and_keeps_the_files(self):
+        self.build()
+        result = self.run_stub()
+        self.assertEqual(result.code, 0, self.stderr)
+        self.assert_box(MSG_NO_COMMAND)
+        self.kept_folder()
+
+    def test_missing_program_shows_could_not_run(self):
+        self.build(command="no-such-setup --quiet")
+        result = self.run_stub()
+        self.assertEqual(result.code, 0, self.stderr)
+        self.assert_box("Could not run no-such-setup --quiet.")
+        self.kept_folder()
+
+    def test_program_without_execute_permission_could_not_run(self):
+        self.build({"setup.sh": (REPORTING_SETUP, 0o644), "readme.txt": "x"}, command="setup.sh")
+        result = self.run_stub()
+        self.assertEqual(result.code, 0, self.stderr)
+        self.assert_box("Could not run setup.sh.")
+        self.assertIsNone(self.out_file("cwd"))
+        self.kept_folder()
+
+
+class ExtractionFailureTest(PackageTest):
+    def test_failure_at_the_first_entry_removes_the_folder(self):
+        archive = os.path.join(self.root, "bad.zip")
+        with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
+            z.writestr("a/first.txt", "first entry data " * 50)
+            z.writestr("setup.sh", REPORTING_SETUP)
+        data = bytearray(open(archive, "rb").read())
+        name_length = data[26] | (data[27] << 8)
+        extra_length = data[28] | (data[29] << 8)
+        data[30 + name_length + extra_length + 5] ^= 0xFF  # the first entry's data
+        open(archive, "wb").write(bytes(data))
+        sfx_options = {"command": "setup.sh", "description": "Broken"}
+        from sfxpkg import make_package
+        make_package(self.package, zip_as_is=archive, **sfx_options)
+        result = self.run_stub()
+        self.assertEqual(result.code, 0, self.stderr)
+        self.assertIn("ZIP damaged: file ", self.stderr)
+        self.assertIn("first.txt: Bad CRC", self.stderr)
+        self.assertIsNone(self.out_file("cwd"))
+        self.assertEqual(self.temp_entries(), [])
+
+
+class TemporaryFolderTest(PackageTest):
+    def test_no_folder_can_be_made_message_7(self):
+        self.build(command="setup.sh")
+        result = self.run_stub(SFX_TEST_DOS_FAULTS="mkdir-fail")
+        self.assertEqual(result.code, 0, self.stderr)
+        self.assert_box(MSG_NO_FOLDER)
+        self.assertIsNone(self.out_file("cwd"))
+        self.assertEqual(self.temp_entries(), [])
+        self.assertFalse(os.path.exists(os.path.join(self.home, ".local", "share")) and
+                         any("PLQ" in d for _, ds, _ in os.walk(self.home) for d in ds))
+
+    def test_links_left_by_the_setup_program_go_and_the_outside_stays(self):
+        keep = os.path.join(self.root, "keep")
+        os.makedirs(os.path.join(keep, "inner"))
+        with open(os.path.join(keep, "inner", "precious.txt"), "w") as f:
+            f.write("precious")
+        setup = REPORTING_SETUP + """
+ln -s "$E2E_KEEP" to-folder
+ln -s "$E2E_KEEP/inner/precious.txt" to-file
+mkdir -p .config/deep locked
+echo x > .config/deep/settings
+echo y > locked/file
+chmod 444 locked/file
+chmod 555 locked
+"""
+        self.build({"setup.sh": (setup, 0o755), "readme.txt": "x", "docs": {"guide.txt": "g"}},
+                   command="setup.sh")
+        result = self.run_stub(E2E_KEEP=keep)
+        self.assertEqual(result.code, 0, self.stderr)
+        cwd = self.assert_ran_in_fresh_folder()
+        self.assertFalse(os.path.lexists(cwd))
+        self.assertEqual(self.temp_entries(), [])
+        with open(os.path.join(keep, "inner", "precious.txt")) as f:
+            self.assertEqual(f.read(), "precious")
+        self.assertEqual(sorted(os.listdir(keep)), ["inner"])
+
+    def test_a_file_busy_for_half_a_second_is_retried(self):
+        self.build(command="setup.sh")
+        result = self.run_stub(SFX_TEST_DOS_FAULTS="undeletable=guide.txt:500")
+        self.assertEqual(result.code, 0, self.stderr)
+        self.assertEqual(self.temp_entries(), [])
+
+    def test_a_file_busy_for_two_seconds_stays_with_its_folder_chain(self):
+        self.build(command="setup.sh")
+        result = self.run_stub(SFX_TEST_DOS_FAULTS="undeletable=guide.txt:2000")
+        self.assertEqual(result.code, 0, self.stderr)
+        cwd = self.out_file("cwd")
+        left = sorted(os.path.relpath(os.path.join(d, n), cwd)
+                      for d, ds, fs in os.walk(cwd) for n in ds + fs)
+        self.assertEqual(left, ["docs", "docs/guide.txt"])
+
+
+if __name__ == "__main__":
+    unittest.main()

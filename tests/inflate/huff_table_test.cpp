@@ -1,0 +1,158 @@
+// BuildHuffTable: build results, lookup bits, the decoded symbols of every
+// code, and the release of every table, allocation failures included.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "inflate/huff_table.h"
+#include "platform/memory.h"
+#include "startup/error_trap.h"
+#include "tests/inflate/inflate_support.h"
+
+namespace {
+
+struct Built {
+  int result;
+  HuffEntry* root;
+  uint16_t bits;
+};
+
+Built Build(const std::vector<uint16_t>& lengths, uint16_t s, uint16_t request) {
+  Built built{0, nullptr, request};
+  built.result = BuildHuffTable(lengths.data(), static_cast<uint16_t>(lengths.size()), s,
+                                kLengthBases, kLengthExtras, &built.root, &built.bits);
+  return built;
+}
+
+// Walks the tables with the code's bits as the decoder does; the entry found
+// and the bits it took in all.
+const HuffEntry* Decode(const HuffEntry* root, uint16_t root_bits, uint32_t reversed, int* used) {
+  const HuffEntry* entry = &root[reversed & kLowBitMasks[root_bits]];
+  *used = 0;
+  while (entry->op > 16 && entry->op != OP_INVALID) {
+    *used += entry->bits;
+    reversed >>= entry->bits;
+    entry = &entry->table[reversed & kLowBitMasks[entry->op - 16]];
+  }
+  *used += entry->bits;
+  return entry;
+}
+
+uint32_t Reverse(uint32_t code, int length) {
+  uint32_t out = 0;
+  for (int i = 0; i < length; ++i) out |= ((code >> i) & 1) << (length - 1 - i);
+  return out;
+}
+
+// Every symbol of a code decodes to itself with its own length, whatever
+// bits follow it.
+void ExpectEverySymbolDecodes(const std::vector<uint16_t>& lengths, uint16_t request) {
+  Built built = Build(lengths, 257, request);
+  ASSERT_NE(built.root, nullptr);
+  std::vector<int> as_int(lengths.begin(), lengths.end());
+  std::vector<uint32_t> codes = CanonicalCodes(as_int);
+  for (size_t symbol = 0; symbol < lengths.size(); ++symbol) {
+    if (lengths[symbol] == 0) continue;
+    for (uint32_t after : {0u, 0x5555u, 0xFFFFu}) {
+      uint32_t bits = Reverse(codes[symbol], lengths[symbol]) | (after << lengths[symbol]);
+      int used = 0;
+      const HuffEntry* entry = Decode(built.root, built.bits, bits, &used);
+      ASSERT_EQ(used, lengths[symbol]) << symbol;
+      if (symbol < 256) {
+        EXPECT_EQ(entry->op, OP_LITERAL);
+        EXPECT_EQ(entry->value, symbol);
+      } else if (symbol == 256) {
+        EXPECT_EQ(entry->op, OP_END_OF_BLOCK);
+      } else {
+        EXPECT_EQ(entry->op, kLengthExtras[symbol - 257]);
+        EXPECT_EQ(entry->value, kLengthBases[symbol - 257]);
+      }
+    }
+  }
+  FreeHuffTable(built.root);
+}
+
+TEST(HuffTable, FixedCodeAndLongCodesDecodeThroughTheirSubtables) {
+  int live = plat::LiveBlocks();
+  std::vector<uint16_t> fixed(288);
+  for (int i = 0; i < 288; ++i) fixed[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
+  ExpectEverySymbolDecodes(fixed, 7);
+  // A skewed code with lengths up to 15: two levels of subtables at 5 bits.
+  std::vector<uint16_t> skewed(20);
+  for (int i = 0; i < 14; ++i) skewed[i] = static_cast<uint16_t>(i + 1);
+  skewed[14] = 15;
+  skewed[15] = 15;
+  ExpectEverySymbolDecodes(skewed, 5);
+  ExpectEverySymbolDecodes(skewed, 9);
+  EXPECT_EQ(plat::LiveBlocks(), live);
+}
+
+TEST(HuffTable, ResultsAndLookupBits) {
+  int live = plat::LiveBlocks();
+  const struct {
+    const char* name;
+    std::vector<uint16_t> lengths;
+    uint16_t request;
+    int result;
+    uint16_t bits;
+  } cases[] = {
+      {"complete, lowered to longest", {2, 2, 2, 2}, 9, HUFF_COMPLETE, 2},
+      {"raised to shortest", std::vector<uint16_t>(256, 8), 7, HUFF_COMPLETE, 8},
+      {"incomplete", {2, 2}, 9, HUFF_INCOMPLETE, 2},
+      {"one one-bit code is complete", {0, 1}, 6, HUFF_COMPLETE, 1},
+      {"two one-bit codes", {1, 1}, 6, HUFF_COMPLETE, 1},
+      {"over-subscribed", {1, 1, 1}, 9, HUFF_OVERSUBSCRIBED, 1},
+      {"over-subscribed at the longest", {1, 2, 2, 2}, 9, HUFF_OVERSUBSCRIBED, 2},
+      {"no lengths", {0, 0, 0}, 9, HUFF_COMPLETE, 0},
+  };
+  for (const auto& c : cases) {
+    Built built = Build(c.lengths, 257, c.request);
+    EXPECT_EQ(built.result, c.result) << c.name;
+    EXPECT_EQ(built.bits, c.bits) << c.name;
+    if (c.result == HUFF_OVERSUBSCRIBED || c.bits == 0) {
+      EXPECT_EQ(built.root, nullptr) << c.name;
+      EXPECT_EQ(plat::LiveBlocks(), live) << c.name << ": allocated";
+    }
+    FreeHuffTable(built.root);
+    EXPECT_EQ(plat::LiveBlocks(), live) << c.name;
+  }
+}
+
+// The free patterns of an incomplete code decode as invalid.
+TEST(HuffTable, FreePatternsAreInvalid) {
+  Built built = Build({0, 1}, 257, 6);
+  int used;
+  EXPECT_EQ(Decode(built.root, built.bits, 0, &used)->value, 1);
+  EXPECT_EQ(Decode(built.root, built.bits, 1, &used)->op, OP_INVALID);
+  FreeHuffTable(built.root);
+  built = Build({3, 3, 3, 3, 3}, 257, 9);
+  EXPECT_EQ(built.result, HUFF_INCOMPLETE);
+  for (uint32_t pattern = 0; pattern < 8; ++pattern) {
+    const HuffEntry* entry = Decode(built.root, built.bits, Reverse(pattern, 3), &used);
+    EXPECT_EQ(entry->op == OP_INVALID, pattern >= 5) << pattern;
+  }
+  FreeHuffTable(built.root);
+}
+
+TEST(HuffTable, AllocationFailureReportsAndLeaksNothing) {
+  std::vector<uint16_t> skewed(20);
+  for (int i = 0; i < 14; ++i) skewed[i] = static_cast<uint16_t>(i + 1);
+  skewed[14] = skewed[15] = 15;
+  int live = plat::LiveBlocks();
+  // The root, then each of its two subtables in turn; with three allowed the
+  // build completes.
+  for (int after = 0; after <= 3; ++after) {
+    plat::SetAllocFailure(after);
+    HuffEntry* root = nullptr;
+    uint16_t bits = 5;
+    int thrown = Catch([&] {
+      BuildHuffTable(skewed.data(), 16, 257, kLengthBases, kLengthExtras, &root, &bits);
+    });
+    plat::SetAllocFailure(-1);
+    EXPECT_EQ(thrown, after < 3 ? 2 : 0) << after;
+    FreeHuffTable(root);
+    EXPECT_EQ(plat::LiveBlocks(), live) << after;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+// The production decoder held against the reference one on damaged streams:
+// real-encoder streams with flipped bits, overwritten bytes and cuts, and
+// plain noise.  Same result, same bytes handed on, same window afterwards.
+#include <gtest/gtest.h>
+
+#include "inflate/inflate.h"
+#include "platform/memory.h"
+#include "startup/sfx_state.h"
+#include "tests/inflate/inflate_support.h"
+#include "tests/inflate/reference_inflate.h"
+
+namespace {
+
+uint32_t Next(uint32_t& state) {
+  state = state * 1103515245u + 12345u;
+  return state >> 8;
+}
+
+void ExpectSame(const Bytes& stream, size_t capacity, const char* what, int variant) {
+  DecodeRun fast = RunInMemory(&InflateStream, stream, capacity);
+  DecodeRun reference = RunInMemory(&ReferenceInflateStream, stream, capacity);
+  ASSERT_EQ(fast.result, reference.result) << what << " " << variant;
+  ASSERT_TRUE(fast.output == reference.output) << what << " " << variant;
+  ASSERT_TRUE(fast.window == reference.window) << what << " " << variant;
+}
+
+TEST(Differential, DamagedRealStreamsFailAtTheSamePoint) {
+  SetUpBuffers();
+  int live = plat::LiveBlocks();
+  const struct {
+    const char* name;
+    Bytes data;
+    ZlibOptions options;
+  } sources[] = {{"text", TextSample(60000, 21), {9}},
+                 {"binary", BinarySample(50000, 22), {6}},
+                 {"fixed", TextSample(20000, 23), {6, 4}},
+                 {"stored", NoiseSample(5000, 24), {0}},
+                 {"huffman", TextSample(30000, 25), {6, 2}}};
+  for (const auto& source : sources) {
+    Bytes stream = ZlibDeflate(source.data, source.options);
+    uint32_t state = 77;
+    for (int variant = 0; variant < 150; ++variant) {
+      Bytes damaged = stream;
+      int kind = variant % 3;
+      size_t at = Next(state) % damaged.size();
+      if (kind == 0) {
+        damaged[at] = static_cast<uint8_t>(damaged[at] ^ (1u << (Next(state) % 8)));
+      } else if (kind == 1) {
+        damaged[at] = static_cast<uint8_t>(Next(state));
+        damaged[(at + 1) % damaged.size()] = static_cast<uint8_t>(Next(state));
+      } else {
+        damaged.resize(at);
+      }
+      ExpectSame(damaged, source.data.size() + 300, source.name, variant);
+    }
+  }
+  uint32_t state = 5;
+  for (int variant = 0; variant < 300; ++variant) {
+    Bytes noise(1 + Next(state) % 600);
+    for (auto& byte : noise) byte = static_cast<uint8_t>(Next(state));
+    ExpectSame(noise, 1 + Next(state) % 70000, "noise", variant);
+  }
+  EXPECT_EQ(plat::LiveBlocks(), live);
+  ReleaseBuffers();
+}
+
+}  // namespace

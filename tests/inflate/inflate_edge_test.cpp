@@ -1,0 +1,353 @@
+// Hand-made streams for the decoder's edge cases, each run through the
+// production decoder and the reference one, which must agree.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "inflate/inflate.h"
+#include "platform/memory.h"
+#include "startup/sfx_state.h"
+#include "tests/inflate/inflate_support.h"
+#include "tests/inflate/reference_inflate.h"
+
+namespace {
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+class Edge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetUpBuffers();
+    live_ = plat::LiveBlocks();
+  }
+  void TearDown() override {
+    EXPECT_EQ(plat::LiveBlocks(), live_) << "tables left behind";
+    ReleaseBuffers();
+  }
+  // Runs both decoders; they must agree on everything observable.
+  DecodeRun Run(const Bytes& stream, size_t capacity = 1 << 17, const Bytes& window = {}) {
+    DecodeRun fast = RunInMemory(&InflateStream, stream, capacity, window);
+    DecodeRun reference = RunInMemory(&ReferenceInflateStream, stream, capacity, window);
+    EXPECT_EQ(fast.result, reference.result);
+    EXPECT_TRUE(fast.output == reference.output) << "outputs differ";
+    EXPECT_TRUE(fast.window == reference.window) << "windows differ";
+    return fast;
+  }
+  int live_ = 0;
+};
+
+void FixedHeader(BitWriter& w, bool final_block) {
+  w.Bits(final_block ? 1 : 0, 1);
+  w.Bits(1, 2);
+}
+
+void StoredBlock(BitWriter& w, bool final_block, const Bytes& data, int nlen_xor = 0) {
+  w.Bits(final_block ? 1 : 0, 1);
+  w.Bits(0, 2);
+  w.AlignToByte();
+  w.Bits(static_cast<uint32_t>(data.size()), 16);
+  w.Bits(static_cast<uint32_t>(~data.size() ^ nlen_xor) & 0xFFFF, 16);
+  for (uint8_t byte : data) w.Byte(byte);
+}
+
+TEST_F(Edge, EmptyStoredBlockThenFixedBlock) {
+  BitWriter w;
+  StoredBlock(w, false, {});
+  FixedHeader(w, true);
+  w.FixedSymbol('A');
+  w.FixedSymbol(256);
+  DecodeRun run = Run(w.Finish());
+  EXPECT_EQ(run.result, 0);
+  EXPECT_EQ(run.output, Text("A"));
+}
+
+TEST_F(Edge, StoredLengthCheckFails) {
+  BitWriter w;
+  StoredBlock(w, true, Text("abc"), 0x0100);
+  EXPECT_EQ(Run(w.Finish()).result, 1);
+}
+
+// The stored block starts at the next byte boundary; the bits skipped are
+// set to ones here, so reading them would break the length check.
+TEST_F(Edge, StoredBlockAfterFixedBlockStartsOnAByte) {
+  BitWriter w;
+  FixedHeader(w, false);
+  w.FixedSymbol('x');
+  w.FixedSymbol(256);
+  w.Bits(0, 1);
+  w.Bits(0, 2);
+  while (w.BitCount() % 8 != 0) w.Bits(1, 1);
+  w.Bits(2, 16);
+  w.Bits(0xFFFD, 16);
+  w.Byte('y');
+  w.Byte('z');
+  FixedHeader(w, true);
+  w.FixedSymbol(256);
+  DecodeRun run = Run(w.Finish());
+  EXPECT_EQ(run.result, 0);
+  EXPECT_EQ(run.output, Text("xyz"));
+}
+
+TEST_F(Edge, InvalidFixedSymbolsAndBlockType3) {
+  struct Case {
+    const char* name;
+    int symbol;    // literal/length symbol after one literal
+    int distance;  // distance code after a length symbol, -1 none
+    int expected;
+  };
+  const Case cases[] = {{"286", 286, -1, 1}, {"287", 287, -1, 1}, {"distance 30", 257, 30, 1},
+                        {"distance 31", 257, 31, 1}, {"distance 29 accepted", 257, 29, 0}};
+  for (const Case& c : cases) {
+    BitWriter w;
+    FixedHeader(w, true);
+    w.FixedSymbol('q');
+    w.FixedSymbol(c.symbol);
+    if (c.distance >= 0) {
+      w.FixedDistance(c.distance);
+      w.Bits(0, 13);
+    }
+    w.FixedSymbol(256);
+    DecodeRun run = Run(w.Finish());
+    EXPECT_EQ(run.result, c.expected) << c.name;
+    // A failed stream hands nothing on: the window was not copied out.
+    if (c.expected != 0) {
+      EXPECT_TRUE(run.output.empty()) << c.name;
+      EXPECT_EQ(run.window[0], 'q') << c.name;
+    }
+  }
+  BitWriter w;
+  w.Bits(1, 1);
+  w.Bits(3, 2);
+  EXPECT_EQ(Run(w.Finish()).result, 2);
+}
+
+TEST_F(Edge, DynamicCountsOutOfRange) {
+  for (int field : {0, 1}) {
+    BitWriter w;
+    w.Bits(1, 1);
+    w.Bits(2, 2);
+    w.Bits(field == 0 ? 31 : 0, 5);  // HLIT 288
+    w.Bits(field == 1 ? 31 : 0, 5);  // HDIST 32
+    w.Bits(15, 4);
+    for (int i = 0; i < 19 * 3 + 64; ++i) w.Bits(0, 1);
+    EXPECT_EQ(Run(w.Finish()).result, 1) << field;
+  }
+}
+
+// Literal/length lengths: 'a' 2, end of block 1, length symbol 257 2 bits.
+std::vector<int> SmallLiteralLengths() {
+  std::vector<int> lengths(258, 0);
+  lengths['a'] = 2;
+  lengths[256] = 1;
+  lengths[257] = 2;
+  return lengths;
+}
+
+TEST_F(Edge, SingleOneBitDistanceCodeIsAcceptedAndItsFreePatternIsNot) {
+  for (int pattern : {0, 1}) {
+    BitWriter w;
+    DynamicCode code = WriteDynamicHeader(w, true, SmallLiteralLengths(), {1});
+    w.Code(code.literal_codes['a'], 2);
+    w.Code(code.literal_codes[257], 2);  // length 3
+    w.Code(static_cast<uint32_t>(pattern), 1);
+    w.Code(code.literal_codes[256], 1);
+    DecodeRun run = Run(w.Finish());
+    if (pattern == 0) {
+      EXPECT_EQ(run.result, 0);
+      EXPECT_EQ(run.output, Text("aaaa"));
+    } else {
+      EXPECT_EQ(run.result, 1);
+      EXPECT_TRUE(run.output.empty());
+    }
+  }
+}
+
+TEST_F(Edge, IncompleteAndOversubscribedCodes) {
+  std::vector<int> incomplete(257, 0);
+  incomplete['a'] = 2;
+  incomplete[256] = 2;
+  std::vector<int> oversubscribed = SmallLiteralLengths();
+  oversubscribed['b'] = 1;
+  const struct {
+    std::vector<int> literals, distances;
+    int expected;
+  } cases[] = {{incomplete, {1}, 1},
+               {oversubscribed, {1}, 2},
+               {SmallLiteralLengths(), {2, 2, 2}, 1},
+               {SmallLiteralLengths(), {1, 1, 1}, 2}};
+  for (const auto& c : cases) {
+    BitWriter w;
+    WriteDynamicHeader(w, true, c.literals, c.distances);
+    w.Bits(0, 16);
+    EXPECT_EQ(Run(w.Finish()).result, c.expected);
+  }
+}
+
+// The code-length repeats: a 16 at the start repeats 0, a 16 after a 17 also
+// repeats 0 (repeating the 2 before it would over-subscribe the code), and a
+// repeat may end exactly at HLIT + HDIST but not one past it.
+Bytes RepeatStream(int hdist) {
+  BitWriter w;
+  WriteDynamicPrefix(w, true, 258, hdist);
+  CodeLengthSymbol(w, 16);  // 0..2
+  w.Bits(0, 2);
+  CodeLengthSymbol(w, 18);  // 3..96
+  w.Bits(94 - 11, 7);
+  CodeLengthSymbol(w, 2);   // 97 'a'
+  CodeLengthSymbol(w, 18);  // 98..235
+  w.Bits(138 - 11, 7);
+  CodeLengthSymbol(w, 17);  // 236..245
+  w.Bits(10 - 3, 3);
+  CodeLengthSymbol(w, 16);  // 246..251
+  w.Bits(6 - 3, 2);
+  CodeLengthSymbol(w, 17);  // 252..255
+  w.Bits(4 - 3, 3);
+  CodeLengthSymbol(w, 1);  // 256
+  CodeLengthSymbol(w, 2);  // 257
+  CodeLengthSymbol(w, 1);  // distance code 0
+  CodeLengthSymbol(w, 17);  // three zeros: distance codes 1..3
+  w.Bits(0, 3);
+  std::vector<int> literals = SmallLiteralLengths();
+  std::vector<uint32_t> codes = CanonicalCodes(literals);
+  w.Code(codes['a'], 2);
+  w.Code(codes[257], 2);
+  w.Code(0, 1);
+  w.Code(codes[256], 1);
+  return w.Finish();
+}
+
+TEST_F(Edge, CodeLengthRepeats) {
+  DecodeRun exact = Run(RepeatStream(4));
+  EXPECT_EQ(exact.result, 0);
+  EXPECT_EQ(exact.output, Text("aaaa"));
+  EXPECT_EQ(Run(RepeatStream(3)).result, 1);
+}
+
+// Symbols from a code that does not exist: a length symbol when every
+// distance length is 0, any symbol when every literal/length length is 0.
+TEST_F(Edge, LookupInAnAbsentTableIsInvalid) {
+  BitWriter literal_only;
+  DynamicCode code = WriteDynamicHeader(literal_only, true, SmallLiteralLengths(), {0});
+  literal_only.Code(code.literal_codes['a'], 2);
+  literal_only.Code(code.literal_codes[256], 1);
+  DecodeRun run = Run(literal_only.Finish());
+  EXPECT_EQ(run.result, 0);
+  EXPECT_EQ(run.output, Text("a"));
+
+  BitWriter with_length;
+  code = WriteDynamicHeader(with_length, true, SmallLiteralLengths(), {0});
+  with_length.Code(code.literal_codes['a'], 2);
+  with_length.Code(code.literal_codes[257], 2);
+  with_length.Bits(0, 16);
+  EXPECT_EQ(Run(with_length.Finish()).result, 1);
+
+  BitWriter empty;
+  WriteDynamicHeader(empty, true, std::vector<int>(257, 0), {1});
+  empty.Bits(0, 16);
+  EXPECT_EQ(Run(empty.Finish()).result, 1);
+}
+
+// A reference farther back than the stream's start copies the window's old
+// bytes; a copy across the window's end wraps to its start.
+TEST_F(Edge, DistanceBeforeTheStreamStartReadsTheOldWindow) {
+  Bytes old_window(INFLATE_WINDOW_SIZE);
+  for (size_t i = 0; i < old_window.size(); ++i) old_window[i] = static_cast<uint8_t>(i * 7 + 3);
+  BitWriter w;
+  FixedHeader(w, true);
+  w.FixedSymbol('z');
+  w.FixedSymbol(258);  // length 4
+  w.FixedDistance(4);  // distances 5..6, one extra bit
+  w.Bits(0, 1);
+  w.FixedSymbol(256);
+  DecodeRun run = Run(w.Finish(), 100, old_window);
+  ASSERT_EQ(run.result, 0);
+  Bytes expected = {'z'};
+  for (int i = 0; i < 4; ++i) expected.push_back(old_window[INFLATE_WINDOW_SIZE - 4 + i]);
+  EXPECT_EQ(run.output, expected);
+}
+
+TEST_F(Edge, CopyAcrossTheWindowEndWraps) {
+  for (uint32_t distance : {1u, 3u, 100u, 32768u}) {
+    Bytes data = NoiseSample(32760, distance);
+    BitWriter w;
+    StoredBlock(w, false, data);
+    FixedHeader(w, true);
+    w.FixedSymbol(284);  // lengths 227..257, 5 extra bits
+    w.Bits(30, 5);       // 257
+    // Distance code and extra bits for `distance`.
+    int code = 0;
+    static const uint32_t kBases[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
+                                        33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+                                        1025, 1537, 2049, 3073, 4097, 6145,  8193,  12289, 16385, 24577};
+    while (code < 29 && kBases[code + 1] <= distance) ++code;
+    w.FixedDistance(code);
+    int extra = code < 4 ? 0 : code / 2 - 1;
+    w.Bits(distance - kBases[code], extra);
+    w.FixedSymbol(256);
+    Bytes expected = data;
+    if (distance == 32768) {
+      // Before the stream's start: the zeros of a fresh window, then itself.
+      for (int i = 0; i < 257; ++i) {
+        size_t at = expected.size();
+        expected.push_back(at >= 32768 ? expected[at - 32768] : 0);
+      }
+    } else {
+      for (int i = 0; i < 257; ++i) expected.push_back(expected[expected.size() - distance]);
+    }
+    DecodeRun run = Run(w.Finish());
+    EXPECT_EQ(run.result, 0) << distance;
+    EXPECT_TRUE(run.output == expected) << distance;
+  }
+}
+
+// The last code ends exactly at the stream's last bit and is shorter than the
+// root's lookup bits: the look-ahead past the end must not fail the stream.
+TEST_F(Edge, LastCodeEndingOnTheLastBit) {
+  std::vector<int> lengths(258, 0);
+  lengths['a'] = 2;
+  lengths['b'] = 2;
+  lengths[256] = 1;
+  lengths[257] = 0;
+  std::vector<int> literals(lengths.begin(), lengths.begin() + 257);
+  for (int extra = 0; extra < 8; ++extra) {
+    BitWriter w;
+    DynamicCode code = WriteDynamicHeader(w, true, literals, {1});
+    int count = 0;
+    while ((w.BitCount() + 1) % 8 != 0 || count < extra) {
+      w.Code(code.literal_codes[count % 2 ? 'b' : 'a'], 2);
+      ++count;
+      if (count > 64) break;
+    }
+    if ((w.BitCount() + 1) % 8 != 0) continue;
+    w.Code(code.literal_codes[256], 1);
+    ASSERT_EQ(w.BitCount() % 8, 0u);
+    DecodeRun run = Run(w.Finish());
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(run.output.size(), static_cast<size_t>(count));
+  }
+}
+
+// Input that runs out where bits are consumed ends the stream non-zero, with
+// nothing handed on; the in-memory block is never overrun.
+TEST_F(Edge, TruncatedStreamsAndFullBlocks) {
+  Bytes data = TextSample(70000, 9);
+  Bytes stream = ZlibDeflate(data, {9});
+  for (size_t cut : {size_t{0}, size_t{1}, size_t{2}, stream.size() / 2, stream.size() - 1}) {
+    DecodeRun run = Run(Bytes(stream.begin(), stream.begin() + static_cast<long>(cut)));
+    EXPECT_NE(run.result, 0) << cut;
+    EXPECT_LE(run.output.size(), data.size());
+    EXPECT_TRUE(std::equal(run.output.begin(), run.output.end(), data.begin())) << cut;
+  }
+  for (size_t capacity : {size_t{0}, size_t{100}, size_t{32768}, data.size() - 1}) {
+    DecodeRun run = Run(stream, capacity);
+    EXPECT_NE(run.result, 0) << capacity;
+    EXPECT_LE(run.output.size(), capacity);
+    EXPECT_TRUE(std::equal(run.output.begin(), run.output.end(), data.begin())) << capacity;
+  }
+  DecodeRun exact = Run(stream, data.size());
+  EXPECT_EQ(exact.result, 0);
+  EXPECT_TRUE(exact.output == data);
+}
+
+}  // namespace

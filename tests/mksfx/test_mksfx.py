@@ -1,0 +1,717 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the packaging tool: packages from folders and from
+archives written by real zip tools, read back by real zip tools and by a walk
+that reads the archive the way the stub does (local headers one after the
+other, sizes from the local headers only).
+
+Needs SFX_MKSFX (and SFX_STUB for the one test with the real stub)."""
+
+import io
+import os
+import random
+import shutil
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import sfxpkg  # noqa: E402
+
+SIG = sfxpkg.SIGNATURE
+OPT_CTL3D, OPT_WAITHELPER, OPT_LFNWARN, OPT_TITLE, OPT_WAIT = 0x01, 0x04, 0x08, 0x10, 0x40
+NOTE = b"Corvane Self-Extractor package"
+MTIME = time.mktime((2021, 3, 4, 5, 6, 8, 0, 0, -1))
+RNG = random.Random(1951)
+
+
+def record_of(data):
+    """The SfxRecord's fields, read straight from the bytes."""
+    at = data.find(SIG)
+    (crc, stub_length, config_offset, eocd, total, options, res30, helper, res42, res44,
+     res46) = struct.unpack_from("<IIIIIHH10sHH6s", data, at + 8)
+    return dict(at=at, stub_crc=crc, stub_length=stub_length, config_offset=config_offset,
+                eocd_offset=eocd, total_size=total, options=options, reserved=(res30, res42, res44,
+                                                                               res46),
+                helper=helper)
+
+
+def stub_crc_of(data, rec):
+    head = bytearray(data[:rec["stub_length"]])
+    head[rec["at"] + 8:rec["at"] + 12] = bytes(4)
+    return zlib.crc32(bytes(head))
+
+
+def config_content(data, rec):
+    """The inflated ConfigBlock; the stream must fill its region exactly."""
+    d = zlib.decompressobj(-15)
+    content = d.decompress(data[rec["config_offset"]:rec["stub_length"]])
+    assert d.eof and not d.unused_data, "config block does not end at stub_length"
+    return content
+
+
+def walk_like_stub(data, start):
+    """Reads the archive from `start` as the stub's walker does and checks every
+    entry's data against the local header's CRC-32 and size.  Returns the local
+    entries in file order."""
+    pos, entries = start, []
+    while True:
+        sig = data[pos:pos + 4]
+        if len(sig) < 4:
+            raise AssertionError("file ends inside a signature at %d" % pos)
+        if sig == b"PK\x03\x04":
+            (_, flags, method, mtime, mdate, crc, csize, usize, nlen, xlen) = struct.unpack_from(
+                "<HHHHHIIIHH", data, pos + 4)
+            name = data[pos + 30:pos + 30 + nlen]
+            extra = data[pos + 30 + nlen:pos + 30 + nlen + xlen]
+            pos += 30 + nlen + xlen
+            entry = dict(name=name.decode("utf-8", "replace"), flags=flags, method=method, crc=crc,
+                         csize=csize, usize=usize, time=mtime, date=mdate, extra=extra)
+            entries.append(entry)
+            if name.endswith(b"/") or name.endswith(b"\\"):
+                continue
+            payload = data[pos:pos + csize]
+            pos += csize + (16 if flags & 8 else 0)
+            if method == 8:
+                d = zlib.decompressobj(-15)
+                content = d.decompress(payload)
+                assert d.eof, "deflate stream of %s not complete" % entry["name"]
+            elif method == 0:
+                content = payload
+            else:
+                raise AssertionError("method %d in %s" % (method, entry["name"]))
+            assert zlib.crc32(content) == crc, "CRC-32 of %s" % entry["name"]
+            assert len(content) == usize, "size of %s" % entry["name"]
+            entry["content"] = content
+        elif sig == b"PK\x01\x02":
+            nlen, xlen, clen = struct.unpack_from("<HHH", data, pos + 28)
+            pos += 46 + nlen + xlen + clen
+        elif sig == b"PK\x05\x06":
+            return entries
+        else:
+            raise AssertionError("invalid ZIP header at %d: %r" % (pos, sig))
+
+
+def extra_ids(extra):
+    """The block ids of an extra field."""
+    ids, pos = [], 0
+    while pos + 4 <= len(extra):
+        block_id, length = struct.unpack_from("<HH", extra, pos)
+        ids.append(block_id)
+        pos += 4 + length
+    return ids
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, capture_output=True, **kw)
+
+
+class PackageCase(unittest.TestCase):
+    """A temporary folder with a fake stub and a small mixed tree."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="mksfx-test-")
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+        self.stub = os.path.join(self.dir, "stub.bin")
+        sfxpkg.make_fake_stub(self.stub)
+        with open(self.stub, "rb") as f:
+            self.stub_bytes = f.read()
+        self.tree = sfxpkg.make_tree(os.path.join(self.dir, "pkg"), {
+            "setup.sh": ("#!/bin/sh\necho installed\n", 0o755),
+            "readme.txt": "Read me, I compress well.\n" * 400,
+            "empty.dat": b"",
+            "data": {
+                "random.bin": RNG.randbytes(70000),
+                "deep": {"deeper": {"x.txt": "x"}},
+            },
+            "emptydir": None,
+        })
+        os.utime(self.tree, (MTIME, MTIME))
+        for root, dirs, files in os.walk(self.tree):
+            for name in dirs + files:
+                os.utime(os.path.join(root, name), (MTIME, MTIME))
+        self.out = os.path.join(self.dir, "out", "package.sfx")
+        os.makedirs(os.path.dirname(self.out))
+
+    def package(self, paths=None, **options):
+        return sfxpkg.make_package(self.out, paths, stub=self.stub, **options)
+
+    def read_out(self):
+        with open(self.out, "rb") as f:
+            return f.read()
+
+    def tree_files(self, prefix):
+        """name -> content of every file of the tree, names as archived."""
+        files = {}
+        for root, _, names in os.walk(self.tree):
+            for name in names:
+                path = os.path.join(root, name)
+                rel = os.path.relpath(path, self.tree)
+                with open(path, "rb") as f:
+                    files[prefix + rel] = f.read()
+        return files
+
+    def assert_refused(self, result, *fragments):
+        """One line on standard error naming the cause, exit 1, no output file
+        and nothing left in its folder."""
+        err = result.stderr.decode()
+        self.assertEqual(result.code, 1, err)
+        self.assertEqual(err.count("\n"), 1, err)
+        self.assertTrue(err.startswith("mksfx: "), err)
+        for fragment in fragments:
+            self.assertIn(fragment, err)
+        self.assertEqual(os.listdir(os.path.dirname(self.out)), [])
+
+    def assert_stub_reads(self, data, rec=None):
+        """The stub's walk passes the archive and agrees with the central
+        directory entry for entry; returns the walked entries."""
+        rec = rec or record_of(data)
+        entries = walk_like_stub(data, rec["stub_length"])
+        infos = zipfile.ZipFile(io.BytesIO(data)).infolist()
+        self.assertEqual([e["name"] for e in entries], [i.filename for i in infos])
+        for e, info in zip(entries, infos):
+            self.assertEqual(e["flags"] & 8, 0, e["name"])
+            self.assertNotIn(1, extra_ids(e["extra"]) + extra_ids(info.extra), e["name"])
+            self.assertEqual((e["crc"], e["csize"], e["usize"], e["method"]),
+                             (info.CRC, info.compress_size, info.file_size, info.compress_type),
+                             e["name"])
+        return entries
+
+
+class FromPathsTest(PackageCase):
+
+    def test_folder_package_reads_with_every_zip_tool(self):
+        self.package([self.tree], command="setup.sh")
+        self.assertEqual(run(["unzip", "-tq", self.out]).returncode, 0)
+        listed = run(["bsdtar", "-tf", self.out]).stdout.decode().split()
+        expected = set(self.tree_files("pkg/")) | {"pkg/", "pkg/data/", "pkg/data/deep/",
+                                                   "pkg/data/deep/deeper/", "pkg/emptydir/"}
+        self.assertEqual(set(listed), expected)
+        seven = run(["7z", "t", self.out])
+        self.assertEqual(seven.returncode, 0, seven.stdout)
+        self.assertIn(b"Everything is Ok", seven.stdout)
+        with zipfile.ZipFile(self.out) as z:
+            self.assertIsNone(z.testzip())
+            for name, content in self.tree_files("pkg/").items():
+                self.assertEqual(z.read(name), content, name)
+
+    def test_names_count_from_each_paths_parent(self):
+        children = sorted(os.path.join(self.tree, n) for n in os.listdir(self.tree))
+        self.package(children)
+        names = zipfile.ZipFile(self.out).namelist()
+        self.assertIn("setup.sh", names)
+        self.assertIn("data/deep/deeper/x.txt", names)
+        self.assertFalse([n for n in names if n.startswith("pkg")], names)
+        self.addCleanup(os.chdir, os.getcwd())
+        os.chdir(self.dir)
+        self.package(["pkg/data/"])
+        self.assertEqual(zipfile.ZipFile(self.out).namelist()[0], "data/")
+
+    def test_layout_record_and_sequential_walk(self):
+        self.package([self.tree], command="setup.sh", description="Hello")
+        data = self.read_out()
+        rec = record_of(data)
+        at = self.stub_bytes.find(SIG)
+        self.assertEqual(rec["at"], at)
+        # Only the record's fields differ from the stub.
+        self.assertEqual(data[:at + 8], self.stub_bytes[:at + 8])
+        self.assertEqual(data[at + 52:len(self.stub_bytes)], self.stub_bytes[at + 52:])
+        self.assertEqual(rec["reserved"], (0, 0xFFFF, 2, bytes(6)))
+        self.assertEqual(rec["config_offset"], len(self.stub_bytes))
+        self.assertEqual(config_content(data, rec), b"\0setup.sh\0" + NOTE + b"\0Hello\0")
+        self.assertEqual(rec["stub_crc"], stub_crc_of(data, rec))
+        self.assertEqual(rec["eocd_offset"], len(data) - 22)
+        self.assertEqual(data[rec["eocd_offset"]:rec["eocd_offset"] + 4], b"PK\x05\x06")
+        cd_size, cd_offset = struct.unpack_from("<II", data, rec["eocd_offset"] + 12)
+        self.assertEqual(cd_offset + cd_size, rec["eocd_offset"])
+        entries = self.assert_stub_reads(data, rec)
+        self.assertEqual(struct.unpack_from("<I", data, rec["stub_length"])[0], 0x04034B50)
+        self.assertEqual(rec["total_size"], sum(len(c) for c in self.tree_files("").values()))
+        self.assertEqual(rec["total_size"], sum(e["usize"] for e in entries))
+
+    def test_entry_attributes(self):
+        self.package([self.tree])
+        infos = {i.filename: i for i in zipfile.ZipFile(self.out).infolist()}
+        for info in infos.values():
+            self.assertEqual(info.create_system, 3, info.filename)
+            self.assertEqual(info.date_time, (2021, 3, 4, 5, 6, 8), info.filename)
+        self.assertEqual(infos["pkg/setup.sh"].external_attr >> 16, stat.S_IFREG | 0o755)
+        self.assertEqual(infos["pkg/readme.txt"].external_attr >> 16, stat.S_IFREG | 0o644)
+        self.assertTrue(stat.S_ISDIR(infos["pkg/emptydir/"].external_attr >> 16))
+        self.assertEqual(infos["pkg/emptydir/"].compress_size, 0)
+        self.assertEqual(infos["pkg/readme.txt"].compress_type, zipfile.ZIP_DEFLATED)
+        self.assertLess(infos["pkg/readme.txt"].compress_size, 1000)
+        # Deflate cannot shrink random bytes or a short text: stored.
+        self.assertEqual(infos["pkg/data/random.bin"].compress_type, zipfile.ZIP_STORED)
+        self.assertEqual(infos["pkg/data/deep/deeper/x.txt"].compress_type, zipfile.ZIP_STORED)
+        self.assertEqual(infos["pkg/empty.dat"].file_size, 0)
+
+    def test_output_is_executable_less_umask(self):
+        old = os.umask(0o027)
+        try:
+            self.package([self.tree])
+        finally:
+            os.umask(old)
+        self.assertEqual(stat.S_IMODE(os.stat(self.out).st_mode), 0o750)
+
+    def test_package_inside_the_packed_folder_leaves_itself_out(self):
+        self.out = os.path.join(self.tree, "self.sfx")
+        for _ in range(2):  # the second run finds the first one's file
+            self.package([self.tree], timeout=60)  # reading itself would never end
+            names = zipfile.ZipFile(self.out).namelist()
+            self.assertFalse([n for n in names if "self.sfx" in n], names)
+
+    def test_refused_inputs(self):
+        link = os.path.join(self.dir, "link")
+        os.symlink(os.path.join(self.tree, "setup.sh"), link)
+        fifo = os.path.join(self.dir, "fifo")
+        os.mkfifo(fifo)
+        os.symlink("setup.sh", os.path.join(self.tree, "inner-link"))
+        other = os.path.join(sfxpkg.make_tree(os.path.join(self.dir, "other"), {"setup.sh": "2"}),
+                             "setup.sh")
+        cases = [
+            ([link], "symbolic link"),
+            ([self.tree], "inner-link: is a symbolic link"),
+            ([fifo], "neither a regular file nor a folder"),
+            ([os.path.join(self.dir, "missing")], "missing: cannot read"),
+            ([os.path.join(self.tree, "setup.sh"), other], '"setup.sh" is given twice'),
+        ]
+        for paths, fragment in cases:
+            with self.subTest(fragment=fragment):
+                self.assert_refused(self.package(paths, check=False), fragment)
+
+    def test_names_beyond_the_stubs_buffer_are_refused(self):
+        deep = os.path.join(self.dir, "p")
+        name = "d" * 200 + "/" + "f" * 60
+        sfxpkg.make_tree(deep, {name.split("/")[0]: {name.split("/")[1]: "x"}})
+        self.assert_refused(self.package([deep], check=False), "263 bytes long", "at most 261")
+
+
+def make_icon(image_bytes):
+    """An icon file: header, one directory entry, then the image bytes."""
+    header = struct.pack("<HHH", 0, 1, 1)
+    entry = struct.pack("<BBBBHHII", 32, 32, 16, 0, 1, 4, len(image_bytes), 22)
+    return header + entry + image_bytes
+
+
+class InfoTest(PackageCase):
+
+    def test_every_field_round_trips(self):
+        icon = make_icon(bytes(range(256)) * 3)
+        icon_path = os.path.join(self.dir, "app.ico")
+        with open(icon_path, "wb") as f:
+            f.write(icon)
+        options = dict(command="setup.sh --quiet", description="Line one\nLine two\r\nthree",
+                       about="Hello 1.0\n(c) us", title="Hello Setup", icon=icon_path,
+                       helper="HELPER9CH", wait=True, ctl3d=True, lfn_warn=True)
+        self.package([self.tree], **options)
+        data = self.read_out()
+        rec = record_of(data)
+        info = sfxpkg.package_info(self.out)
+        self.assertEqual(rec["options"], OPT_CTL3D | OPT_WAITHELPER | OPT_LFNWARN | OPT_TITLE
+                         | OPT_WAIT)
+        self.assertEqual(rec["helper"], b"HELPER9CH\0")
+        self.assertEqual(config_content(data, rec),
+                         b"Hello 1.0\n(c) us\0setup.sh --quiet\0" + NOTE +
+                         b"\0Line one\r\nLine two\r\nthree\0Hello Setup\0\x1f\x1f" + icon)
+        for key in ("stub_crc", "stub_length", "config_offset", "eocd_offset", "total_size",
+                    "options"):
+            self.assertEqual(info[key], rec[key], key)
+        self.assertIn("matches", info["stub_crc_text"])
+        self.assertIn("end record found", info["eocd_offset_text"])
+        self.assertIn("CTL3D WAITHELPER LFNWARN TITLE WAIT", info["options_text"])
+        self.assertEqual(info["helper_module"], b"HELPER9CH")
+        self.assertEqual((info["reserved_42"], info["reserved_44"]), (0xFFFF, 2))
+        self.assertEqual(info["about"], b"Hello 1.0\n(c) us")
+        self.assertEqual(info["command"], b"setup.sh --quiet")
+        self.assertEqual(info["string2"], NOTE)
+        self.assertEqual(info["description"], b"Line one\r\nLine two\r\nthree")
+        self.assertEqual(info["title"], b"Hello Setup")
+        self.assertEqual(info["icon"], len(icon))
+
+    def test_switches_that_zero_fields(self):
+        self.package([self.tree], no_stub_crc=True, no_end_check=True, no_progress=True)
+        data = self.read_out()
+        rec = record_of(data)
+        self.assertEqual((rec["stub_crc"], rec["eocd_offset"], rec["total_size"]), (0, 0, 0))
+        self.assertEqual(rec["options"], 0)
+        self.assertEqual(rec["helper"], bytes(10))
+        # No title and no icon: the block ends with the description's NUL.
+        self.assertEqual(config_content(data, rec), b"\0\0" + NOTE + b"\0\0")
+        info = sfxpkg.package_info(self.out)
+        self.assertNotIn("title", info)
+        self.assertEqual(info["icon_text"], "none")
+        self.assertIn("not checked", info["stub_crc_text"])
+        self.assertEqual(run(["unzip", "-tq", self.out]).returncode, 0)
+
+    def test_info_reports_damage(self):
+        self.package([self.tree])
+        data = bytearray(self.read_out())
+        data[10] ^= 0x40
+        with open(self.out, "wb") as f:
+            f.write(data)
+        self.assertIn("does not match", sfxpkg.package_info(self.out)["stub_crc_text"])
+        result = sfxpkg.run_mksfx(["--info", self.stub[:-4]])
+        self.assertEqual(result.code, 1)
+        self.assertIn(b"cannot open", result.stderr)
+        result = sfxpkg.run_mksfx(["--info", os.path.join(self.tree, "readme.txt")])
+        self.assertEqual(result.code, 1)
+        self.assertIn(b"no SfxRecord signature", result.stderr)
+
+
+class LimitsTest(PackageCase):
+
+    def write(self, name, content):
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as f:
+            f.write(content)
+        return path
+
+    def test_longest_texts_are_taken(self):
+        options = dict(about="a" * 515, command="c" * 199, description="d\n" * 85,
+                       title="t" * 64, helper="h" * 9)
+        self.package([self.tree], **options)
+        info = sfxpkg.package_info(self.out)
+        self.assertEqual(info["about"], b"a" * 515)
+        self.assertEqual(info["command"], b"c" * 199)
+        self.assertEqual(info["description"], b"d\r\n" * 85)
+        self.assertEqual(info["title"], b"t" * 64)
+        self.assertEqual(info["helper_module"], b"h" * 9)
+
+    def test_refused_limits(self):
+        big_plain = self.write("big.ico", make_icon(bytes(3600)))
+        big_random = self.write("rand.ico", make_icon(RNG.randbytes(2000)))
+        not_icon = self.write("text.ico", b"just text, not an icon")
+        no_sig = self.write("nosig.bin", bytes(4096))
+        two_sigs = self.write("twosig.bin", self.stub_bytes * 2)
+        cases = [
+            (dict(about="a" * 516), ["--about text is 516 characters", "at most 515"]),
+            (dict(command="c" * 200), ["--command text is 200", "at most 199"]),
+            (dict(description="d" * 256), ["--description text is 256", "at most 255"]),
+            (dict(description="d\n" * 86), ["--description text is 258"]),
+            (dict(title="t" * 65), ["--title text is 65", "at most 64"]),
+            (dict(helper="h" * 10), ["--helper name", "at most 9"]),
+            (dict(icon=big_plain), ["more than the stub's limit of 3584 inflated bytes"]),
+            (dict(icon=big_random), ["more than the stub's limit of 1500 compressed bytes"]),
+            (dict(icon=not_icon), ["text.ico: not an icon file"]),
+            (dict(stub=no_sig), ["nosig.bin: no SfxRecord signature"]),
+            (dict(stub=two_sigs), ["twosig.bin: the SfxRecord signature occurs more than once"]),
+        ]
+        for options, fragments in cases:
+            with self.subTest(options=str(options)[:60]):
+                stub = options.pop("stub", self.stub)
+                args = sfxpkg.mksfx_arguments(self.out, [self.tree], stub=stub, **options)
+                self.assert_refused(sfxpkg.run_mksfx(args), *fragments)
+
+    def test_usage_errors(self):
+        for args in (["--zip"], [self.tree], ["-o", self.out], ["-o", self.out, "--bogus", "x"],
+                     ["-o", self.out, "--zip", "a.zip", self.tree]):
+            with self.subTest(args=args):
+                result = sfxpkg.run_mksfx(args)
+                self.assertEqual(result.code, 2)
+                self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                self.assertFalse(os.path.exists(self.out))
+
+
+class UnseekableFile(io.RawIOBase):
+    """A write-only stream without seek, so zipfile writes data descriptors."""
+
+    def __init__(self, f):
+        self.f = f
+
+    def writable(self):
+        return True
+
+    def write(self, b):
+        return self.f.write(b)
+
+
+class ArchiveCase(PackageCase):
+
+    def archive(self, name):
+        return os.path.join(self.dir, name)
+
+    def zip_from_stdin(self):
+        path = self.archive("stdin.zip")
+        text = "".join("%d\n" % i for i in range(20000)).encode()
+        z = run(["zip", "-q", "-", "-"], input=text)
+        with open(path, "wb") as f:
+            f.write(z.stdout)
+        return path, {"-": text}
+
+    def zip_to_pipe(self):
+        path = self.archive("pipe.zip")
+        with open(path, "wb") as f:
+            zipper = subprocess.Popen(["zip", "-qr", "-", "."], cwd=self.tree,
+                                      stdout=subprocess.PIPE)
+            shutil.copyfileobj(zipper.stdout, f)  # a pipe: zip cannot seek back
+            zipper.stdout.close()
+            self.assertEqual(zipper.wait(), 0)
+        return path, self.tree_files("")
+
+    def python_unseekable(self):
+        path = self.archive("python.zip")
+        files = {"a/text.txt": b"hello " * 1000, "stored.bin": RNG.randbytes(3000)}
+        with open(path, "wb") as f, zipfile.ZipFile(UnseekableFile(f), "w") as z:
+            z.writestr("a/", b"", compress_type=zipfile.ZIP_DEFLATED)
+            z.writestr("a/text.txt", files["a/text.txt"], compress_type=zipfile.ZIP_DEFLATED)
+            with z.open("stored.bin", "w") as w:
+                w.write(files["stored.bin"])
+        return path, files
+
+    def bsdtar_zip(self):
+        path = self.archive("bsdtar.zip")
+        self.assertEqual(run(["bsdtar", "--format", "zip", "-cf", path, "-C", self.tree,
+                              "."]).returncode, 0)
+        return path, {"./" + k: v for k, v in self.tree_files("").items()}
+
+    def seven_zip(self):
+        path = self.archive("7z.zip")
+        self.assertEqual(run(["7z", "a", "-tzip", path, "."], cwd=self.tree).returncode, 0)
+        return path, self.tree_files("")
+
+
+class ZipRewriteTest(ArchiveCase):
+
+    def test_archives_of_real_tools_become_sequential(self):
+        makers = [self.zip_from_stdin, self.zip_to_pipe, self.python_unseekable, self.bsdtar_zip,
+                  self.seven_zip]
+        for maker in makers:
+            with self.subTest(tool=maker.__name__):
+                source, files = maker()
+                with zipfile.ZipFile(source) as z:
+                    had_descriptors = any(i.flag_bits & 8 for i in z.infolist())
+                    source_names = z.namelist()
+                result = self.package(zip=source)
+                data = self.read_out()
+                entries = self.assert_stub_reads(data)
+                self.assertEqual([e["name"] for e in entries], source_names)
+                walked = {e["name"]: e["content"] for e in entries if "content" in e}
+                for name, content in files.items():
+                    self.assertEqual(walked[name], content, name)
+                self.assertEqual(run(["unzip", "-tq", self.out]).returncode, 0)
+                told = b"data descriptors dropped" in result.stderr
+                self.assertEqual(told, had_descriptors, result.stderr)
+                rec = record_of(data)
+                self.assertEqual(rec["total_size"], sum(e["usize"] for e in entries))
+                self.assertEqual(rec["eocd_offset"], len(data) - 22)
+
+    def test_the_tools_under_test_write_descriptors(self):
+        # The rewrite test is only as strong as its inputs: these tools must
+        # really leave the local sizes to data descriptors.
+        for maker in (self.zip_from_stdin, self.zip_to_pipe, self.python_unseekable,
+                      self.bsdtar_zip):
+            with self.subTest(tool=maker.__name__):
+                source, _ = maker()
+                with open(source, "rb") as f:
+                    first = f.read(30)
+                self.assertTrue(struct.unpack_from("<H", first, 6)[0] & 8 or
+                                any(i.flag_bits & 8 for i in zipfile.ZipFile(source).infolist()))
+
+    def test_stdin_archive_loses_its_zip64_field(self):
+        source, _ = self.zip_from_stdin()
+        result = self.package(zip=source)
+        self.assertIn(b"Zip64 extra fields dropped", result.stderr)
+        data = self.read_out()
+        rec = record_of(data)
+        extra_length = struct.unpack_from("<H", data, rec["stub_length"] + 28)[0]
+        self.assertEqual(extra_length, 0)
+        self.assertLessEqual(struct.unpack_from("<H", data, rec["stub_length"] + 4)[0], 20)
+
+    def test_refused_archives_name_the_entry(self):
+        bzip2, secret = self.archive("bzip2.zip"), self.archive("secret.zip")
+        for args in (["-Z", "bzip2", bzip2], ["-P", "pass", secret]):
+            self.assertEqual(run(["zip", "-q"] + args + ["readme.txt", "setup.sh"],
+                                 cwd=self.tree).returncode, 0)
+        long_name = self.archive("long.zip")
+        with open(long_name, "wb") as f:
+            f.write(build_zip([Entry("n" * 300, b"x")]))
+        huge = self.archive("huge.zip")
+        with open(huge, "wb") as f:
+            f.write(build_zip([Entry("small.txt", b"s"), Entry("huge.bin", b"h", zip64_size=5 << 30)]))
+        cases = [
+            (bzip2, ['entry "readme.txt"', "method 12"]),
+            (secret, ['entry "readme.txt"', "encrypted"]),
+            (long_name, ['entry "nnnn', "300 bytes long"]),
+            (huge, ['entry "huge.bin"', "4 GiB or more", "Zip64"]),
+        ]
+        for source, fragments in cases:
+            with self.subTest(archive=os.path.basename(source)):
+                self.assert_refused(self.package(zip=source, check=False),
+                                    os.path.basename(source), *fragments)
+
+    def test_hand_made_archives(self):
+        cases = [
+            ("descriptor without signature", build_zip([Entry("a.txt", b"alpha" * 50,
+                                                               descriptor="bare")]),
+             ["a.txt"], b"descriptors dropped"),
+            ("local entry not in the directory",
+             build_zip([Entry("ghost.txt", b"boo" * 20, listed=False), Entry("b.txt", b"beta")]),
+             ["b.txt"], b"does not list were left out"),
+            ("two central entries on one local header",
+             build_zip([Entry("c.txt", b"gamma" * 9)], aliases={"c.txt": "c2.txt"}),
+             ["c.txt", "c2.txt"], b"overlaps"),
+            ("needless Zip64 field in the directory",
+             build_zip([Entry("z.txt", b"zed" * 10, zip64_size=30)]), ["z.txt"],
+             b"Zip64 extra fields dropped"),
+            ("folder entry with data", build_zip([Entry("dir/", b"\x03\x00", method=8)]),
+             ["dir/"], b"2 data bytes dropped"),
+        ]
+        for title, archive, names, told in cases:
+            with self.subTest(case=title):
+                source = self.archive("hand.zip")
+                with open(source, "wb") as f:
+                    f.write(archive)
+                result = self.package(zip=source)
+                self.assertIn(told, result.stderr)
+                entries = self.assert_stub_reads(self.read_out())
+                self.assertEqual([e["name"] for e in entries], names)
+                self.assertEqual(run(["unzip", "-tq", self.out]).returncode, 0)
+
+    def test_damaged_data_is_refused(self):
+        archive = bytearray(build_zip([Entry("a.txt", b"alpha" * 50)]))
+        archive[40] ^= 1
+        source = self.archive("bad.zip")
+        with open(source, "wb") as f:
+            f.write(archive)
+        self.assert_refused(self.package(zip=source, check=False), 'entry "a.txt"', "CRC-32")
+
+    def test_zip64_end_records_are_dropped(self):
+        source = zip64_end_archive(self.archive("z64.zip"), self.tree_files(""))
+        result = self.package(zip=source)
+        self.assertIn(b"Zip64 end records dropped", result.stderr)
+        data = self.read_out()
+        self.assertNotIn(b"PK\x06\x06", data)
+        self.assertNotIn(b"PK\x06\x07", data)
+        self.assert_stub_reads(data)
+
+
+def zip64_end_archive(path, files):
+    """A small archive that carries Zip64 end records (zipfile writes them when
+    the entry count passes its limit, lowered here)."""
+    limit = zipfile.ZIP_FILECOUNT_LIMIT
+    zipfile.ZIP_FILECOUNT_LIMIT = 2
+    try:
+        with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+            for name, content in sorted(files.items()):
+                z.writestr(name, content)
+    finally:
+        zipfile.ZIP_FILECOUNT_LIMIT = limit
+    with open(path, "rb") as f:
+        assert b"PK\x06\x06" in f.read()
+    return path
+
+
+class ZipAsIsTest(ArchiveCase):
+
+    def test_entries_are_copied_byte_for_byte(self):
+        source, _ = self.zip_to_pipe()
+        with open(source, "rb") as f:
+            original = f.read()
+        self.package(zip_as_is=source)
+        data = self.read_out()
+        base = record_of(data)["stub_length"]
+        copy = data[base:]
+        self.assertEqual(len(copy), len(original))
+        eocd = original.rindex(b"PK\x05\x06")
+        cd_size, cd_offset = struct.unpack_from("<II", original, eocd + 12)
+        self.assertEqual(copy[:cd_offset], original[:cd_offset])
+        # In the central directory only the local header offsets moved.
+        pos, count = cd_offset, 0
+        while pos < cd_offset + cd_size:
+            nlen, xlen, clen = struct.unpack_from("<HHH", original, pos + 28)
+            size = 46 + nlen + xlen + clen
+            self.assertEqual(copy[pos:pos + 42], original[pos:pos + 42])
+            self.assertEqual(struct.unpack_from("<I", copy, pos + 42)[0],
+                             struct.unpack_from("<I", original, pos + 42)[0] + base)
+            self.assertEqual(copy[pos + 46:pos + size], original[pos + 46:pos + size])
+            pos += size
+            count += 1
+        self.assertGreater(count, 3)
+        self.assertEqual(struct.unpack_from("<I", copy, eocd + 16)[0], cd_offset + base)
+        self.assertEqual(copy[eocd + 20:], original[eocd + 20:])
+        self.assertEqual(run(["unzip", "-tq", self.out]).returncode, 0)
+        self.assertEqual(record_of(data)["eocd_offset"], base + eocd)
+
+    def test_zip64_locator_and_record_are_shifted(self):
+        source = zip64_end_archive(self.archive("z64.zip"), self.tree_files(""))
+        self.package(zip_as_is=source)
+        data = self.read_out()
+        base = record_of(data)["stub_length"]
+        record_at = data.rindex(b"PK\x06\x06")
+        locator_at = data.rindex(b"PK\x06\x07")
+        self.assertEqual(struct.unpack_from("<Q", data, locator_at + 8)[0], record_at)
+        cd_size, cd_offset = struct.unpack_from("<QQ", data, record_at + 40)
+        self.assertEqual(cd_offset + cd_size, record_at)
+        self.assertEqual(data[cd_offset:cd_offset + 4], b"PK\x01\x02")
+        result = run(["unzip", "-tq", self.out])
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+
+class RealStubTest(PackageCase):
+
+    def test_real_stub_is_accepted(self):
+        stub = os.environ.get("SFX_STUB")
+        if not stub or not os.path.isfile(stub):
+            self.skipTest("no built sfxstub")
+        sfxpkg.make_package(self.out, [self.tree], stub=stub, command="setup.sh")
+        info = sfxpkg.package_info(self.out)
+        self.assertIn("matches", info["stub_crc_text"])
+        self.assertEqual(info["config_offset"], os.path.getsize(stub))
+        self.assertEqual(run(["unzip", "-tq", self.out]).returncode, 0)
+
+
+class Entry:
+    """One entry of a hand-made archive."""
+
+    def __init__(self, name, content, method=0, descriptor=None, listed=True, zip64_size=None):
+        self.name, self.content, self.method = name.encode(), content, method
+        self.descriptor, self.listed, self.zip64_size = descriptor, listed, zip64_size
+
+
+def build_zip(entries, aliases=None):
+    """Writes entries sequentially; with a descriptor ("sig" or "bare") the
+    local CRC-32 and sizes are 0.  Entries not listed stay out of the central
+    directory; aliases add a second central entry for an entry's header; an
+    entry's zip64_size goes into a Zip64 field of its central entry."""
+    out, central, offsets = bytearray(), [], {}
+    for e in entries:
+        payload = e.content
+        content = zlib.decompress(payload, -15) if e.method == 8 else payload
+        crc, csize, size = zlib.crc32(content), len(payload), len(content)
+        flags = 8 if e.descriptor else 0
+        local_values = (0, 0, 0) if e.descriptor else (crc, csize, size)
+        offsets[e.name] = len(out)
+        out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, e.method, 0, 0x5284,
+                           *local_values, len(e.name), 0) + e.name + payload
+        if e.descriptor == "sig":
+            out += struct.pack("<I", 0x08074B50)
+        if e.descriptor:
+            out += struct.pack("<III", crc, csize, size)
+        if e.listed:
+            central.append((e.name, e, crc, (csize, size), flags, offsets[e.name]))
+    for original, alias in (aliases or {}).items():
+        for name, e, crc, size, flags, offset in list(central):
+            if name == original.encode():
+                central.append((alias.encode(), e, crc, size, flags, offset))
+    cd_offset = len(out)
+    for name, e, crc, size, flags, offset in central:
+        extra = b""
+        if e.zip64_size is not None:
+            extra = struct.pack("<HHQ", 1, 8, e.zip64_size)
+            size = (size[0], 0xFFFFFFFF)
+        out += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 0x031E, 20, flags, e.method, 0,
+                           0x5284, crc, *size, len(name), len(extra), 0, 0, 0, 0o100644 << 16,
+                           offset) + name + extra
+    out += struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(central), len(central),
+                       len(out) - cd_offset, cd_offset, 0)
+    return bytes(out)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,31 @@
+// A private Xvfb server for one test, and looks at it through the real Xlib.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+namespace gditest {
+
+class Xvfb {
+ public:
+  Xvfb();  // starts a server on the first free display of :71 to :79
+  ~Xvfb() { Kill(); }
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+  bool ok() const { return pid_ > 0; }
+  const std::string& name() const { return name_; }
+  void Kill();
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// The root window's pixel at (x, y) as 0xRRGGBB; false when it cannot be read.
+bool RootPixel(const std::string& display, int x, int y, uint32_t* rgb);
+// Sends the window manager's close request to the top-level window titled `title`.
+bool SendDeleteWindow(const std::string& display, const std::string& title);
+
+}  // namespace gditest

@@ -1,0 +1,31 @@
+// What the setup tests share: start-up's state (buffers, CRC table, message
+// table, scratch block) made once per process, in batch mode so that message
+// boxes print to standard error; and a fresh folder per test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace setuptest {
+
+namespace fs = std::filesystem;
+
+// Start-up's state, once per process.
+void StartLikeTheStub();
+// Every entry (file, folder or link) under `root`, relative to it.
+std::set<std::string> EntriesUnder(const fs::path& root);
+// Makes `path` hold `text`, creating its folders.
+void WriteText(const fs::path& path, const std::string& text);
+
+class FolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  fs::path root_;
+  fs::path old_cwd_;
+};
+
+}  // namespace setuptest

@@ -1,0 +1,93 @@
+// The MessageTable as the stub inflates it at start-up.
+#include "startup/message_table.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/memory.h"
+#include "startup/error_trap.h"
+#include "startup/sfx_state.h"
+#include "startup_fixture.h"
+
+namespace {
+
+class MessageTableTest : public StartupTest {};
+
+TEST_F(MessageTableTest, EntriesFollowEachOtherToTheTemplate) {
+  LoadMessages();
+  EXPECT_EQ(MessageText(0), sfx.message_block);
+  for (int n = 0; n < MESSAGE_TEMPLATE; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(MessageText(n + 1), MessageText(n) + std::strlen(MessageText(n)) + 1);
+  }
+  EXPECT_EQ(MessageText(45) - MessageText(0), kMessageTableLength - DIALOG_TEMPLATE_SIZE);
+}
+
+TEST_F(MessageTableTest, InflatesToBuiltLengthRestZero) {
+  LoadMessages();
+  auto* block = reinterpret_cast<uint8_t*>(sfx.message_block);
+  EXPECT_EQ(sfx.output_next - block, kMessageTableLength);
+  EXPECT_EQ(sfx.inflate_to_memory, 0);
+  ASSERT_GT(kMessageBlockSize, kMessageTableLength);
+  EXPECT_TRUE(std::all_of(block + kMessageTableLength, block + kMessageBlockSize,
+                          [](uint8_t b) { return b == 0; }));
+  // The template's last byte (the Meter's empty creation data) ends the table.
+  EXPECT_EQ(MessageText(45) + DIALOG_TEMPLATE_SIZE, sfx.message_block + kMessageTableLength);
+}
+
+// The stub's own decoder and zlib agree on the stored stream.
+TEST_F(MessageTableTest, MatchesZlibInflation) {
+  LoadMessages();
+  Bytes expected(kMessageTableLength + 16);
+  z_stream z{};
+  ASSERT_EQ(inflateInit2(&z, -15), Z_OK);
+  z.next_in = message_blob;
+  z.avail_in = kMessageBlobLength;
+  z.next_out = expected.data();
+  z.avail_out = static_cast<uInt>(expected.size());
+  EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+  EXPECT_EQ(z.total_out, kMessageTableLength);
+  EXPECT_EQ(z.avail_in, 0u) << "the blob holds nothing after its stream";
+  inflateEnd(&z);
+  EXPECT_EQ(std::memcmp(expected.data(), sfx.message_block, kMessageTableLength), 0);
+}
+
+TEST_F(MessageTableTest, TextsThePartsRelyOn) {
+  LoadMessages();
+  EXPECT_STREQ(MessageText(1), "WAIT");
+  EXPECT_STREQ(MessageText(5), "AUTO");
+  EXPECT_STREQ(MessageText(19), "\\TEMP");
+  EXPECT_STREQ(MessageText(40), "ZIP is damaged or has been changed since it was created");
+  std::string run = MessageText(26);
+  EXPECT_EQ(run.back(), ' ');
+  std::string lfn = MessageText(20);
+  EXPECT_EQ(std::count(lfn.begin(), lfn.end(), '\n'), 3);
+  EXPECT_NE(lfn.find("\n\nContinue anyway?"), std::string::npos);
+  std::string about = MessageText(41);
+  EXPECT_EQ(about.rfind("%s %s ", 0), 0u);
+  EXPECT_NE(about.find("Corvane Self-Extractor"), std::string::npos);
+  EXPECT_EQ(about.find('%', 6), std::string::npos) << "only two arguments are passed";
+  std::string banner = MessageText(44);
+  EXPECT_NE(banner.find('*'), std::string::npos);
+  EXPECT_NE(banner.find('$'), std::string::npos);
+  EXPECT_NE(banner.find("Corvane"), std::string::npos);
+  std::string bad_crc = MessageText(31);
+  EXPECT_NE(bad_crc.find("%08lx (should be %08lx)"), std::string::npos);
+}
+
+TEST_F(MessageTableTest, BlockNotAvailable) {
+  LoadMessages();
+  plat::LocalFree(sfx.message_block);
+  sfx.message_block = nullptr;
+  plat::SetAllocFailure(0);
+  int thrown = Catch([] { LoadMessageTable(); });
+  plat::SetAllocFailure(-1);
+  EXPECT_EQ(thrown, 2);
+  ExpectHeaderCorrupt();
+  EXPECT_EQ(sfx.message_block, nullptr);
+}
+
+}  // namespace

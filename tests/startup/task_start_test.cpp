@@ -1,0 +1,86 @@
+// The task's start-up around WinMain, and the exit codes: 255 when the task
+// cannot start, 0 whenever WinMain ran.
+#include <string>
+#include <vector>
+
+#include "platform/module.h"
+#include "startup/error_trap.h"
+#include "startup/sfx_state.h"
+#include "startup/startup.h"
+#include "startup_fixture.h"
+
+namespace {
+
+class TaskStartTest : public StartupTest {
+ protected:
+  int Start(std::vector<std::string> words) {
+    words.insert(words.begin(), "package.exe");
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return StartTask(static_cast<int>(words.size()), argv.data());
+  }
+};
+
+TEST_F(TaskStartTest, ArgumentsJoinedAfterProgramName) {
+  Package package;
+  Install(package);
+  EXPECT_EQ(Start({"/wait", "two words"}), 0);
+  EXPECT_EQ(sfx.wait_mode, 1);
+  EXPECT_EQ(sfx.instance, 1);
+  ASSERT_EQ(Seen::dialogs.size(), 1u);
+
+  std::string a = "prog", b = "-auto", c = "x";
+  char* argv[] = {a.data(), b.data(), c.data(), nullptr};
+  plat::TaskInfo info{};
+  ASSERT_TRUE(plat::InitTask(3, argv, &info));
+  EXPECT_STREQ(info.arguments, "-auto x");
+  EXPECT_EQ(info.instance, 1);
+  char* alone[] = {a.data(), nullptr};
+  ASSERT_TRUE(plat::InitTask(1, alone, &info));
+  EXPECT_STREQ(info.arguments, "");
+}
+
+TEST_F(TaskStartTest, TaskThatCannotStart) {
+  Package package;
+  Install(package);
+  struct {
+    const char* name;
+    void (*arrange)();
+  } cases[] = {
+      {"InitTask fails", [] { plat::SetTaskStartFailureForTest(true); }},
+      {"InitApp fails", [] { plat::SetTaskStartFailureForTest(false); }},
+      {"stack does not fit", [] { plat::SetStackSizeForTest(0xFF00); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    plat::ResetModuleForTest();
+    plat::SetModuleFileNameForTest((dir_ + "/package.exe").c_str());
+    c.arrange();
+    EXPECT_EQ(Start({}), 255);
+  }
+  EXPECT_TRUE(Seen::dialogs.empty()) << "WinMain must not have run";
+  EXPECT_EQ(sfx.instance, 0);
+
+  plat::ResetModuleForTest();
+  plat::SetModuleFileNameForTest((dir_ + "/package.exe").c_str());
+  plat::SetStackSizeForTest(0xFEFF);  // just fits
+  EXPECT_EQ(Start({}), 0);
+  EXPECT_EQ(Seen::dialogs.size(), 1u);
+}
+
+TEST_F(TaskStartTest, ZeroWhateverHappened) {
+  plat::SetModuleFileNameForTest((dir_ + "/missing.exe").c_str());
+  EXPECT_EQ(Start({}), 0);
+  ExpectHeaderCorrupt();
+
+  ReleaseAll();
+  ResetSfxStateForTest();
+  Package package;
+  Install(package);
+  // A throw that no arming catches any more still ends the task with 0.
+  Seen::during_dialog = [] { Throw(2); };
+  EXPECT_EQ(Start({}), 0);
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+"""Start-up of real packages made by mksfx, run unattended (SFX_UI=batch):
+the self-checks, what a damaged or truncated file shows, and the exit code."""
+
+import os
+import struct
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import sfxpkg  # noqa: E402
+
+HEADER_CORRUPT = (b"Corvane Self-Extractor header corrupt.  Possible cause:  "
+                  b"bad disk or file transfer error")
+MESSAGE_40 = b"ZIP is damaged or has been changed since it was created"
+
+
+class StartupEndToEnd(unittest.TestCase):
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory(prefix="startup-e2e-")
+        self.dir = self.tmp.name
+        self.marker = os.path.join(self.dir, "ran")
+        script = "#!/bin/sh\necho ran > '%s'\n" % self.marker
+        sfxpkg.make_tree(os.path.join(self.dir, "pkg"), {"setup.sh": (script, 0o755)})
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def package(self, name="demo.run", **options):
+        out = os.path.join(self.dir, name)
+        sfxpkg.make_package(out, [os.path.join(self.dir, "pkg", "setup.sh")],
+                            command="setup.sh", description="Start-up test", **options)
+        with open(out, "rb") as f:
+            return out, bytearray(f.read())
+
+    def rewrite(self, path, data):
+        with open(path, "wb") as f:
+            f.write(data)
+        os.chmod(path, 0o755)
+
+    def run_package(self, path):
+        if os.path.exists(self.marker):
+            os.remove(self.marker)
+        result = sfxpkg.run_stub(path, args=["/AUTO"], env={"TMPDIR": self.dir})
+        self.assertEqual(result.code, 0, result.stderr)
+        return result, os.path.exists(self.marker)
+
+    def test_intact_package_runs_its_command(self):
+        path, _ = self.package()
+        result, ran = self.run_package(path)
+        self.assertTrue(ran, result.stderr)
+        self.assertNotIn(HEADER_CORRUPT, result.stderr)
+
+    def test_changed_stub_byte_is_refused(self):
+        path, data = self.package()
+        info = sfxpkg.package_info(path)
+        for place in (100, info["record_offset"] + 28, info["config_offset"]):
+            with self.subTest(place=place):
+                damaged = bytearray(data)
+                damaged[place] ^= 0x01
+                self.rewrite(path, damaged)
+                result, ran = self.run_package(path)
+                self.assertFalse(ran)
+                self.assertIn(HEADER_CORRUPT, result.stderr)
+                self.assertEqual(result.stderr.count(b"Corvane Self-Extractor:"), 1,
+                                 "exactly one box")
+
+    def test_without_stub_crc_damage_goes_unnoticed(self):
+        path, data = self.package(no_stub_crc=True)
+        data[sfxpkg.package_info(path)["record_offset"] + 46] ^= 0x01  # a reserved byte
+        self.rewrite(path, data)
+        result, ran = self.run_package(path)
+        self.assertTrue(ran, result.stderr)
+
+    def test_end_record_elsewhere_gives_message_40(self):
+        path, data = self.package()
+        info = sfxpkg.package_info(path)
+        data[info["eocd_offset"] + 2] = 0x07
+        self.rewrite(path, data)
+        result, ran = self.run_package(path)
+        self.assertFalse(ran)
+        self.assertIn(MESSAGE_40, result.stderr)
+
+    def test_truncated_download_is_reported_never_run(self):
+        path, data = self.package()
+        info = sfxpkg.package_info(path)
+        for cut in (info["eocd_offset"] + 3, info["stub_length"] + 10, info["config_offset"] + 5):
+            with self.subTest(cut=cut):
+                self.rewrite(path, data[:cut])
+                result, ran = self.run_package(path)
+                self.assertFalse(ran)
+                self.assertTrue(HEADER_CORRUPT in result.stderr or MESSAGE_40 in result.stderr,
+                                result.stderr)
+
+    def test_stub_length_below_eight_is_refused(self):
+        path, data = self.package(no_stub_crc=True)
+        info = sfxpkg.package_info(path)
+        record = info["record_offset"]
+        struct.pack_into("<II", data, record + 8, 0x12345678, 7)  # stub_crc, stub_length
+        self.rewrite(path, data)
+        result, ran = self.run_package(path)
+        self.assertFalse(ran)
+        self.assertIn(HEADER_CORRUPT, result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,150 @@
+// The archive walker: record order, the end record and what lies behind it,
+// unknown signatures, truncation anywhere, damaged bytes, the archive's start
+// offset and the error trap of each run.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "extraction_fixture.h"
+#include "platform/types.h"
+#include "startup/sfx_state.h"
+#include "zip_builder.h"
+
+namespace ziptest {
+namespace {
+
+using WalkerTest = ExtractionTest;
+
+Entry File(const std::string& name, const std::string& data, uint16_t method = 8) {
+  Entry entry;
+  entry.name = name;
+  entry.data = data;
+  entry.method = method;
+  return entry;
+}
+
+std::vector<Entry> TwoEntries() {
+  return {File("a.txt", "first entry, stored", 0),
+          File("b/c.txt", std::string(3000, 'z') + "second entry, deflated")};
+}
+
+std::string Box(const std::string& text) {
+  return "Corvane Self-Extractor: " + text + "\n";
+}
+
+TEST_F(WalkerTest, AnArchiveOfOnlyTheEndRecordExtractsNothing) {
+  EXPECT_EQ(ExtractBytes(Build({})), 0);
+  EXPECT_EQ(shown_, "");
+  EXPECT_TRUE(EntriesUnder(out_).empty());
+}
+
+TEST_F(WalkerTest, RecordsAreTakenInFileOrderWhateverTheirKind) {
+  Options options;
+  options.central_first = true;
+  options.comment = "an archive comment PK\x03\x04 that is never read";
+  options.trailer = "junk after the end record PK\x01\x02";
+  ASSERT_EQ(ExtractBytes(Build(TwoEntries(), options)), 0) << shown_;
+  EXPECT_EQ(ReadFileBytes(out_ / "a.txt"), "first entry, stored");
+  EXPECT_EQ(ReadFileBytes(out_ / "b/c.txt"), std::string(3000, 'z') + "second entry, deflated");
+}
+
+TEST_F(WalkerTest, WithoutAnEndRecordTheReadFails) {
+  Options options;
+  options.end_record = false;
+  EXPECT_EQ(ExtractBytes(Build(TwoEntries(), options)), 2);
+  EXPECT_EQ(shown_, Box(Message(37, sfx.module_path)));
+  // The entries before the failure stay.
+  EXPECT_EQ(EntriesUnder(out_), (std::set<std::string>{"a.txt", "b", "b/c.txt"}));
+}
+
+TEST_F(WalkerTest, UnknownSignaturesStopWithMessage32) {
+  const std::string local =
+      Build({File("x.txt", "x")}, {.central_directory = false, .end_record = false});
+  const std::vector<std::string> signatures = {"PK\x06\x06",
+                                               "PK\x06\x07",
+                                               "PK\x07\x08",
+                                               "PK\x05\x05",
+                                               "PK\x03\x03",
+                                               std::string("\0\0\0\0", 4),
+                                               std::string("MZ\x90\0", 4)};
+  for (const std::string& signature : signatures) {
+    SCOPED_TRACE(testing::PrintToString(signature));
+    fs::remove_all(out_);
+    fs::create_directory(out_);
+    // Where the archive should start, and behind a good entry.
+    EXPECT_EQ(ExtractBytes(signature + std::string(60, '\0')), 2);
+    EXPECT_EQ(shown_, Box(Message(32)));
+    EXPECT_EQ(ExtractBytes(local + signature + std::string(60, '\0')), 2);
+    EXPECT_EQ(shown_, Box(Message(32)));
+    EXPECT_EQ(ReadFileBytes(out_ / "x.txt"), "x");
+  }
+}
+
+TEST_F(WalkerTest, TruncationAnywhereIsAReadError) {
+  // Every cut falls inside a signature, a header, a name or an entry's data;
+  // the data stage and the walker both report it as a read of the program's
+  // own file that came back short.
+  const std::vector<Entry> entries = TwoEntries();
+  const std::string archive = Build(entries);
+  for (size_t cut = 0; cut < archive.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    fs::remove_all(out_);
+    fs::create_directory(out_);
+    ASSERT_EQ(ExtractBytes(archive.substr(0, cut)), 2);
+    ASSERT_EQ(shown_, Box(Message(37, sfx.module_path)));
+    // Whatever was written is a beginning of its entry's data: the stages
+    // write nothing they have not read.
+    for (const auto& [name, path] : FilesUnder(out_)) {
+      const std::string& expected = name == "a.txt" ? entries[0].data : entries[1].data;
+      const std::string got = ReadFileBytes(path);
+      ASSERT_EQ(got, expected.substr(0, got.size())) << name;
+    }
+  }
+}
+
+TEST_F(WalkerTest, DamagedBytesNeverEscapeCrashOrHang) {
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "row " + std::to_string(i * 7) + "\n";
+  const std::string archive =
+      Build({File("d1/one.txt", text), File("two.bin", std::string(700, '\x7f'), 0),
+             File("d1/d2/three.txt", text.substr(100))});
+  std::mt19937 random(1951);
+  for (int run = 0; run < 400; ++run) {
+    std::string damaged = archive;
+    for (int flip = 0; flip < 3; ++flip) {
+      damaged[random() % damaged.size()] ^= static_cast<char>(1 + random() % 255);
+    }
+    SCOPED_TRACE(run);
+    fs::remove_all(out_);
+    fs::create_directory(out_);
+    const int result = ExtractBytes(damaged);
+    ASSERT_TRUE(result == 0 || result == 2) << result;
+    ExpectNothingOutsideTarget();
+    if (HasFatalFailure() || HasNonfatalFailure()) break;
+  }
+}
+
+TEST_F(WalkerTest, TheArchiveStartsAtStubLength) {
+  const std::string prefix(1234, 'S');
+  plat::PutLe32(sfx_record + SFXREC_STUB_LENGTH, static_cast<uint32_t>(prefix.size()));
+  ASSERT_EQ(ExtractBytes(prefix + Build(TwoEntries())), 0) << shown_;
+  EXPECT_EQ(ReadFileBytes(out_ / "a.txt"), "first entry, stored");
+
+  // A start that cannot be reached.
+  plat::PutLe32(sfx_record + SFXREC_STUB_LENGTH, 0x80000000u);
+  EXPECT_EQ(ExtractBytes(Build(TwoEntries())), 2);
+  EXPECT_EQ(shown_, Box(Message(38)));
+}
+
+TEST_F(WalkerTest, EachRunArmsItsOwnTrap) {
+  EXPECT_EQ(ExtractBytes("PK\x09\x09 not an archive"), 2);
+  EXPECT_EQ(ExtractBytes(Build(TwoEntries())), 0) << shown_;
+  EXPECT_EQ(shown_, "");
+  EXPECT_EQ(ExtractBytes("PK\x09\x09 not an archive"), 2);
+}
+
+}  // namespace
+}  // namespace ziptest

@@ -1,0 +1,131 @@
+// ConfigBlock building with zlib, and the reverse for --info.
+#include "config_block.h"
+
+#include <zlib.h>
+
+#include "startup/sfx_record.h"
+#include "tool_error.h"
+
+namespace mksfx {
+
+namespace {
+
+constexpr size_t kIconHeaderSize = 6;
+constexpr size_t kIconEntrySize = 16;
+constexpr uint16_t kIconType = 1;
+// --info reads blocks it did not write; this bounds what it inflates.
+constexpr size_t kParseLimit = 1 << 20;
+
+void CheckText(const std::string& text, size_t max, const char* option, const std::string& file) {
+  if (text.size() > max) {
+    Fail(file, std::string(option) + " text is " + std::to_string(text.size()) +
+                   " characters; the stub takes at most " + std::to_string(max));
+  }
+  if (text.find('\0') != std::string::npos) Fail(file, std::string(option) + " text holds a NUL");
+}
+
+void PutString(Bytes& out, const std::string& s) {
+  PutBytes(out, s.data(), s.size());
+  out.push_back(0);
+}
+
+}  // namespace
+
+std::string ToCrLf(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
+void CheckIconFile(const Bytes& icon, const std::string& file) {
+  if (icon.size() < kIconHeaderSize || Le16(&icon[0]) != 0 || Le16(&icon[2]) != kIconType ||
+      Le16(&icon[4]) == 0 || icon.size() < kIconHeaderSize + kIconEntrySize * Le16(&icon[4])) {
+    Fail(file, "not an icon file (.ico)");
+  }
+}
+
+Bytes ConfigBlockContent(const ConfigTexts& t, const std::string& file) {
+  CheckText(t.about, CONFIG_ABOUT_MAX, "--about", file);
+  CheckText(t.command, CONFIG_COMMAND_MAX, "--command", file);
+  CheckText(t.description, CONFIG_DESCRIPTION_MAX, "--description", file);
+  if (t.has_title) CheckText(t.title, CONFIG_TITLE_MAX, "--title", file);
+  Bytes content;
+  PutString(content, t.about);
+  PutString(content, t.command);
+  PutString(content, t.note);
+  PutString(content, t.description);
+  if (t.has_title) PutString(content, t.title);
+  if (t.has_icon) {
+    PutLe16(content, ICON_MARKER);
+    PutBytes(content, t.icon.data(), t.icon.size());
+  }
+  if (content.size() > CONFIG_MAX_INFLATED) {
+    Fail(file, "configuration block is " + std::to_string(content.size()) +
+                   " bytes inflated, more than the stub's limit of " +
+                   std::to_string(CONFIG_MAX_INFLATED) + " inflated bytes");
+  }
+  return content;
+}
+
+Bytes BuildConfigBlock(const ConfigTexts& texts, const std::string& file) {
+  Bytes content = ConfigBlockContent(texts, file);
+  z_stream zs{};
+  if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
+    Fail(file, "zlib deflateInit2 failed");
+  }
+  Bytes out(deflateBound(&zs, static_cast<uLong>(content.size())));
+  zs.next_in = content.data();
+  zs.avail_in = static_cast<uInt>(content.size());
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
+  int status = deflate(&zs, Z_FINISH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  if (status != Z_STREAM_END) Fail(file, "zlib could not compress the configuration block");
+  if (out.size() > CONFIG_MAX_COMPRESSED) {
+    Fail(file, "configuration block is " + std::to_string(out.size()) +
+                   " bytes compressed, more than the stub's limit of " +
+                   std::to_string(CONFIG_MAX_COMPRESSED) + " compressed bytes");
+  }
+  return out;
+}
+
+ConfigTexts ParseConfigBlock(const Bytes& compressed, bool has_title, const std::string& file) {
+  z_stream zs{};
+  if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) Fail(file, "zlib inflateInit2 failed");
+  Bytes content(kParseLimit);
+  zs.next_in = const_cast<uint8_t*>(compressed.data());
+  zs.avail_in = static_cast<uInt>(compressed.size());
+  zs.next_out = content.data();
+  zs.avail_out = static_cast<uInt>(content.size());
+  int status = inflate(&zs, Z_FINISH);
+  content.resize(zs.total_out);
+  inflateEnd(&zs);
+  if (status != Z_STREAM_END) Fail(file, "configuration block does not inflate");
+  ConfigTexts t;
+  size_t at = 0;
+  auto next = [&](std::string* s) {
+    size_t nul = at;
+    while (nul < content.size() && content[nul] != 0) ++nul;
+    if (nul == content.size()) Fail(file, "configuration block ends inside a string");
+    s->assign(reinterpret_cast<const char*>(&content[at]), nul - at);
+    at = nul + 1;
+  };
+  next(&t.about);
+  next(&t.command);
+  next(&t.note);
+  next(&t.description);
+  t.has_title = has_title;
+  if (has_title) next(&t.title);
+  if (at + 2 <= content.size() && Le16(&content[at]) == ICON_MARKER) {
+    t.has_icon = true;
+    t.icon.assign(content.begin() + static_cast<long>(at + 2), content.end());
+  }
+  return t;
+}
+
+}  // namespace mksfx

@@ -1,0 +1,137 @@
+// POSIX file access for the tool; every failure names the file and errno's text.
+#include "file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "tool_error.h"
+
+namespace mksfx {
+
+namespace {
+
+std::string ErrnoText() {
+  return std::strerror(errno);
+}
+
+}  // namespace
+
+InputFile::InputFile(std::string path) : path_(std::move(path)) {
+  fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) Fail(path_, "cannot open: " + ErrnoText());
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::string cause = S_ISDIR(st.st_mode) ? "is a folder, not a file" : "not a regular file";
+    ::close(fd_);
+    fd_ = -1;
+    Fail(path_, cause);
+  }
+  size_ = static_cast<uint64_t>(st.st_size);
+}
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void InputFile::ReadAt(uint64_t offset, void* buffer, size_t n, const char* what) const {
+  if (offset > size_ || n > size_ - offset) {
+    Fail(path_, std::string(what) + " runs past the end of the file (offset " +
+                    std::to_string(offset) + ")");
+  }
+  auto* p = static_cast<uint8_t*>(buffer);
+  while (n > 0) {
+    ssize_t got = ::pread(fd_, p, n, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) Fail(path_, "read error: " + ErrnoText());
+    if (got == 0) Fail(path_, std::string(what) + ": file shrank while being read");
+    p += got;
+    n -= static_cast<size_t>(got);
+    offset += static_cast<uint64_t>(got);
+  }
+}
+
+Bytes InputFile::ReadAt(uint64_t offset, size_t n, const char* what) const {
+  Bytes out(n);
+  ReadAt(offset, out.data(), n, what);
+  return out;
+}
+
+size_t InputFile::ReadSome(void* buffer, size_t n) {
+  for (;;) {
+    ssize_t got = ::read(fd_, buffer, n);
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno != EINTR) Fail(path_, "read error: " + ErrnoText());
+  }
+}
+
+Bytes ReadWholeFile(const std::string& path) {
+  InputFile in(path);
+  return in.ReadAt(0, static_cast<size_t>(in.size()), "file");
+}
+
+OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) Fail(path_, "is a folder");
+  std::string pattern = path_ + ".tmpXXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  fd_ = ::mkstemp(name.data());
+  if (fd_ < 0) Fail(path_, "cannot create a temporary file beside it: " + ErrnoText());
+  temp_path_ = name.data();
+  if (::fstat(fd_, &st) == 0) {
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+  }
+}
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!committed_) ::unlink(temp_path_.c_str());
+}
+
+void OutputFile::WriteAt(uint64_t offset, const void* data, size_t n) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (n > 0) {
+    ssize_t put = ::pwrite(fd_, p, n, static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) Fail(path_, "write error: " + ErrnoText());
+    p += put;
+    n -= static_cast<size_t>(put);
+    offset += static_cast<uint64_t>(put);
+  }
+}
+
+void OutputFile::Write(const void* data, size_t n) {
+  WriteAt(position_, data, n);
+  position_ += n;
+}
+
+void OutputFile::Truncate(uint64_t offset) {
+  if (::ftruncate(fd_, static_cast<off_t>(offset)) != 0) {
+    Fail(path_, "cannot truncate: " + ErrnoText());
+  }
+  position_ = offset;
+}
+
+void OutputFile::Commit() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (::fchmod(fd_, 0755 & ~mask) != 0) Fail(path_, "cannot set the mode: " + ErrnoText());
+  if (::fsync(fd_) != 0) Fail(path_, "cannot flush: " + ErrnoText());
+  if (::close(fd_) != 0) {
+    fd_ = -1;
+    Fail(path_, "cannot close: " + ErrnoText());
+  }
+  fd_ = -1;
+  if (::rename(temp_path_.c_str(), path_.c_str()) != 0) {
+    Fail(path_, "cannot rename the finished file into place: " + ErrnoText());
+  }
+  committed_ = true;
+}
+
+}  // namespace mksfx

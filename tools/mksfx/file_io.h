@@ -1,0 +1,68 @@
+// Files as the tool uses them: inputs read at given offsets, and one output
+// written under a temporary name beside its target and renamed only when
+// complete, so a failed run leaves nothing behind.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+#include "le_bytes.h"
+
+namespace mksfx {
+
+class InputFile {
+ public:
+  explicit InputFile(std::string path);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  uint64_t size() const { return size_; }
+  // Reads exactly n bytes at offset; running past the end is an error naming
+  // `what`.
+  void ReadAt(uint64_t offset, void* buffer, size_t n, const char* what) const;
+  Bytes ReadAt(uint64_t offset, size_t n, const char* what) const;
+  // Reads up to n bytes from the current position; 0 at the end.
+  size_t ReadSome(void* buffer, size_t n);
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  uint64_t size_ = 0;
+};
+
+Bytes ReadWholeFile(const std::string& path);
+
+class OutputFile {
+ public:
+  explicit OutputFile(std::string path);
+  ~OutputFile();  // removes the temporary file unless Commit ran
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  uint64_t position() const { return position_; }
+  void Write(const void* data, size_t n);
+  void Write(const Bytes& data) { Write(data.data(), data.size()); }
+  void WriteAt(uint64_t offset, const void* data, size_t n);
+  // Cuts the file back to offset and continues writing there.
+  void Truncate(uint64_t offset);
+  // The temporary file's identity, so that a folder walk can pass over it.
+  bool IsSameFile(dev_t dev, ino_t ino) const { return dev == dev_ && ino == ino_; }
+  // Makes the file executable (0755 less the umask) and gives it its name.
+  void Commit();
+
+ private:
+  std::string path_;
+  std::string temp_path_;
+  int fd_ = -1;
+  uint64_t position_ = 0;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  bool committed_ = false;
+};
+
+}  // namespace mksfx

@@ -1,0 +1,202 @@
+// mksfx: builds self-extracting packages and describes them.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "config_block.h"
+#include "package_info.h"
+#include "sfx_package.h"
+#include "tool_error.h"
+
+namespace mksfx {
+
+void Note(const std::string& file, const std::string& what) {
+  std::cerr << "mksfx: " << file << ": " << what << "\n";
+}
+
+namespace {
+
+constexpr int kExitError = 1;
+constexpr int kExitUsage = 2;
+
+const char kHelp[] =
+    "usage: mksfx -o OUT [options] (--zip ARCHIVE | --zip-as-is ARCHIVE | PATH...)\n"
+    "       mksfx --info FILE\n"
+    "\n"
+    "Builds a self-extracting package: the stub, its configuration and a ZIP\n"
+    "archive in one executable file.\n"
+    "\n"
+    "Archive:\n"
+    "  PATH...              files and folders to pack, folders recursively.  Each\n"
+    "                       is named after itself, relative to its parent folder:\n"
+    "                       'pkg' stores pkg/ and pkg/setup.sh, 'pkg/*' stores\n"
+    "                       setup.sh.  Symbolic links and special files are\n"
+    "                       refused; give the files they point to.\n"
+    "  --zip ARCHIVE        an archive from any zip tool, rewritten where the\n"
+    "                       stub's sequential reader needs it (data descriptors,\n"
+    "                       Zip64 fields, folder data); changes are told on\n"
+    "                       standard error\n"
+    "  --zip-as-is ARCHIVE  the archive byte for byte, only its offsets shifted\n"
+    "\n"
+    "Configuration:\n"
+    "  --command TEXT       command run in the extracted folder (199 characters)\n"
+    "  --description TEXT   text shown in the dialog; line feeds become CR LF (255)\n"
+    "  --about TEXT         text of the About box (515)\n"
+    "  --title TEXT         window title (64)\n"
+    "  --icon FILE.ico      icon shown in the dialog\n"
+    "  --helper NAME        after the command, wait for this program too (9)\n"
+    "  --wait               wait for \"Done\" after the command\n"
+    "  --ctl3d              load the 3-D controls library\n"
+    "  --lfn-warn           warn where long file names are missing\n"
+    "  --no-stub-crc        store no CRC-32 of the stub (no self-check)\n"
+    "  --no-end-check       store no end record offset (no end check)\n"
+    "  --no-progress        store no total size (no progress figure)\n"
+    "  --stub FILE          the stub to use (default: sfxstub beside mksfx)\n"
+    "\n"
+    "  --info FILE          print a package's record and configuration\n"
+    "  --help, --version\n";
+
+[[noreturn]] void Usage(const std::string& what) {
+  std::cerr << "mksfx: " << what << " (see mksfx --help)\n";
+  std::exit(kExitUsage);
+}
+
+std::string DefaultStub() {
+  char self[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "sfxstub";
+  std::string path(self, static_cast<size_t>(n));
+  size_t slash = path.rfind('/');
+  return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/sfxstub";
+}
+
+struct Command {
+  PackageOptions package;
+  std::string info;
+  bool have_out = false;
+};
+
+void SetSource(Command& c, ArchiveSource source, const std::string& archive) {
+  if (c.package.source != ArchiveSource::kPaths || !c.package.inputs.empty()) {
+    Usage("give one of --zip ARCHIVE, --zip-as-is ARCHIVE or PATH...");
+  }
+  c.package.source = source;
+  c.package.inputs.push_back(archive);
+}
+
+Command ParseArguments(int argc, char** argv) {
+  Command c;
+  PackageOptions& p = c.package;
+  std::vector<std::string> paths;
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string value;
+    bool inline_value = false;
+    if (!options_end && arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
+      value = arg.substr(arg.find('=') + 1);
+      arg = arg.substr(0, arg.find('='));
+      inline_value = true;
+    }
+    auto take = [&]() -> std::string {
+      if (inline_value) return value;
+      if (i + 1 >= argc) Usage(arg + " needs a value");
+      return argv[++i];
+    };
+    auto flag = [&](bool* f) {
+      if (inline_value) Usage(arg + " takes no value");
+      *f = true;
+    };
+    if (options_end || arg.empty() || arg[0] != '-' || arg == "-") {
+      paths.push_back(arg);
+    } else if (arg == "--") {
+      options_end = true;
+    } else if (arg == "--help" || arg == "-h") {
+      std::cout << kHelp;
+      std::exit(0);
+    } else if (arg == "--version") {
+      std::cout << "mksfx " << MKSFX_VERSION << "\n";
+      std::exit(0);
+    } else if (arg == "-o" || arg == "--output") {
+      p.out = take();
+      c.have_out = true;
+    } else if (arg == "--stub") {
+      p.stub = take();
+    } else if (arg == "--command") {
+      p.texts.command = take();
+    } else if (arg == "--description") {
+      p.texts.description = ToCrLf(take());
+    } else if (arg == "--about") {
+      p.texts.about = take();
+    } else if (arg == "--title") {
+      p.texts.title = take();
+      p.texts.has_title = true;
+    } else if (arg == "--icon") {
+      p.icon_path = take();
+    } else if (arg == "--helper") {
+      p.helper = take();
+      if (p.helper.empty()) Usage("--helper needs a name");
+    } else if (arg == "--wait") {
+      flag(&p.wait);
+    } else if (arg == "--ctl3d") {
+      flag(&p.ctl3d);
+    } else if (arg == "--lfn-warn") {
+      flag(&p.lfn_warn);
+    } else if (arg == "--no-stub-crc") {
+      flag(&p.no_stub_crc);
+    } else if (arg == "--no-end-check") {
+      flag(&p.no_end_check);
+    } else if (arg == "--no-progress") {
+      flag(&p.no_progress);
+    } else if (arg == "--zip") {
+      SetSource(c, ArchiveSource::kZip, take());
+    } else if (arg == "--zip-as-is") {
+      SetSource(c, ArchiveSource::kZipAsIs, take());
+    } else if (arg == "--info") {
+      c.info = take();
+    } else {
+      Usage("unknown option " + arg);
+    }
+  }
+  if (!c.info.empty()) {
+    if (c.have_out || !paths.empty() || !p.inputs.empty()) Usage("--info takes only a file");
+    return c;
+  }
+  if (!c.have_out || p.out.empty()) Usage("no output file given (-o OUT)");
+  if (!paths.empty()) {
+    if (!p.inputs.empty()) Usage("give one of --zip ARCHIVE, --zip-as-is ARCHIVE or PATH...");
+    p.inputs = paths;
+  }
+  if (p.inputs.empty())
+    Usage("nothing to pack: give --zip ARCHIVE, --zip-as-is ARCHIVE or PATH...");
+  if (p.stub.empty()) p.stub = DefaultStub();
+  return c;
+}
+
+}  // namespace
+
+}  // namespace mksfx
+
+int main(int argc, char** argv) {
+  using namespace mksfx;
+  Command c = ParseArguments(argc, argv);
+  try {
+    if (!c.info.empty()) {
+      PrintPackageInfo(c.info, std::cout);
+    } else {
+      MakePackage(c.package);
+    }
+  } catch (const ToolError& e) {
+    std::cerr << "mksfx: " << e.file() << ": " << e.what() << "\n";
+    return kExitError;
+  } catch (const std::exception& e) {
+    std::cerr << "mksfx: " << (c.info.empty() ? c.package.out : c.info) << ": " << e.what() << "\n";
+    return kExitError;
+  }
+  return 0;
+}

@@ -1,0 +1,144 @@
+// Reads a package the way the stub does: the first signature is the record,
+// the block lies between config_offset and stub_length.
+#include "package_info.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "config_block.h"
+#include "file_io.h"
+#include "sfx_package.h"
+#include "startup/sfx_record.h"
+#include "tool_error.h"
+
+namespace mksfx {
+
+namespace {
+
+// The record is searched for in the first part of the file only; a stub is
+// far smaller than this.
+constexpr uint64_t kSearchLimit = 64u << 20;
+constexpr uint32_t kEndSignature = 0x06054B50;
+
+std::string Quote(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    char buf[8];
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20 || c >= 0x7F) {
+          std::snprintf(buf, sizeof buf, "\\x%02x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string Hex(uint32_t v, int digits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%0*x", digits, v);
+  return buf;
+}
+
+std::string OptionNames(uint16_t options) {
+  static const struct {
+    uint16_t bit;
+    const char* name;
+  } kNames[] = {{SFXOPT_CTL3D, "CTL3D"},
+                {SFXOPT_WAITHELPER, "WAITHELPER"},
+                {SFXOPT_LFNWARN, "LFNWARN"},
+                {SFXOPT_TITLE, "TITLE"},
+                {SFXOPT_WAIT, "WAIT"}};
+  std::string out;
+  for (const auto& n : kNames) {
+    if (options & n.bit) out += std::string(" ") + n.name;
+  }
+  return out;
+}
+
+std::string CrcVerdict(const InputFile& in, size_t rec, uint32_t stub_crc, uint32_t stub_length) {
+  if (stub_crc == 0) return "not checked";
+  if (stub_length < rec + SFXREC_SIZE || stub_length > in.size()) return "stub_length is wrong";
+  Bytes stub = in.ReadAt(0, stub_length, "stub");
+  SetLe32(&stub[rec + SFXREC_STUB_CRC], 0);
+  uLong crc = crc32(crc32(0L, Z_NULL, 0), stub.data(), static_cast<uInt>(stub.size()));
+  return crc == stub_crc ? "matches"
+                         : "does not match (computed " + Hex(static_cast<uint32_t>(crc), 8) + ")";
+}
+
+std::string EndVerdict(const InputFile& in, uint32_t eocd) {
+  if (eocd == 0) return "not checked";
+  if (in.size() < 4 || eocd > in.size() - 4) return "past the end of the file";
+  Bytes sig = in.ReadAt(eocd, 4, "end record");
+  return Le32(sig.data()) == kEndSignature ? "end record found" : "no end record there";
+}
+
+}  // namespace
+
+void PrintPackageInfo(const std::string& file, std::ostream& os) {
+  InputFile in(file);
+  Bytes head = in.ReadAt(0, static_cast<size_t>(std::min(in.size(), kSearchLimit)), "file");
+  size_t rec = FindFirstRecord(head);
+  if (rec == std::string::npos) Fail(file, "no SfxRecord signature; not a self-extracting file");
+  if (head.size() - rec < SFXREC_SIZE) Fail(file, "the SfxRecord runs past the file's end");
+  const uint8_t* r = &head[rec];
+  uint32_t stub_crc = Le32(r + SFXREC_STUB_CRC);
+  uint32_t stub_length = Le32(r + SFXREC_STUB_LENGTH);
+  uint32_t config_offset = Le32(r + SFXREC_CONFIG_OFFSET);
+  uint32_t eocd = Le32(r + SFXREC_EOCD_OFFSET);
+  uint16_t options = Le16(r + SFXREC_OPTIONS);
+  std::string helper(reinterpret_cast<const char*>(r + SFXREC_HELPER_MODULE),
+                     SFX_HELPER_MODULE_SIZE);
+  helper.resize(helper.find('\0') == std::string::npos ? helper.size() : helper.find('\0'));
+
+  os << "record_offset: " << rec << "\n";
+  os << "stub_crc: " << Hex(stub_crc, 8) << " (" << CrcVerdict(in, rec, stub_crc, stub_length)
+     << ")\n";
+  os << "stub_length: " << stub_length << "\n";
+  os << "config_offset: " << config_offset << "\n";
+  os << "eocd_offset: " << eocd << " (" << EndVerdict(in, eocd) << ")\n";
+  os << "total_size: " << Le32(r + SFXREC_TOTAL_SIZE) << "\n";
+  os << "options: " << Hex(options, 4) << OptionNames(options) << "\n";
+  os << "helper_module: " << Quote(helper) << "\n";
+  os << "reserved_30: " << Hex(Le16(r + 30), 4) << "\n";
+  os << "reserved_42: " << Hex(Le16(r + SFXREC_RESERVED_42), 4) << "\n";
+  os << "reserved_44: " << Hex(Le16(r + SFXREC_RESERVED_44), 4) << "\n";
+  if (config_offset == 0) {
+    os << "config: none\n";
+    return;
+  }
+  if (config_offset > stub_length || stub_length > in.size()) {
+    Fail(file, "config_offset and stub_length do not frame a configuration block");
+  }
+  Bytes block = in.ReadAt(config_offset, stub_length - config_offset, "configuration block");
+  ConfigTexts t = ParseConfigBlock(block, (options & SFXOPT_TITLE) != 0, file);
+  os << "config_compressed: " << block.size() << "\n";
+  os << "about: " << Quote(t.about) << "\n";
+  os << "command: " << Quote(t.command) << "\n";
+  os << "string2: " << Quote(t.note) << "\n";
+  os << "description: " << Quote(t.description) << "\n";
+  if (t.has_title) os << "title: " << Quote(t.title) << "\n";
+  os << "icon: " << (t.has_icon ? std::to_string(t.icon.size()) + " bytes" : "none") << "\n";
+}
+
+}  // namespace mksfx

@@ -1,0 +1,135 @@
+// Writes the package into a temporary file beside the target; the record's
+// fields are known only once the archive is written, so the record is written
+// again at the end, with the CRC-32 computed over the finished stub bytes.
+#include "sfx_package.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <iostream>
+
+#include "file_io.h"
+#include "startup/sfx_record.h"
+#include "tool_error.h"
+#include "zip_from_paths.h"
+#include "zip_rewrite.h"
+#include "zip_sink.h"
+
+namespace mksfx {
+
+namespace {
+
+std::array<uint8_t, SFX_SIGNATURE_SIZE> Signature() {
+  std::array<uint8_t, SFX_SIGNATURE_SIZE> sig{};
+  for (size_t i = 0; i < sig.size(); ++i) sig[i] = SfxSignatureByte(i);
+  return sig;
+}
+
+size_t FindFrom(const Bytes& data, size_t from) {
+  auto sig = Signature();
+  auto it = std::search(data.begin() + static_cast<long>(from), data.end(), sig.begin(), sig.end());
+  return it == data.end() ? std::string::npos : static_cast<size_t>(it - data.begin());
+}
+
+uint16_t OptionBits(const PackageOptions& o) {
+  uint16_t bits = 0;
+  if (o.ctl3d) bits |= SFXOPT_CTL3D;
+  if (!o.helper.empty()) bits |= SFXOPT_WAITHELPER;
+  if (o.lfn_warn) bits |= SFXOPT_LFNWARN;
+  if (o.texts.has_title) bits |= SFXOPT_TITLE;
+  if (o.wait) bits |= SFXOPT_WAIT;
+  return bits;
+}
+
+struct ArchiveWritten {
+  uint64_t end_offset;
+  uint64_t total_size;
+};
+
+ArchiveWritten WriteArchive(const PackageOptions& o, OutputFile& out) {
+  if (o.source == ArchiveSource::kZipAsIs) {
+    CopiedArchive copied = CopyArchiveAsIs(o.inputs.front(), out);
+    return {copied.end_offset, copied.total_size};
+  }
+  ZipSink sink(out);
+  Bytes comment;
+  if (o.source == ArchiveSource::kZip) {
+    comment = RewriteArchive(o.inputs.front(), out, sink);
+  } else {
+    WriteZipFromPaths(o.inputs, out, sink);
+  }
+  uint64_t end = sink.Finish(comment);
+  return {end, sink.total_uncompressed()};
+}
+
+uint32_t TotalSizeField(const PackageOptions& o, uint64_t total) {
+  if (o.no_progress) return 0;
+  if (total > UINT32_MAX) {
+    Note(o.out, "entries add up to 4 GiB or more; no progress figure is stored");
+    return 0;
+  }
+  return static_cast<uint32_t>(total);
+}
+
+}  // namespace
+
+size_t FindFirstRecord(const Bytes& data) {
+  return FindFrom(data, 0);
+}
+
+size_t FindOnlyRecord(const Bytes& stub, const std::string& file) {
+  size_t at = FindFrom(stub, 0);
+  if (at == std::string::npos) Fail(file, "no SfxRecord signature in the stub");
+  if (FindFrom(stub, at + 1) != std::string::npos) {
+    Fail(file, "the SfxRecord signature occurs more than once in the stub");
+  }
+  if (stub.size() - at < SFXREC_SIZE) Fail(file, "the SfxRecord runs past the stub's end");
+  return at;
+}
+
+void MakePackage(const PackageOptions& o) {
+  Bytes stub = ReadWholeFile(o.stub);
+  size_t rec = FindOnlyRecord(stub, o.stub);
+  if (o.helper.size() >= SFX_HELPER_MODULE_SIZE) {
+    Fail(o.out, "--helper name \"" + o.helper + "\" is " + std::to_string(o.helper.size()) +
+                    " characters; the stub takes at most " +
+                    std::to_string(SFX_HELPER_MODULE_SIZE - 1));
+  }
+  ConfigTexts texts = o.texts;
+  texts.note = kConfigNote;
+  if (!o.icon_path.empty()) {
+    texts.icon = ReadWholeFile(o.icon_path);
+    CheckIconFile(texts.icon, o.icon_path);
+    texts.has_icon = true;
+  }
+  Bytes config = BuildConfigBlock(texts, o.out);
+
+  OutputFile out(o.out);
+  out.Write(stub);
+  out.Write(config);
+  uint64_t stub_length = out.position();
+  CheckNoZip64(o.out, "(stub)", stub_length, "the stub");
+  ArchiveWritten archive = WriteArchive(o, out);
+
+  uint8_t* r = &stub[rec];
+  SetLe32(r + SFXREC_STUB_CRC, 0);
+  SetLe32(r + SFXREC_STUB_LENGTH, static_cast<uint32_t>(stub_length));
+  SetLe32(r + SFXREC_CONFIG_OFFSET, static_cast<uint32_t>(stub.size()));
+  SetLe32(r + SFXREC_EOCD_OFFSET, o.no_end_check ? 0 : static_cast<uint32_t>(archive.end_offset));
+  SetLe32(r + SFXREC_TOTAL_SIZE, TotalSizeField(o, archive.total_size));
+  SetLe16(r + SFXREC_OPTIONS, OptionBits(o));
+  std::memset(r + SFXREC_HELPER_MODULE, 0, SFX_HELPER_MODULE_SIZE);
+  std::memcpy(r + SFXREC_HELPER_MODULE, o.helper.data(), o.helper.size());
+  if (!o.no_stub_crc) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    crc = crc32(crc, stub.data(), static_cast<uInt>(stub.size()));
+    crc = crc32(crc, config.data(), static_cast<uInt>(config.size()));
+    SetLe32(r + SFXREC_STUB_CRC, static_cast<uint32_t>(crc));
+  }
+  out.WriteAt(rec, r, SFXREC_SIZE);
+  out.Commit();
+}
+
+}  // namespace mksfx

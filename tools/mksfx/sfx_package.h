@@ -1,0 +1,39 @@
+// Assembling a self-extracting file: the stub with its SfxRecord filled in,
+// the configuration block, the ZIP archive, and the stub CRC-32 last.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "config_block.h"
+#include "le_bytes.h"
+
+namespace mksfx {
+
+enum class ArchiveSource { kPaths, kZip, kZipAsIs };
+
+struct PackageOptions {
+  std::string out;
+  std::string stub;
+  ConfigTexts texts;  // the icon is read from icon_path
+  std::string icon_path;
+  std::string helper;
+  bool wait = false;
+  bool ctl3d = false;
+  bool lfn_warn = false;
+  bool no_stub_crc = false;
+  bool no_end_check = false;
+  bool no_progress = false;
+  ArchiveSource source = ArchiveSource::kPaths;
+  std::vector<std::string> inputs;
+};
+
+void MakePackage(const PackageOptions& options);
+
+// Offset of the SfxRecord: the only place of its signature, else an error.
+size_t FindOnlyRecord(const Bytes& stub, const std::string& file);
+// Offset of the first signature, as the stub finds it; npos when there is none.
+size_t FindFirstRecord(const Bytes& data);
+
+}  // namespace mksfx

@@ -1,0 +1,272 @@
+// The archive rewriter and the byte-for-byte copier.
+#include "zip_rewrite.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <map>
+
+#include "tool_error.h"
+#include "zip_format.h"
+#include "zip_reader.h"
+
+namespace mksfx {
+
+namespace {
+
+constexpr size_t kChunk = 64 * 1024;
+// The longest data descriptor: signature, CRC-32 and two 8-byte sizes.
+constexpr uint64_t kMaxDescriptor = 24;
+
+std::string Quoted(const std::string& name) {
+  return "entry \"" + name + "\"";
+}
+
+std::string Entries(size_t n) {
+  return std::to_string(n) + (n == 1 ? " entry" : " entries");
+}
+
+bool IsFolderName(const std::string& name) {
+  return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
+
+// Copies the entry's data, checking it against the central directory's
+// CRC-32 and size; a deflated entry is inflated for the check.
+void CopyCheckedData(const InputFile& in, uint64_t pos, const ZipEntry& e, OutputFile& out) {
+  z_stream zs{};
+  bool deflated = e.method == zip::kMethodDeflated;
+  if (deflated && inflateInit2(&zs, -MAX_WBITS) != Z_OK)
+    Fail(in.path(), "zlib inflateInit2 failed");
+  std::vector<uint8_t> buffer(kChunk), inflated(kChunk);
+  uLong crc = crc32(0L, Z_NULL, 0);
+  uint64_t size = 0;
+  int status = Z_OK;
+  for (uint64_t left = e.compressed; left > 0;) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
+    in.ReadAt(pos, buffer.data(), n, ("data of " + Quoted(e.name)).c_str());
+    out.Write(buffer.data(), n);
+    pos += n;
+    left -= n;
+    if (!deflated) {
+      crc = crc32(crc, buffer.data(), static_cast<uInt>(n));
+      size += n;
+      continue;
+    }
+    zs.next_in = buffer.data();
+    zs.avail_in = static_cast<uInt>(n);
+    while (zs.avail_in > 0 && status == Z_OK) {
+      zs.next_out = inflated.data();
+      zs.avail_out = static_cast<uInt>(inflated.size());
+      status = inflate(&zs, Z_NO_FLUSH);
+      size_t have = inflated.size() - zs.avail_out;
+      crc = crc32(crc, inflated.data(), static_cast<uInt>(have));
+      size += have;
+    }
+    if (status != Z_OK && status != Z_STREAM_END) break;
+  }
+  if (deflated) {
+    if (e.compressed == 0) status = Z_DATA_ERROR;
+    inflateEnd(&zs);
+    if (status != Z_STREAM_END) {
+      Fail(in.path(), Quoted(e.name) +
+                          ": deflated data is damaged or does not end where its "
+                          "compressed size says");
+    }
+  }
+  if (crc != e.crc || size != e.uncompressed) {
+    Fail(in.path(), Quoted(e.name) + ": data does not match its CRC-32 or size (damaged archive)");
+  }
+}
+
+struct Span {
+  uint64_t begin, end;
+  std::string name;
+};
+
+class Rewriter {
+ public:
+  Rewriter(const std::string& archive, OutputFile& out, ZipSink& sink)
+      : in_(archive), out_(out), sink_(sink) {}
+
+  Bytes Run() {
+    ArchiveLayout layout = ReadArchiveLayout(in_);
+    cd_pos_ = layout.cd_pos;
+    for (const CentralRecord& r : layout.records) Write(r);
+    if (layout.zip64) Note(in_.path(), "Zip64 end records dropped (not needed)");
+    TellSummary();
+    return layout.comment;
+  }
+
+ private:
+  void Refuse(const ZipEntry& e) {
+    if (e.flags & zip::kFlagEncrypted) {
+      Fail(in_.path(), Quoted(e.name) + " is encrypted; the stub cannot decrypt it");
+    }
+    if (e.method != zip::kMethodStored && e.method != zip::kMethodDeflated) {
+      Fail(in_.path(), Quoted(e.name) + " uses compression method " + std::to_string(e.method) +
+                           "; the stub takes only stored (0) and deflated (8)");
+    }
+    CheckNoZip64(in_.path(), e.name, e.compressed, "its compressed size");
+    CheckNoZip64(in_.path(), e.name, e.uncompressed, "its size");
+  }
+
+  void Write(const CentralRecord& r) {
+    ZipEntry e = r.entry;
+    bool folder = IsFolderName(e.name);
+    if (e.name.size() > zip::kMaxEntryName) {
+      Fail(in_.path(), Quoted(e.name.substr(0, 60) + "...") + ": name is " +
+                           std::to_string(e.name.size()) +
+                           " bytes long; the stub takes at most 261");
+    }
+    if (!folder) Refuse(e);
+    if (!folder && e.method == zip::kMethodDeflated && e.compressed == 0 && e.uncompressed == 0) {
+      e.method = zip::kMethodStored;  // no deflate stream at all: an empty stored file
+    }
+    Bytes local =
+        in_.ReadAt(e.local_offset, zip::kLocalSize, ("local header of " + Quoted(e.name)).c_str());
+    if (Le32(local.data()) != zip::kLocalSig) {
+      Fail(in_.path(),
+           Quoted(e.name) + ": no local header at offset " + std::to_string(e.local_offset));
+    }
+    uint16_t local_flags = Le16(&local[zip::LH_FLAGS]);
+    size_t name_len = Le16(&local[zip::LH_NAME_LENGTH]);
+    size_t extra_len = Le16(&local[zip::LH_EXTRA_LENGTH]);
+    uint64_t data_pos = e.local_offset + zip::kLocalSize + name_len + extra_len;
+    Bytes local_extra = in_.ReadAt(e.local_offset + zip::kLocalSize + name_len, extra_len,
+                                   ("local header of " + Quoted(e.name)).c_str());
+    uint64_t data_end = data_pos + (folder ? 0 : e.compressed);
+    if (data_end > cd_pos_) {
+      Fail(in_.path(), Quoted(e.name) + ": data runs into the central directory");
+    }
+    spans_.push_back({e.local_offset, data_end, e.name});
+
+    if ((local_flags | e.flags) & zip::kFlagDescriptor)
+      ++descriptors_;
+    else if (!folder && (Le32(&local[zip::LH_CRC]) != e.crc ||
+                         Le32(&local[zip::LH_COMPRESSED]) != e.compressed)) {
+      ++mismatched_;
+    }
+    Bytes central_extra = WithoutZip64(e.central_extra);
+    Bytes kept_local_extra = WithoutZip64(local_extra);
+    if (central_extra.size() != e.central_extra.size() ||
+        kept_local_extra.size() != local_extra.size()) {
+      ++zip64_fields_;
+    }
+    e.central_extra = std::move(central_extra);
+    e.local_extra = std::move(kept_local_extra);
+    e.version_needed = std::min<uint16_t>(e.version_needed, zip::kVersionDeflated);
+    if (folder) {
+      if (e.compressed != 0 || e.uncompressed != 0) {
+        Note(in_.path(), "folder " + Quoted(e.name) + ": its " + std::to_string(e.compressed) +
+                             " data bytes dropped");
+      }
+      e.method = zip::kMethodStored;
+      e.crc = 0;
+      e.compressed = e.uncompressed = 0;
+      sink_.AddEntry(e);
+      return;
+    }
+    sink_.AddEntry(e);
+    CopyCheckedData(in_, data_pos, e, out_);
+  }
+
+  void TellSummary() {
+    const std::string& f = in_.path();
+    if (descriptors_ > 0) {
+      Note(f, Entries(descriptors_) +
+                  ": CRC-32 and sizes from the central directory written into the local "
+                  "headers, data descriptors dropped");
+    }
+    if (mismatched_ > 0) {
+      Note(f, std::to_string(mismatched_) +
+                  " local headers disagreed with the central "
+                  "directory; its values were written");
+    }
+    if (zip64_fields_ > 0) {
+      Note(f, Entries(zip64_fields_) + ": Zip64 extra fields dropped (not needed)");
+    }
+    std::sort(spans_.begin(), spans_.end(),
+              [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    uint64_t reached = 0;  // bytes in front of the first entry are left out too
+    const Span* last = nullptr;
+    for (const Span& s : spans_) {
+      if (last != nullptr && s.begin < last->end) {
+        Note(f, Quoted(s.name) + " overlaps " + Quoted(last->name) +
+                    "; each was written once, on its own");
+      } else if (s.begin > reached + kMaxDescriptor) {
+        TellLeftOut(reached, s.begin);
+      }
+      if (s.end > reached) {
+        reached = s.end;
+        last = &s;
+      }
+    }
+    if (cd_pos_ > reached + kMaxDescriptor) TellLeftOut(reached, cd_pos_);
+  }
+
+  void TellLeftOut(uint64_t from, uint64_t to) {
+    Note(in_.path(), std::to_string(to - from) + " bytes at offset " + std::to_string(from) +
+                         " that the central directory does not list were left out");
+  }
+
+  InputFile in_;
+  OutputFile& out_;
+  ZipSink& sink_;
+  uint64_t cd_pos_ = 0;
+  std::vector<Span> spans_;
+  size_t descriptors_ = 0;
+  size_t mismatched_ = 0;
+  size_t zip64_fields_ = 0;
+};
+
+void PatchOffset(OutputFile& out, const std::string& file, uint64_t at, size_t width,
+                 uint64_t value) {
+  uint8_t field[8];
+  if (width == 4) {
+    CheckNoZip64(file, "(offset)", value, "a shifted offset");
+    SetLe32(field, static_cast<uint32_t>(value));
+  } else {
+    SetLe64(field, value);
+  }
+  out.WriteAt(at, field, width);
+}
+
+}  // namespace
+
+Bytes RewriteArchive(const std::string& archive, OutputFile& out, ZipSink& sink) {
+  return Rewriter(archive, out, sink).Run();
+}
+
+CopiedArchive CopyArchiveAsIs(const std::string& archive, OutputFile& out) {
+  InputFile in(archive);
+  ArchiveLayout a = ReadArchiveLayout(in);
+  uint64_t base = out.position();
+  std::vector<uint8_t> buffer(kChunk);
+  for (uint64_t pos = 0; pos < in.size();) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(in.size() - pos, buffer.size()));
+    in.ReadAt(pos, buffer.data(), n, "archive");
+    out.Write(buffer.data(), n);
+    pos += n;
+  }
+  CopiedArchive result;
+  for (const CentralRecord& r : a.records) {
+    PatchOffset(out, archive, base + r.offset_field_pos, r.offset_field_size,
+                r.entry.local_offset + base);
+    result.total_size += r.entry.uncompressed;
+  }
+  uint64_t end_field = base + a.end_pos + zip::ER_CD_OFFSET;
+  Bytes end = in.ReadAt(a.end_pos, zip::kEndSize, "end record");
+  if (!a.zip64 || Le32(&end[zip::ER_CD_OFFSET]) != zip::kZip64Marker32) {
+    PatchOffset(out, archive, end_field, 4, a.cd_pos + base);
+  }
+  if (a.zip64) {
+    PatchOffset(out, archive, base + a.zip64_end_pos + zip::Z64E_CD_OFFSET, 8, a.cd_pos + base);
+    PatchOffset(out, archive, base + a.locator_pos + zip::Z64L_RECORD_OFFSET, 8,
+                a.zip64_end_pos + base);
+  }
+  result.end_offset = base + a.end_pos;
+  CheckNoZip64(archive, "(end record)", result.end_offset, "the end record's offset");
+  return result;
+}
+
+}  // namespace mksfx

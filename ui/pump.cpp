@@ -1,0 +1,78 @@
+// The two pumps that keep the dialog alive while the one thread works inside it,
+// and the cursor helper of the extraction run.
+#include "ui/pump.h"
+
+#include "platform/user.h"
+#include "startup/error_trap.h"
+#include "startup/message_table.h"
+#include "startup/sfx_state.h"
+
+namespace {
+
+constexpr int kMessageAbortQuestion = 12;
+constexpr plat::DWORD kWaitPassMs = 10;
+constexpr plat::LPARAM kKeyReleasedBit = static_cast<plat::LPARAM>(0x80000000u);
+
+bool IsMouseMove(plat::UINT message) {
+  return message == plat::WM_NCMOUSEMOVE || message == plat::WM_MOUSEMOVE;
+}
+
+bool IsUserInput(plat::UINT message) {
+  switch (message) {
+    case plat::WM_NCLBUTTONDOWN:
+    case plat::WM_NCLBUTTONDBLCLK:
+    case plat::WM_KEYDOWN:
+    case plat::WM_CHAR:
+    case plat::WM_LBUTTONDOWN:
+    case plat::WM_LBUTTONDBLCLK:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool AimedAtDialog(plat::HWND window) {
+  return window == sfx.dialog_window || plat::GetParent(window) == sfx.dialog_window;
+}
+
+}  // namespace
+
+void PumpMessages() {
+  plat::MSG msg{};
+  while (plat::PeekMessage(&msg, 0, 0, 0, plat::PM_REMOVE)) {
+    if (msg.message == plat::WM_QUIT) return;
+    plat::TranslateMessage(&msg);
+    plat::DispatchMessage(&msg);
+  }
+}
+
+int PollAbort() {
+  plat::MSG msg{};
+  while (plat::PeekMessage(&msg, 0, 0, 0, plat::PM_REMOVE)) {
+    if (IsMouseMove(msg.message)) {
+      UseSystemCursor(plat::IDC_WAIT);
+      continue;
+    }
+    if (IsUserInput(msg.message)) {
+      // A character from a key going down follows a key press already handled.
+      if (msg.message == plat::WM_CHAR && (msg.lParam & kKeyReleasedBit) == 0) continue;
+      if (!AimedAtDialog(msg.hwnd)) continue;
+      int answer =
+          plat::MessageBox(sfx.dialog_window, MessageText(kMessageAbortQuestion), kProgramTitle,
+                           plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_DEFBUTTON2);
+      return answer == plat::IDYES ? 1 : 0;
+    }
+    plat::TranslateMessage(&msg);
+    plat::DispatchMessage(&msg);
+  }
+  return 0;
+}
+
+void UseSystemCursor(int cursor_id) {
+  plat::SetCursor(plat::LoadCursor(0, cursor_id));
+}
+
+void PauseAndPump() {
+  plat::WaitMessageTimeout(kWaitPassMs);
+  PumpMessages();
+}

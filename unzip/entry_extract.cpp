@@ -1,0 +1,174 @@
+// Entry extraction: one local entry from its header to a closed, stamped file
+// under target_folder (or passed over), leaving archive_handle at the next
+// record.  Every failure goes through ReportFatal to the run's error trap.
+#include <cstring>
+
+#include "fs/directories.h"
+#include "fs/files.h"
+#include "inflate/inflate.h"
+#include "inflate/stages.h"
+#include "platform/file_in_use.h"
+#include "platform/strings.h"
+#include "platform/types.h"
+#include "platform/user.h"
+#include "startup/error_trap.h"
+#include "startup/message_table.h"
+#include "startup/sfx_state.h"
+#include "unzip/extract.h"
+#include "unzip/walker.h"
+#include "unzip/zip_format.h"
+
+namespace {
+
+constexpr uint16_t kOutputFileFlags = 0x8302;  // read/write, create, truncate
+constexpr uint16_t kOutputFilePermission = 0x0180;
+
+uint16_t HeaderWord(size_t offset) {
+  return plat::GetLe16(sfx.local_header + offset);
+}
+
+uint32_t HeaderLong(size_t offset) {
+  return plat::GetLe32(sfx.local_header + offset);
+}
+
+bool IsBareDrive(const char* path) {
+  return std::strlen(path) == 2 && path[1] == ':';
+}
+
+// Decides whether the entry is extracted: false passes it over.
+bool PrepareOutputPath() {
+  if (!LfnSupported()) CleanEntryName();
+  const int target = BuildTargetPath();
+  if (target == TARGET_TOO_LONG) {
+    plat::OemToAnsi(sfx.entry_name, sfx.entry_name_ansi);
+    ReportCannotCreate(false);
+  }
+  if (target == TARGET_PASS_OVER) return false;
+  if (CheckFileInUse(sfx.entry_name) == 1) return false;
+  return CreateFolders() == 1;
+}
+
+void CopyStoredData() {
+  uint16_t cell = 0;
+  while (NextInputByte(&cell) == 8) PutOutputByte(static_cast<uint8_t>(cell));
+}
+
+}  // namespace
+
+void HandleLocalEntry() {
+  if (FileRead(sfx.archive_handle, sfx.local_header, LOCAL_HEADER_BYTES) != LOCAL_HEADER_BYTES) {
+    ReportReadError();
+  }
+  const uint16_t name_length = HeaderWord(LOCAL_NAME_LENGTH);
+  const int whole_name = ReadEntryName(name_length, sfx.entry_name);
+  SkipForward(HeaderWord(LOCAL_EXTRA_LENGTH));
+  if (!whole_name) {
+    plat::OemToAnsi(sfx.entry_name, sfx.entry_name_ansi);
+    ReportCannotCreate(true);
+  }
+  // A folder entry carries no data and no descriptor: the next record
+  // follows its extra field.
+  if (IsFolderEntryName(sfx.entry_name, name_length)) return;
+  // A zero byte inside the name would cut it short into another name.
+  if (std::strlen(sfx.entry_name) != name_length) {
+    plat::OemToAnsi(sfx.entry_name, sfx.entry_name_ansi);
+    ReportCannotCreate(false);
+  }
+  if (PrepareOutputPath()) {
+    ExtractEntry();
+  } else {
+    SkipForward(HeaderLong(LOCAL_COMPRESSED_SIZE));
+  }
+  if (HeaderWord(LOCAL_FLAGS) & ZIP_FLAG_DATA_DESCRIPTOR) SkipForward(ZIP_DATA_DESCRIPTOR_SIZE);
+}
+
+int CheckFileInUse(const char* path) {
+  if (!plat::FileInUse(path)) return 0;
+  char ansi[ENTRY_NAME_SIZE];
+  plat::OemToAnsi(path, ansi);
+  plat::wsprintf(sfx.message_scratch, MessageText(13), ansi);
+  if (plat::MessageBox(sfx.dialog_window, sfx.message_scratch, kProgramTitle, plat::MB_OKCANCEL) ==
+      plat::IDOK) {
+    return 1;
+  }
+  Throw(1);
+}
+
+int CreateFolders() {
+  char work[ENTRY_NAME_SIZE];
+  plat::lstrcpy(work, sfx.entry_name);
+  char* scan = work;
+  if (*scan == '\\' || *scan == '/') ++scan;
+  char* const folder_end = FileNamePart(work);
+  for (char* p = scan; p < folder_end; ++p) {
+    if (*p != '\\' && *p != '/') continue;
+    *p = '\0';
+    if (FindEntry(work) != 0 && !IsBareDrive(work) && MakeFolder(work) != 0) {
+      plat::OemToAnsi(work, work);
+      plat::wsprintf(sfx.message_scratch, MessageText(33), work);
+      ReportFatal(sfx.message_scratch);
+    }
+    *p = '\\';
+  }
+  return 1;
+}
+
+void CreateOutputFile() {
+  plat::OemToAnsi(sfx.entry_name, sfx.entry_name_ansi);
+  sfx.output_handle = FileOpen(sfx.entry_name_ansi, kOutputFileFlags, kOutputFilePermission);
+  if (sfx.output_handle == plat::HFILE_ERROR) {
+    // No handle to close after the throw.
+    sfx.output_handle = 0;
+    ReportCannotCreate(false);
+  }
+}
+
+void ReportCannotCreate(bool name_was_cut) {
+  if (name_was_cut) {
+    constexpr size_t kShown = ENTRY_NAME_SIZE - 4;
+    std::memcpy(sfx.entry_name_ansi + kShown, "...", 4);
+  }
+  plat::wsprintf(sfx.message_scratch, MessageText(29), sfx.entry_name_ansi);
+  ReportFatal(sfx.message_scratch);
+}
+
+void ExtractEntry() {
+  sfx.compressed_left = HeaderLong(LOCAL_COMPRESSED_SIZE);
+  sfx.input_left = 0;
+  sfx.output_count = 0;
+  sfx.output_next = sfx.output_buffer;
+  sfx.running_crc = 0xFFFFFFFF;
+  CreateOutputFile();
+
+  int damaged = 0;
+  switch (HeaderWord(LOCAL_METHOD)) {
+    case ZIP_METHOD_STORED:
+      ShowStatus();
+      CopyStoredData();
+      break;
+    case ZIP_METHOD_DEFLATED:
+      ShowStatus();
+      damaged = InflateStream();
+      break;
+    default:
+      // The empty output file stays.
+      ReportFatal(MessageText(30));
+  }
+  if (sfx.output_count > 0) FinishOutput();
+  FileSetDateTime(sfx.output_handle, HeaderWord(LOCAL_DATE), HeaderWord(LOCAL_TIME));
+  FileClose(sfx.output_handle);
+  sfx.output_handle = 0;
+  // A stream that ends before the data does must not leave the walk inside
+  // the data: the next record lies where the header's size says.
+  SkipForward(sfx.compressed_left);
+
+  const uint32_t crc = ~sfx.running_crc;
+  const uint32_t expected = HeaderLong(LOCAL_CRC32);
+  // A stream the decoder gave up on is damaged even when the bytes it did
+  // produce happen to match (an empty prefix of an entry whose CRC is 0).
+  if (damaged != 0 || crc != expected) {
+    plat::wsprintf(sfx.message_scratch, MessageText(31), sfx.entry_name_ansi,
+                   static_cast<plat::DWORD>(crc), static_cast<plat::DWORD>(expected));
+    ReportFatal(sfx.message_scratch);
+  }
+}

@@ -1,0 +1,20 @@
+// The status text of the entry being extracted: shown in the dialog's status
+// line, or painted by the Meter itself while the Meter is visible.
+#include "platform/strings.h"
+#include "platform/user.h"
+#include "startup/message_table.h"
+#include "startup/sfx_state.h"
+#include "ui/main_dialog.h"
+#include "unzip/extract.h"
+
+void FormatStatus(char* destination) {
+  plat::wsprintf(destination, MessageText(35), FileNamePart(sfx.entry_name_ansi));
+}
+
+void ShowStatus() {
+  char text[STATUS_TEXT_SIZE];
+  FormatStatus(text);
+  if (sfx.meter_shown != 0) return;
+  plat::SetDlgItemText(sfx.dialog_window, IDC_STATUS, text);
+  plat::InvalidateRect(plat::GetDlgItem(sfx.dialog_window, IDC_STATUS), nullptr, 0);
+}

@@ -1,0 +1,38 @@
+// Permission bits from the central directory.  Local headers carry none, yet a
+// Linux user must be able to run the setup program that came in the archive;
+// so, as the walk passes over a central entry made on Unix, the file it names
+// gets that entry's bits.  The file is found with the extraction's own name
+// rules, so an entry the extraction passed over is passed over here too.
+#include "unzip/unix_modes.h"
+
+#include <cstring>
+
+#include "fs/directories.h"
+#include "platform/file_mode.h"
+#include "platform/types.h"
+#include "startup/sfx_state.h"
+#include "unzip/extract.h"
+#include "unzip/zip_format.h"
+
+namespace {
+
+// Symbolic links were written as ordinary files holding the link text, and
+// folders need nothing; only regular files (or entries that give no type) get
+// their bits.
+bool ModeNamesRegularFile(uint32_t mode) {
+  const uint32_t type = mode & UNIX_TYPE_MASK;
+  return type == 0 || type == UNIX_TYPE_REGULAR;
+}
+
+}  // namespace
+
+void ApplyCentralMode(const uint8_t* header, uint16_t name_length) {
+  if (plat::HIBYTE(plat::GetLe16(header + CENTRAL_VERSION_MADE_BY)) != ZIP_HOST_UNIX) return;
+  const uint32_t mode = plat::GetLe32(header + CENTRAL_EXTERNAL_ATTRIBUTES) >> 16;
+  if (!ModeNamesRegularFile(mode)) return;
+  if (name_length == 0 || std::strlen(sfx.entry_name) != name_length) return;
+  if (IsFolderEntryName(sfx.entry_name, name_length)) return;
+  if (!LfnSupported()) CleanEntryName();
+  if (BuildTargetPath() != TARGET_GO_ON) return;
+  plat::SetRegularFileMode(sfx.entry_name, mode & UNIX_PERMISSION_MASK);
+}

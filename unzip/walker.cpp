@@ -1,0 +1,111 @@
+// The archive walker: the records of the ZIP archive in file order, from the
+// first local header to the end record.  The central directory is never used
+// to find anything; each local entry's data is taken to be as long as its
+// header says.
+#include "unzip/walker.h"
+
+#include "fs/files.h"
+#include "inflate/stages.h"
+#include "platform/types.h"
+#include "platform/user.h"
+#include "startup/error_trap.h"
+#include "startup/message_table.h"
+#include "startup/sfx_state.h"
+#include "unzip/extract.h"
+#include "unzip/unix_modes.h"
+#include "unzip/zip_format.h"
+
+namespace {
+
+// Reads a whole record header of `size` bytes; the file ending inside it is a
+// read error like any other short read of the archive.
+void ReadRecord(uint8_t* buffer, uint16_t size) {
+  if (FileRead(sfx.archive_handle, buffer, size) != size) ReportReadError();
+}
+
+}  // namespace
+
+void SkipForward(uint32_t count) {
+  // A seek offset is signed: a count of 2 GB or more goes in two steps, so
+  // that a huge size never moves the walk backwards (and round in a loop).
+  constexpr uint32_t kLargestStep = 0x7FFFFFFF;
+  while (count != 0) {
+    const uint32_t step = count < kLargestStep ? count : kLargestStep;
+    FileSeek(sfx.archive_handle, static_cast<int32_t>(step), SEEK_FROM_CURRENT);
+    count -= step;
+  }
+}
+
+int RunExtraction() {
+  sfx.extract_busy = 1;
+  const int trap = Catch([] {
+    plat::SetCursor(plat::LoadCursor(0, plat::IDC_WAIT));
+    const uint32_t start = StubLength();
+    if (FileSeek(sfx.archive_handle, static_cast<int32_t>(start), SEEK_FROM_START) !=
+        static_cast<int32_t>(start)) {
+      ReportFatal(MessageText(38));
+    }
+    ArchiveWalker();
+  });
+  if (trap != 0 && sfx.output_handle != 0) {
+    // The partly written file stays on disk; only the handle goes.
+    FileClose(sfx.output_handle);
+    sfx.output_handle = 0;
+  }
+  plat::SetCursor(plat::LoadCursor(0, plat::IDC_ARROW));
+  sfx.extract_busy = 0;
+  return trap;
+}
+
+void ArchiveWalker() {
+  for (;;) {
+    uint8_t signature_bytes[ZIP_SIGNATURE_SIZE];
+    ReadRecord(signature_bytes, ZIP_SIGNATURE_SIZE);
+    const uint32_t signature = plat::GetLe32(signature_bytes);
+    if (signature == ZIP_LOCAL_SIGNATURE) {
+      HandleLocalEntry();
+    } else if (signature == ZIP_CENTRAL_SIGNATURE) {
+      SkipCentralEntry();
+    } else if (signature == ZIP_END_SIGNATURE) {
+      SkipEndRecord();
+      return;
+    } else {
+      ReportFatal(MessageText(32));
+    }
+  }
+}
+
+void SkipCentralEntry() {
+  uint8_t header[CENTRAL_HEADER_BYTES];
+  ReadRecord(header, CENTRAL_HEADER_BYTES);
+  const uint16_t name_length = plat::GetLe16(header + CENTRAL_NAME_LENGTH);
+  const int whole_name = ReadEntryName(name_length, sfx.entry_name);
+  SkipForward(plat::GetLe16(header + CENTRAL_EXTRA_LENGTH));
+  SkipForward(plat::GetLe16(header + CENTRAL_COMMENT_LENGTH));
+  // Local headers carry no permission bits; a Unix entry's central record
+  // is the only place that says which file is a program.
+  if (whole_name) ApplyCentralMode(header, name_length);
+}
+
+void SkipEndRecord() {
+  uint8_t record[END_RECORD_BYTES];
+  ReadRecord(record, END_RECORD_BYTES);
+  SkipForward(plat::GetLe16(record + END_COMMENT_LENGTH));
+}
+
+int ReadEntryName(uint16_t length, char* buffer) {
+  constexpr uint16_t kKept = ENTRY_NAME_SIZE - 1;
+  const uint16_t kept = length < kKept ? length : kKept;
+  ReadRecord(reinterpret_cast<uint8_t*>(buffer), kept);
+  buffer[kept] = '\0';
+  // The rest of an overlong name is read, not sought over, so that a file
+  // ending inside the name is still noticed.
+  uint16_t rest = static_cast<uint16_t>(length - kept);
+  while (rest != 0) {
+    uint8_t dropped[256];
+    const uint16_t piece = rest < sizeof dropped ? rest : sizeof dropped;
+    ReadRecord(dropped, piece);
+    rest = static_cast<uint16_t>(rest - piece);
+  }
+  return length == kept;
+}
