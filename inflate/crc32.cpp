@@ -16,7 +16,8 @@ constexpr uint32_t kPolynomial = 0xEDB88320u;
 constexpr int kSlices = 16;
 
 constexpr uint32_t CrcOfByte(uint32_t value) {
-  for (int step = 0; step < 8; ++step) value = (value & 1) ? (value >> 1) ^ kPolynomial : value >> 1;
+  for (int step = 0; step < 8; ++step)
+    value = (value & 1) ? (value >> 1) ^ kPolynomial : value >> 1;
   return value;
 }
 

@@ -6,16 +6,18 @@
 #include "platform/memory.h"
 #include "startup/error_trap.h"
 
-const uint16_t kLengthBases[31] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19,  23, 27, 31,
-                                   35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
+const uint16_t kLengthBases[31] = {3,  4,   5,   6,   7,   8,   9,   10, 11, 13, 15,
+                                   17, 19,  23,  27,  31,  35,  43,  51, 59, 67, 83,
+                                   99, 115, 131, 163, 195, 227, 258, 0,  0};
 const uint8_t kLengthExtras[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,  2, 2,
                                    3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
-const uint16_t kDistanceBases[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                     33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-                                     1025, 1537, 2049, 3073, 4097, 6145,  8193,  12289, 16385, 24577};
+const uint16_t kDistanceBases[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                     33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                     1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 const uint8_t kDistanceExtras[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                      6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-const uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+const uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                      11, 4,  12, 3, 13, 2, 14, 1, 15};
 const uint16_t kLowBitMasks[17] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F,
                                    0x003F, 0x007F, 0x00FF, 0x01FF, 0x03FF, 0x07FF,
                                    0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
@@ -66,7 +68,7 @@ int SubtableBits(const Build& build, int length, int start) {
   int limit = build.lookup_bits < build.longest - start ? build.lookup_bits : build.longest - start;
   for (int bits = length - start; bits < limit; ++bits) {
     uint32_t patterns = 0;
-    for (int lambda = length; lambda <= start + bits; ++lambda) {
+    for (int lambda = length; lambda <= start + bits && lambda <= kMaxLength; ++lambda) {
       patterns += static_cast<uint32_t>(build.remaining[lambda]) << (start + bits - lambda);
     }
     if ((1u << bits) <= patterns) return bits;
@@ -159,7 +161,9 @@ int BuildHuffTable(const uint16_t* lengths, uint16_t n, uint16_t s, const uint16
   }
   uint16_t coded = static_cast<uint16_t>(n - count[0]);
 
-  Build build{{}, l, longest, nullptr, nullptr};
+  Build build{};
+  build.lookup_bits = l;
+  build.longest = longest;
   for (int length = 0; length <= kMaxLength; ++length) build.remaining[length] = count[length];
   build.remaining[longest] = static_cast<uint16_t>(build.remaining[longest] + free_patterns);
   build.root = NewTable(build, l);

@@ -50,7 +50,9 @@ void Need(int n) {
   }
 }
 
-inline uint32_t Low(int n) { return static_cast<uint32_t>(sfx.bit_buffer) & kLowBitMasks[n]; }
+inline uint32_t Low(int n) {
+  return static_cast<uint32_t>(sfx.bit_buffer) & kLowBitMasks[n];
+}
 
 // False when the bits to drop were never there.
 inline bool Drop(int n) {
@@ -281,8 +283,7 @@ int DecodeHuffmanData(const HuffEntry* literals, const HuffEntry* distances, uin
   const SymbolTables tables{literals, distances, literal_bits, distance_bits};
   int result = -1;
   while (result < 0) {
-    if (literals != nullptr && sfx.input_left >= 8 &&
-        sfx.window_pos <= kWindow - kLongestMatch) {
+    if (literals != nullptr && sfx.input_left >= 8 && sfx.window_pos <= kWindow - kLongestMatch) {
       result = FastSymbols(tables);
       if (result >= 0) break;
     }
@@ -354,8 +355,8 @@ int ReadCodeLengths(uint32_t hclen, uint16_t* lengths, uint32_t total) {
   }
   BlockTables tables;
   tables.literal_bits = CODE_LENGTH_LOOKUP_BITS;
-  int result =
-      BuildHuffTable(code_lengths, 19, 19, nullptr, nullptr, &tables.literals, &tables.literal_bits);
+  int result = BuildHuffTable(code_lengths, 19, 19, nullptr, nullptr, &tables.literals,
+                              &tables.literal_bits);
   if (result != 0) return result;
   uint32_t i = 0;
   uint16_t last = 0;

@@ -97,13 +97,15 @@ HFILE _lclose(HFILE file);  // 0, or -1
 // created exclusively (mode 0600) in the first of $TMPDIR, /tmp, /var/tmp that
 // is a writable folder not mounted noexec, else in the GetWindowsDirectory
 // folder.  Its host path goes to `name` (at least 144 bytes).  Returns the
-// unique number used, 0 on failure.  A nonzero `unique` only forms the name.
+// unique number used; 0 on failure, with `name` empty.  A nonzero `unique`
+// only forms the name.
 UINT GetTempFileName(BYTE drive, const char* prefix, UINT unique, char* name);
 // The user's private folder that stands in for the Windows directory:
 // $XDG_DATA_HOME (or ~/.local/share) plus "corvane-sfx", made 0700 when
-// missing.  0 (and an empty buffer) when that folder is a link, not the
-// user's own, or writable by others.  The length copied, or the size needed
-// (with the NUL) when `size` is too small.
+// missing.  The length copied; 0 when that folder is a link, not the user's
+// own, or writable by others; the size needed (with the NUL) when `size` is
+// too small.  Without a folder to give, the buffer names drive "Z:", which
+// does not exist, so that paths built on it fail in every DOS service.
 UINT GetWindowsDirectory(char* buffer, UINT size);
 
 }  // namespace plat

@@ -126,6 +126,7 @@ void FaultyDosCall(DosRegs& regs) {
   if (faults.classic && ah == 0x71) return dos::Fail(regs, ERROR_LFN_NOT_SUPPORTED);
   bool make_folder = ah == 0x39 || regs.ax == 0x7139;
   if (make_folder && faults.make_folder_error != 0) {
+    dos::SetLastFolderCreated(false);
     return dos::Fail(regs, faults.make_folder_error);
   }
   if (ah == 0x41 && StillUndeletable(static_cast<const char*>(regs.ds_dx))) {

@@ -76,6 +76,10 @@ bool ResolveExisting(const std::string& host, std::string& full, WORD& error) {
 
 }  // namespace
 
+void SetLastFolderCreated(bool created) {
+  last_folder_created = created;
+}
+
 void DosMakeFolder(DosRegs& regs) {
   last_folder_created = false;
   std::string host;

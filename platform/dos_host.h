@@ -73,6 +73,10 @@ void DosSetAttributes(DosRegs& regs);  // 4301h
 void DosVolumeInfo(DosRegs& regs);     // 71A0h
 void DosFullPath(DosRegs& regs);       // 7160h
 
+// What LastFolderWasCreated reports; every 39h/7139h sets it, also one that a
+// fault handler fails.
+void SetLastFolderCreated(bool created);
+
 // --- searches (dos_search.cpp) ---
 void DosSetDta(DosRegs& regs);        // 1Ah
 void DosGetDta(DosRegs& regs);        // 2Fh

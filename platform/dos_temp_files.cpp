@@ -31,6 +31,7 @@ constexpr size_t kLongestPrefix = 8;
 constexpr size_t kUniqueDigits = 8;
 constexpr int kCreateAttempts = 100;
 constexpr char kPrivateFolderName[] = "corvane-sfx";
+constexpr char kNoFolder[] = "Z:";
 
 std::string WithoutTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -99,9 +100,18 @@ bool IsPrivateFolder(const std::string& folder) {
          (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// What the buffer holds when there is no folder to give: a drive that does
+// not exist, so that a caller going on without looking at the result makes
+// and writes nothing anywhere (every DOS service fails with path not found).
+void NameNoFolder(char* buffer, UINT size) {
+  if (buffer == nullptr || size == 0) return;
+  std::snprintf(buffer, size, "%s", kNoFolder);
+}
+
 }  // namespace
 
 UINT GetTempFileName(BYTE /*drive*/, const char* prefix, UINT unique, char* name) {
+  if (name != nullptr) name[0] = '\0';  // no name, unless one is made below
   std::string stem = std::string(prefix ? prefix : "").substr(0, kLongestPrefix);
   std::string folder = FolderOfTempFiles(stem.size() + kUniqueDigits);
   if (folder.empty()) return 0;
@@ -131,15 +141,15 @@ UINT GetTempFileName(BYTE /*drive*/, const char* prefix, UINT unique, char* name
 }
 
 UINT GetWindowsDirectory(char* buffer, UINT size) {
-  if (buffer != nullptr && size > 0) buffer[0] = '\0';
+  NameNoFolder(buffer, size);
   const char* data_home = std::getenv("XDG_DATA_HOME");
   std::string base;
   if (data_home != nullptr && data_home[0] == '/') {
     base = WithoutTrailingSlashes(data_home);
   } else {
-    std::string home = HomeFolder();
+    std::string home = WithoutTrailingSlashes(HomeFolder());
     if (home.empty()) return 0;
-    base = WithoutTrailingSlashes(home) + "/.local/share";
+    base = (home == "/" ? "" : home) + "/.local/share";
   }
   std::string folder = base + (base.back() == '/' ? "" : "/") + kPrivateFolderName;
   MakeFolders(folder);

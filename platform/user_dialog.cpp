@@ -3,6 +3,8 @@
 // keyboard (Tab, Enter, Esc, mnemonics), and close as Cancel.
 #include "platform/user_dialog.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -34,7 +36,7 @@ constexpr int kMaxUnattendedCancels = 3;
 
 bool IsPushButton(HWND h) {
   Window* w = Find(h);
-  if (w == nullptr || strcasecmp_ascii(w->class_name, "BUTTON") != 0) return false;
+  if (w == nullptr || strcasecmp(w->class_name.c_str(), "BUTTON") != 0) return false;
   DWORD kind = w->style & 0x0F;
   return kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON;
 }
@@ -152,17 +154,6 @@ size_t BlockExtent(HGLOBAL block, const BYTE* base) {
   size_t n = 0;
   while (n < kMaxTemplateBytes && GlobalHandle(base + n) == block) ++n;
   return n;
-}
-
-int strcasecmp_ascii(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i) {
-    int ca = std::tolower(static_cast<unsigned char>(a[i]));
-    int cb = std::tolower(static_cast<unsigned char>(b[i]));
-    if (ca != cb) return ca - cb;
-  }
-  if (i < a.size()) return 1;
-  return b[i] == '\0' ? 0 : -1;
 }
 
 bool IsDialogMessage(HWND dialog, const MSG& msg) {

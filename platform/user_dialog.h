@@ -23,6 +23,5 @@ void SetFocusToOwner(HWND owner);
 bool NoOneToAnswer();
 // How many bytes from `base` (the locked block) belong to the block.
 size_t BlockExtent(HGLOBAL block, const BYTE* base);
-int strcasecmp_ascii(const std::string& a, const char* b);
 
 }  // namespace plat::user

@@ -112,7 +112,6 @@ bool QueueIdle();
 int NextTimerDue();
 
 // Painting (user_paint.cpp).
-void PresentWindow(HWND window);
 void ReleaseSurface(Window* w);
 void EnsureSurface(Window* w);
 // WM_ERASEBKGND's default: the client area in the class's background.
@@ -129,6 +128,5 @@ bool IsDialogMessage(HWND dialog, const MSG& msg);
 // this host; the text goes through these slots while the message is sent.
 const char*& TextArgument();
 char*& TextBuffer();
-HWND& FocusSlot();
 
 }  // namespace plat::user

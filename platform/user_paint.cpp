@@ -149,15 +149,6 @@ LRESULT EraseWithClassBrush(HWND window, HDC dc) {
   return 1;
 }
 
-void PresentWindow(HWND window) {
-  Window* top = Find(TopLevelOf(window));
-  Display* d = CurrentDisplay();
-  if (top == nullptr || d == nullptr || top->display_id == 0 || !top->visible) return;
-  RECT r = VisibleSurfaceRect(window);
-  if (!Empty(r))
-    d->Present(top->display_id, top->surface, r.left, r.top, r.right - r.left, r.bottom - r.top);
-}
-
 }  // namespace user
 
 using user::Find;

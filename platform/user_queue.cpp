@@ -250,7 +250,6 @@ void WaitMessageTimeout(DWORD timeout_ms) {
   if (wait == 0) return;
   if (Display* d = CurrentDisplay()) {
     DisplayEvent event;
-    // The event is put back into the queue by the next PollDisplay.
     if (d->NextEvent(&event, static_cast<int>(wait))) user::DeliverDisplayEvent(event);
     return;
   }

@@ -95,10 +95,6 @@ std::vector<HWND> TopLevelWindows() {
   return result;
 }
 
-HWND& FocusSlot() {
-  return T().focus;
-}
-
 void ResetWindowsForTest() {
   for (HWND top : TopLevelWindows()) DestroyWindow(top);
   T().windows.clear();

@@ -8,11 +8,11 @@
 
 #include "fs/directories.h"
 #include "fs/files.h"
-#include "inflate/inflate.h"
 #include "platform/dos.h"
 #include "platform/shell.h"
 #include "platform/types.h"
 #include "startup/error_trap.h"
+#include "startup/memory_inflate.h"
 #include "startup/sfx_state.h"
 
 namespace {
@@ -41,16 +41,7 @@ void ReadCompressed(WorkAreas& work, uint16_t length) {
 }
 
 void Inflate(WorkAreas& work, uint16_t length) {
-  sfx.input_left = length;
-  sfx.input_next = work.input;
-  sfx.output_next = work.area;
-  sfx.output_end = work.area + kAreaSize;
-  sfx.inflate_to_memory = 1;
-  // The block lies inside the bytes the stub's CRC covers; what the decoder
-  // made of it is judged by its length and its strings.
-  InflateStream();
-  sfx.inflate_to_memory = 0;
-  work.inflated = static_cast<size_t>(sfx.output_next - work.area);
+  work.inflated = InflateInMemory(work.input, length, work.area, kAreaSize);
   if (work.inflated > CONFIG_MAX_INFLATED) ReportBadHeader();
 }
 

@@ -118,7 +118,8 @@ void Report(const char* corpus, const std::vector<Item>& items, int repeat) {
   bool same = true;
   double ours = BestOf(repeat, [&] {
     for (const auto& item : items) {
-      if (OursInflate(item, out.data()) != 0 || std::memcmp(out.data(), item.data.data(), item.data.size()) != 0)
+      if (OursInflate(item, out.data()) != 0 ||
+          std::memcmp(out.data(), item.data.data(), item.data.size()) != 0)
         same = false;
     }
   });
@@ -152,14 +153,17 @@ void Report(const char* corpus, const std::vector<Item>& items, int repeat) {
   });
   double crc_zlib = BestOf(repeat, [&] {
     uint32_t sink = 0;
-    for (const auto& item : items) sink ^= crc32(0, item.data.data(), static_cast<uInt>(item.data.size()));
+    for (const auto& item : items)
+      sink ^= crc32(0, item.data.data(), static_cast<uInt>(item.data.size()));
     if (sink == 0x5A5A5A5A) std::puts("");
   });
   double mb = static_cast<double>(total) / 1e6;
   std::printf("%s: %zu files, %.1f MB -> %.1f MB compressed%s\n", corpus, items.size(), mb,
               static_cast<double>(compressed) / 1e6, same ? "" : "  (MISMATCH)");
-  std::printf("  inflate  ours %7.0f MB/s  zlib %7.0f MB/s  libdeflate %7.0f MB/s  ours/zlib %.2f  ours/libdeflate %.2f\n",
-              mb / ours, mb / zlib, mb / deflate, zlib / ours, deflate / ours);
+  std::printf(
+      "  inflate  ours %7.0f MB/s  zlib %7.0f MB/s  libdeflate %7.0f MB/s  ours/zlib %.2f  "
+      "ours/libdeflate %.2f\n",
+      mb / ours, mb / zlib, mb / deflate, zlib / ours, deflate / ours);
   std::printf("  crc-32   ours %7.0f MB/s  zlib %7.0f MB/s  ours/zlib %.2f\n", mb / crc_ours,
               mb / crc_zlib, crc_zlib / crc_ours);
 }

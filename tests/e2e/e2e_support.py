@@ -87,9 +87,16 @@ class PackageTest(unittest.TestCase):
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
         return proc
 
+    def started_stderr(self):
+        with open(self.stderr_path) as f:
+            return f.read()
+
     def out_file(self, name):
         path = os.path.join(self.out, name)
-        return open(path).read().strip() if os.path.exists(path) else None
+        if not os.path.exists(path):
+            return None
+        with open(path) as f:
+            return f.read().strip()
 
     def wait_for(self, condition, timeout=30):
         end = time.monotonic() + timeout

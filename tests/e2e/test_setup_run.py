@@ -7,7 +7,7 @@ import time
 import unittest
 import zipfile
 
-from e2e_support import PackageTest, REPORTING_SETUP
+from e2e_support import PackageTest, REPORTING_SETUP, sfxpkg
 
 MSG_DONE_QUESTION = ("Are you sure that the SETUP program has completed?  Click Yes exit, "
                      "or Cancel to continue waiting.")
@@ -72,8 +72,7 @@ class WaitModeTest(PackageTest):
         self.assertIsNone(proc.poll())
         self.assertTrue(os.path.isdir(cwd))
         self.assertEqual(proc.wait(timeout=60), 0)
-        stderr = open(self.stderr_path).read()
-        self.assertEqual(stderr, "")  # every script step was met
+        self.assertEqual(self.started_stderr(), "")  # every script step was met
         self.assertFalse(os.path.exists(cwd))
 
     def test_batch_confirms_done_at_once(self):
@@ -126,9 +125,11 @@ class CancelTest(PackageTest):
         self.build({"setup.sh": (WAITING_SETUP, 0o755), "readme.txt": "x",
                     "docs": {"guide.txt": "g"}}, command="setup.sh")
         script = "\n".join(["wait-dialog", "sleep 1000", "click 2", "click 6"])
-        result = self.run_stub(ui="headless", args=["/AUTO"], SFX_HEADLESS_SCRIPT=script)
-        self.assertEqual(result.code, 0, self.stderr)
-        self.assertEqual(self.stderr, "")
+        # The command shares the stub's standard streams, so the stub's end is
+        # watched, not the end of its output.
+        proc = self.start_stub(ui="headless", args=["/AUTO"], SFX_HEADLESS_SCRIPT=script)
+        self.assertEqual(proc.wait(timeout=60), 0)
+        self.assertEqual(self.started_stderr(), "")
         cwd = self.assert_ran_in_fresh_folder()
         # The command still runs; the folder stays, as message 9 said.
         self.assertIsNone(self.out_file("ended"))
@@ -187,14 +188,15 @@ class ExtractionFailureTest(PackageTest):
         with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
             z.writestr("a/first.txt", "first entry data " * 50)
             z.writestr("setup.sh", REPORTING_SETUP)
-        data = bytearray(open(archive, "rb").read())
+        with open(archive, "rb") as f:
+            data = bytearray(f.read())
         name_length = data[26] | (data[27] << 8)
         extra_length = data[28] | (data[29] << 8)
         data[30 + name_length + extra_length + 5] ^= 0xFF  # the first entry's data
-        open(archive, "wb").write(bytes(data))
-        sfx_options = {"command": "setup.sh", "description": "Broken"}
-        from sfxpkg import make_package
-        make_package(self.package, zip_as_is=archive, **sfx_options)
+        with open(archive, "wb") as f:
+            f.write(bytes(data))
+        sfxpkg.make_package(self.package, zip_as_is=archive, command="setup.sh",
+                            description="Broken")
         result = self.run_stub()
         self.assertEqual(result.code, 0, self.stderr)
         self.assertIn("ZIP damaged: file ", self.stderr)
@@ -211,8 +213,8 @@ class TemporaryFolderTest(PackageTest):
         self.assert_box(MSG_NO_FOLDER)
         self.assertIsNone(self.out_file("cwd"))
         self.assertEqual(self.temp_entries(), [])
-        self.assertFalse(os.path.exists(os.path.join(self.home, ".local", "share")) and
-                         any("PLQ" in d for _, ds, _ in os.walk(self.home) for d in ds))
+        made = [d for _, ds, _ in os.walk(self.home) for d in ds if d.startswith("PLQ")]
+        self.assertEqual(made, [])
 
     def test_links_left_by_the_setup_program_go_and_the_outside_stays(self):
         keep = os.path.join(self.root, "keep")
@@ -239,20 +241,17 @@ chmod 555 locked
             self.assertEqual(f.read(), "precious")
         self.assertEqual(sorted(os.listdir(keep)), ["inner"])
 
-    def test_a_file_busy_for_half_a_second_is_retried(self):
+    def test_a_file_that_stays_busy_keeps_itself_and_its_folder_chain(self):
+        # The file cannot be deleted for ten minutes: the removal gives up on
+        # it after a second and removes everything else.
         self.build(command="setup.sh")
-        result = self.run_stub(SFX_TEST_DOS_FAULTS="undeletable=guide.txt:500")
-        self.assertEqual(result.code, 0, self.stderr)
-        self.assertEqual(self.temp_entries(), [])
-
-    def test_a_file_busy_for_two_seconds_stays_with_its_folder_chain(self):
-        self.build(command="setup.sh")
-        result = self.run_stub(SFX_TEST_DOS_FAULTS="undeletable=guide.txt:2000")
+        result = self.run_stub(SFX_TEST_DOS_FAULTS="undeletable=guide.txt:600000")
         self.assertEqual(result.code, 0, self.stderr)
         cwd = self.out_file("cwd")
-        left = sorted(os.path.relpath(os.path.join(d, n), cwd)
-                      for d, ds, fs in os.walk(cwd) for n in ds + fs)
-        self.assertEqual(left, ["docs", "docs/guide.txt"])
+        left = sorted(os.path.relpath(os.path.join(d, n), self.tmp)
+                      for d, ds, fs in os.walk(self.tmp) for n in ds + fs)
+        name = os.path.basename(cwd)
+        self.assertEqual(left, [name, name + "/docs", name + "/docs/guide.txt"])
 
 
 if __name__ == "__main__":

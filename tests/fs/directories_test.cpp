@@ -241,6 +241,8 @@ TEST_P(DirectoryTest, FullPathNameOfAPathTooLongForTheResult) {
 TEST(DirectoryFaultTest, MakeFolderFailingForEveryName) {
   TempTree tree;
   ResetSfxStateForTest();
+  ASSERT_EQ(MakeFolder(tree.Path("made").c_str()), 0);
+  ASSERT_TRUE(plat::LastFolderWasCreated());
   plat::InstallDosFaults();
   plat::SetDosFaultMakeFolder(plat::ERROR_PATH_NOT_FOUND);
   for (int i = 0; i < 3; ++i) {
@@ -248,6 +250,7 @@ TEST(DirectoryFaultTest, MakeFolderFailingForEveryName) {
     EXPECT_EQ(MakeFolder(name.c_str()), -1);
     EXPECT_EQ(sfx.err_no, ERRNO_ENOENT);
     EXPECT_FALSE(tree.Exists("PLQ0000" + std::to_string(i)));
+    EXPECT_FALSE(plat::LastFolderWasCreated());
   }
   EXPECT_EQ(plat::DosFaultCalls(0x7139), 3u);
   plat::ResetDosFaults();

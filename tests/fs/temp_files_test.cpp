@@ -129,11 +129,19 @@ TEST(TempFileTest, NameThatDoesNotFitIsNotMade) {
 
 class WindowsDirectoryTest : public testing::Test {
  protected:
+  // The folder, or "" when it is refused.
   std::string Get() {
     char buffer[261];
     plat::UINT length = plat::GetWindowsDirectory(buffer, sizeof(buffer));
+    if (length == 0) {
+      // What a caller that does not look at the result builds on fails.
+      std::string fallback = std::string(buffer) + "\\PLQ00000";
+      EXPECT_EQ(MakeFolder(fallback.c_str()), -1) << fallback;
+      EXPECT_EQ(sfx.err_no, ERRNO_ENOENT);
+      return "";
+    }
     EXPECT_EQ(length, std::string(buffer).size());
-    return length == 0 ? "" : buffer;
+    return buffer;
   }
   TempTree tree_;
 };
@@ -185,7 +193,7 @@ TEST_F(WindowsDirectoryTest, SmallBufferGetsTheSizeNeeded) {
   std::string folder = tree_.Path("data/corvane-sfx");
   char small[8] = "junk";
   EXPECT_EQ(plat::GetWindowsDirectory(small, sizeof(small)), folder.size() + 1);
-  EXPECT_STREQ(small, "");
+  EXPECT_STREQ(small, "Z:") << "no part of the folder's name";
 }
 
 TEST(EnvironmentFaultTest, StubProcessFaultsFromTheEnvironment) {

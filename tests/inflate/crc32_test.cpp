@@ -1,8 +1,9 @@
 // CRC-32: the start-up table and the multi-byte update against zlib's crc32.
+#include "inflate/crc32.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "inflate/crc32.h"
 #include "startup/sfx_state.h"
 #include "tests/inflate/inflate_support.h"
 

@@ -1,10 +1,11 @@
 // BuildHuffTable: build results, lookup bits, the decoded symbols of every
 // code, and the release of every table, allocation failures included.
+#include "inflate/huff_table.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "inflate/huff_table.h"
 #include "platform/memory.h"
 #include "startup/error_trap.h"
 #include "tests/inflate/inflate_support.h"
@@ -145,9 +146,8 @@ TEST(HuffTable, AllocationFailureReportsAndLeaksNothing) {
     plat::SetAllocFailure(after);
     HuffEntry* root = nullptr;
     uint16_t bits = 5;
-    int thrown = Catch([&] {
-      BuildHuffTable(skewed.data(), 16, 257, kLengthBases, kLengthExtras, &root, &bits);
-    });
+    int thrown = Catch(
+        [&] { BuildHuffTable(skewed.data(), 16, 257, kLengthBases, kLengthExtras, &root, &bits); });
     plat::SetAllocFailure(-1);
     EXPECT_EQ(thrown, after < 3 ? 2 : 0) << after;
     FreeHuffTable(root);

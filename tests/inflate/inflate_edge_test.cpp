@@ -13,7 +13,9 @@
 
 namespace {
 
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes Text(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
 
 class Edge : public ::testing::Test {
  protected:
@@ -96,8 +98,11 @@ TEST_F(Edge, InvalidFixedSymbolsAndBlockType3) {
     int distance;  // distance code after a length symbol, -1 none
     int expected;
   };
-  const Case cases[] = {{"286", 286, -1, 1}, {"287", 287, -1, 1}, {"distance 30", 257, 30, 1},
-                        {"distance 31", 257, 31, 1}, {"distance 29 accepted", 257, 29, 0}};
+  const Case cases[] = {{"286", 286, -1, 1},
+                        {"287", 287, -1, 1},
+                        {"distance 30", 257, 30, 1},
+                        {"distance 31", 257, 31, 1},
+                        {"distance 29 accepted", 257, 29, 0}};
   for (const Case& c : cases) {
     BitWriter w;
     FixedHeader(w, true);
@@ -203,9 +208,9 @@ Bytes RepeatStream(int hdist) {
   w.Bits(6 - 3, 2);
   CodeLengthSymbol(w, 17);  // 252..255
   w.Bits(4 - 3, 3);
-  CodeLengthSymbol(w, 1);  // 256
-  CodeLengthSymbol(w, 2);  // 257
-  CodeLengthSymbol(w, 1);  // distance code 0
+  CodeLengthSymbol(w, 1);   // 256
+  CodeLengthSymbol(w, 2);   // 257
+  CodeLengthSymbol(w, 1);   // distance code 0
   CodeLengthSymbol(w, 17);  // three zeros: distance codes 1..3
   w.Bits(0, 3);
   std::vector<int> literals = SmallLiteralLengths();
@@ -277,9 +282,9 @@ TEST_F(Edge, CopyAcrossTheWindowEndWraps) {
     w.Bits(30, 5);       // 257
     // Distance code and extra bits for `distance`.
     int code = 0;
-    static const uint32_t kBases[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                        33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-                                        1025, 1537, 2049, 3073, 4097, 6145,  8193,  12289, 16385, 24577};
+    static const uint32_t kBases[30] = {
+        1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+        193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
     while (code < 29 && kBases[code + 1] <= distance) ++code;
     w.FixedDistance(code);
     int extra = code < 4 ? 0 : code / 2 - 1;

@@ -71,9 +71,9 @@ Bytes ZlibInflate(const Bytes& stream) {
 
 Bytes TextSample(size_t size, uint32_t seed) {
   static const char* const kWords[] = {
-      "the ",   "setup ",  "archive ", "of ",     "window ", "entry ",  "and ",   "a ",
-      "file ",  "folder ", "decoder ", "block ",  "\r\n",    "length ", "code ",  "tree ",
-      "bytes ", "to ",     "is ",      "which ",  "for ",    "when ",   "table ", "stream "};
+      "the ",   "setup ",  "archive ", "of ",    "window ", "entry ",  "and ",   "a ",
+      "file ",  "folder ", "decoder ", "block ", "\r\n",    "length ", "code ",  "tree ",
+      "bytes ", "to ",     "is ",      "which ", "for ",    "when ",   "table ", "stream "};
   Bytes out;
   out.reserve(size);
   uint32_t state = seed * 2654435761u + 1;
@@ -125,7 +125,8 @@ Bytes NoiseSample(size_t size, uint32_t seed) {
 void BitWriter::Bits(uint32_t value, int count) {
   for (int i = 0; i < count; ++i, ++bit_total_) {
     if (bit_total_ % 8 == 0) bytes_.push_back(0);
-    if ((value >> i) & 1) bytes_.back() = static_cast<uint8_t>(bytes_.back() | (1 << (bit_total_ % 8)));
+    if ((value >> i) & 1)
+      bytes_.back() = static_cast<uint8_t>(bytes_.back() | (1 << (bit_total_ % 8)));
   }
 }
 
@@ -149,7 +150,9 @@ void BitWriter::AlignToByte() {
   while (bit_total_ % 8 != 0) Bits(0, 1);
 }
 
-Bytes BitWriter::Finish() { return bytes_; }
+Bytes BitWriter::Finish() {
+  return bytes_;
+}
 
 void SetUpBuffers() {
   ResetSfxStateForTest();
@@ -172,7 +175,8 @@ DecodeRun RunInMemory(Decoder decoder, const Bytes& stream, size_t capacity,
                       const Bytes& window_before) {
   if (stream.size() > 0xFFFF) throw std::runtime_error("in-memory input is at most 65535 bytes");
   std::memset(sfx.inflate_window, 0, INFLATE_WINDOW_ALLOC);
-  if (!window_before.empty()) std::memcpy(sfx.inflate_window, window_before.data(), INFLATE_WINDOW_SIZE);
+  if (!window_before.empty())
+    std::memcpy(sfx.inflate_window, window_before.data(), INFLATE_WINDOW_SIZE);
   // The input sits at the end of its own block, so a read past it is caught.
   Bytes input(stream);
   Bytes block(capacity + 2 * kGuard, kGuardByte);
@@ -230,7 +234,8 @@ void CodeLengthSymbol(BitWriter& writer, int symbol) {
   writer.Code(codes[symbol], kCodeLengthLengths[symbol]);
 }
 
-DynamicCode WriteDynamicHeader(BitWriter& writer, bool final_block, std::vector<int> literal_lengths,
+DynamicCode WriteDynamicHeader(BitWriter& writer, bool final_block,
+                               std::vector<int> literal_lengths,
                                std::vector<int> distance_lengths) {
   WriteDynamicPrefix(writer, final_block, static_cast<int>(literal_lengths.size()),
                      static_cast<int>(distance_lengths.size()));

@@ -78,8 +78,8 @@ struct DynamicCode {
   std::vector<int> distance_lengths;  // HDIST entries
   std::vector<uint32_t> literal_codes, distance_codes;
 };
-DynamicCode WriteDynamicHeader(BitWriter& writer, bool final_block, std::vector<int> literal_lengths,
-                               std::vector<int> distance_lengths);
+DynamicCode WriteDynamicHeader(BitWriter& writer, bool final_block,
+                               std::vector<int> literal_lengths, std::vector<int> distance_lengths);
 // The parts of that header: the fields up to the code-length code, and one
 // code-length symbol (0..18; the caller writes a repeat's extra bits).
 void WriteDynamicPrefix(BitWriter& writer, bool final_block, int hlit, int hdist);

@@ -11,19 +11,23 @@
 #include "inflate/stages.h"
 #include "startup/sfx_state.h"
 
-namespace {
+// Named, so that these steps never clash with the production decoder's.
+namespace reference {
 
 constexpr uint32_t kWindow = 32768;
 
 void Need(int n) {
   while (sfx.bit_count < n) {
     if (NextInputByte(&sfx.input_byte) == 0) return;
-    sfx.bit_buffer = static_cast<uint32_t>(sfx.bit_buffer | (uint32_t{sfx.input_byte} << sfx.bit_count));
+    sfx.bit_buffer =
+        static_cast<uint32_t>(sfx.bit_buffer | (uint32_t{sfx.input_byte} << sfx.bit_count));
     sfx.bit_count = static_cast<uint16_t>(sfx.bit_count + 8);
   }
 }
 
-uint32_t Low(int n) { return static_cast<uint32_t>(sfx.bit_buffer) & kLowBitMasks[n]; }
+uint32_t Low(int n) {
+  return static_cast<uint32_t>(sfx.bit_buffer) & kLowBitMasks[n];
+}
 
 // False when the bits to drop were never there.
 bool Drop(int n) {
@@ -122,12 +126,14 @@ int DecodeFixedBlock() {
   for (int i = 0; i < 288; ++i) lengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
   HuffEntry* literals;
   uint16_t literal_bits = FIXED_LITERAL_LOOKUP_BITS;
-  int result = BuildHuffTable(lengths, 288, 257, kLengthBases, kLengthExtras, &literals, &literal_bits);
+  int result =
+      BuildHuffTable(lengths, 288, 257, kLengthBases, kLengthExtras, &literals, &literal_bits);
   if (result != 0) return result;
   for (int i = 0; i < 30; ++i) lengths[i] = 5;
   HuffEntry* distances;
   uint16_t distance_bits = FIXED_DISTANCE_LOOKUP_BITS;
-  result = BuildHuffTable(lengths, 30, 0, kDistanceBases, kDistanceExtras, &distances, &distance_bits);
+  result =
+      BuildHuffTable(lengths, 30, 0, kDistanceBases, kDistanceExtras, &distances, &distance_bits);
   if (result > 1) {
     FreeHuffTable(literals);
     return result;
@@ -225,7 +231,7 @@ int DecodeBlock(bool* final_block) {
   }
 }
 
-}  // namespace
+}  // namespace reference
 
 int ReferenceInflateStream() {
   sfx.bit_buffer = 0;
@@ -233,7 +239,7 @@ int ReferenceInflateStream() {
   sfx.window_pos = 0;
   bool final_block = false;
   while (!final_block) {
-    int result = DecodeBlock(&final_block);
+    int result = reference::DecodeBlock(&final_block);
     if (result != 0) return result;
   }
   return CopyWindowOut(sfx.window_pos) != 0 ? 1 : 0;

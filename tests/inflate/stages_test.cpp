@@ -1,6 +1,8 @@
 // The input and output stages in file mode over real files: read pieces and
 // the file position, the read and write failures with their messages, the
 // Meter's steps and percentages, and the in-memory mode's bound.
+#include "inflate/stages.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,7 +14,6 @@
 #include "fs/files.h"
 #include "inflate/crc32.h"
 #include "inflate/inflate.h"
-#include "inflate/stages.h"
 #include "platform/memory.h"
 #include "platform/strings.h"
 #include "platform/user.h"
@@ -64,12 +65,12 @@ class Stages : public ::testing::Test {
     sfx.compressed_left = compressed_size;
     sfx.input_left = 0;
   }
-  void OpenOutput(const char* name) {
+  bool OpenOutput(const char* name) {
     sfx.output_handle = FileOpen(name, OPEN_WRITE | OPEN_CREATE | OPEN_TRUNCATE);
-    ASSERT_GT(sfx.output_handle, 0);
     sfx.output_next = sfx.output_buffer;
     sfx.output_count = 0;
     sfx.running_crc = 0xFFFFFFFF;
+    return sfx.output_handle > 0;
   }
   Bytes ReadBack(const std::string& name) {
     FILE* file = std::fopen(name.c_str(), "rb");
@@ -126,7 +127,11 @@ TEST_F(Stages, ShortReadNamesTheProgramsOwnFile) {
 }
 
 TEST_F(Stages, FailedWriteNamesTheEntry) {
-  OpenOutput("/dev/full");
+  // A handle open for reading only: every write to it fails.
+  sfx.output_handle = FileOpen(path_.c_str(), OPEN_READ);
+  ASSERT_GT(sfx.output_handle, 0);
+  sfx.output_next = sfx.output_buffer;
+  sfx.output_count = 0;
   int thrown = Catch([&] {
     for (int i = 0; i < 2048; ++i) PutOutputByte(static_cast<uint8_t>(i));
   });
@@ -144,14 +149,12 @@ TEST_F(Stages, InflatedEntryIsWrittenWithItsCrc) {
   Bytes stream = ZlibDeflate(data, {6});
   OpenArchive(stream, static_cast<uint32_t>(stream.size()));
   std::string out = path_ + ".out";
-  OpenOutput(out.c_str());
+  ASSERT_TRUE(OpenOutput(out.c_str()));
   EXPECT_EQ(InflateStream(), 0);
   FinishOutput();
   FileClose(sfx.output_handle);
   sfx.output_handle = 0;
   EXPECT_TRUE(ReadBack(out) == data);
-  EXPECT_EQ(~sfx.running_crc, plat::GetLe32(Bytes{0, 0, 0, 0}.data()) ^ ~sfx.running_crc ^
-                                  ~sfx.running_crc);
   uint32_t crc = 0xFFFFFFFF;
   std::swap(crc, sfx.running_crc);
   UpdateCrc(data.data(), data.size());
@@ -168,18 +171,19 @@ class MeterSteps : public Stages {
     wc.lpfnWndProc = ProbeProc;
     wc.lpszClassName = "InflateMeterProbe";
     plat::RegisterClass(&wc);
-    sfx.dialog_window =
-        plat::CreateWindow("InflateMeterProbe", "", plat::WS_POPUP, 0, 0, 100, 100, 0, 0, 0, nullptr);
+    sfx.dialog_window = plat::CreateWindow("InflateMeterProbe", "", plat::WS_POPUP, 0, 0, 100, 100,
+                                           0, 0, 0, nullptr);
     plat::CreateWindow("InflateMeterProbe", "", plat::WS_CHILD, 0, 0, 10, 10, sfx.dialog_window,
                        IDC_METER, 0, nullptr);
     meter_positions.clear();
     sfx.meter_shown = 1;
-    OpenOutput("/dev/null");
+    ASSERT_TRUE(OpenOutput((path_ + ".meter").c_str()));
   }
   void TearDown() override {
     plat::DestroyWindow(sfx.dialog_window);
     plat::UnregisterClass("InflateMeterProbe", 0);
     Stages::TearDown();
+    std::remove((path_ + ".meter").c_str());
   }
   // Flushes full pieces until bytes_done reaches `target`.
   void FlushUntil(uint32_t target) {
@@ -200,7 +204,7 @@ TEST_F(MeterSteps, PercentageRule) {
       {200000, 0, 65536, {32}},
       {50000000, 44934464, 45000000, {90}},
       {100000, 0, 200704, {65, 131, 196}},  // above 100, sent unchanged
-      {0, 0, 131072, {}},                  // no progress display
+      {0, 0, 131072, {}},                   // no progress display
   };
   for (const auto& c : cases) {
     plat::PutLe32(sfx_record + SFXREC_TOTAL_SIZE, c.total);

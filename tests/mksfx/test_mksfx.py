@@ -581,6 +581,29 @@ class ZipRewriteTest(ArchiveCase):
             f.write(archive)
         self.assert_refused(self.package(zip=source, check=False), 'entry "a.txt"', "CRC-32")
 
+    def test_damaged_archives_end_in_one_error_line(self):
+        source, _ = self.zip_to_pipe()
+        with open(source, "rb") as f:
+            original = f.read()
+        rng = random.Random(7)
+        damaged = self.archive("damaged.zip")
+        for round_ in range(120):
+            data = bytearray(original)
+            for _ in range(rng.randint(1, 4)):
+                data[rng.randrange(len(data))] = rng.randrange(256)
+            if round_ % 3 == 0:
+                del data[rng.randrange(len(data)):]
+            with open(damaged, "wb") as f:
+                f.write(data)
+            for mode in ("zip", "zip_as_is"):
+                result = self.package(check=False, **{mode: damaged})
+                self.assertIn(result.code, (0, 1), result.stderr)
+                if result.code:
+                    self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                    self.assertFalse(os.path.exists(self.out))
+                else:
+                    os.remove(self.out)
+
     def test_zip64_end_records_are_dropped(self):
         source = zip64_end_archive(self.archive("z64.zip"), self.tree_files(""))
         result = self.package(zip=source)

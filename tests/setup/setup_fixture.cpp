@@ -5,29 +5,9 @@
 
 #include <fstream>
 
-#include "inflate/crc32.h"
-#include "platform/memory.h"
-#include "startup/message_table.h"
-#include "startup/sfx_state.h"
+#include "../ui/stub_state.h"
 
 namespace setuptest {
-
-void StartLikeTheStub() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  setenv("SFX_UI", "batch", 1);
-  BuildCrcTable();
-  sfx.inflate_window =
-      static_cast<uint8_t*>(plat::LocalAlloc(plat::LMEM_ZEROINIT, INFLATE_WINDOW_ALLOC));
-  sfx.input_buffer =
-      static_cast<uint8_t*>(plat::LocalAlloc(plat::LMEM_ZEROINIT, STAGE_BUFFER_ALLOC));
-  sfx.output_buffer =
-      static_cast<uint8_t*>(plat::LocalAlloc(plat::LMEM_ZEROINIT, STAGE_BUFFER_ALLOC));
-  static char scratch[MESSAGE_SCRATCH_SIZE];
-  sfx.message_scratch = scratch;
-  LoadMessageTable();
-}
 
 std::set<std::string> EntriesUnder(const fs::path& root) {
   std::set<std::string> entries;
@@ -43,7 +23,8 @@ void WriteText(const fs::path& path, const std::string& text) {
 }
 
 void FolderTest::SetUp() {
-  StartLikeTheStub();
+  setenv("SFX_UI", "batch", 1);
+  uitest::StartLikeTheStub();
   old_cwd_ = fs::current_path();
   char pattern[] = "/tmp/sfx-setup-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);

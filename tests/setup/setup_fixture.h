@@ -1,6 +1,5 @@
-// What the setup tests share: start-up's state (buffers, CRC table, message
-// table, scratch block) made once per process, in batch mode so that message
-// boxes print to standard error; and a fresh folder per test.
+// What the folder tests share: start-up's state, in batch mode so that message
+// boxes print to standard error, and a fresh folder per test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,8 +12,6 @@ namespace setuptest {
 
 namespace fs = std::filesystem;
 
-// Start-up's state, once per process.
-void StartLikeTheStub();
 // Every entry (file, folder or link) under `root`, relative to it.
 std::set<std::string> EntriesUnder(const fs::path& root);
 // Makes `path` hold `text`, creating its folders.

@@ -1,8 +1,6 @@
 // The MessageTable as the stub inflates it at start-up.
 #include "startup/message_table.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -11,6 +9,7 @@
 #include "startup/error_trap.h"
 #include "startup/sfx_state.h"
 #include "startup_fixture.h"
+#include "tools/msgtable/raw_deflate.h"
 
 namespace {
 
@@ -41,17 +40,11 @@ TEST_F(MessageTableTest, InflatesToBuiltLengthRestZero) {
 // The stub's own decoder and zlib agree on the stored stream.
 TEST_F(MessageTableTest, MatchesZlibInflation) {
   LoadMessages();
-  Bytes expected(kMessageTableLength + 16);
-  z_stream z{};
-  ASSERT_EQ(inflateInit2(&z, -15), Z_OK);
-  z.next_in = message_blob;
-  z.avail_in = kMessageBlobLength;
-  z.next_out = expected.data();
-  z.avail_out = static_cast<uInt>(expected.size());
-  EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
-  EXPECT_EQ(z.total_out, kMessageTableLength);
-  EXPECT_EQ(z.avail_in, 0u) << "the blob holds nothing after its stream";
-  inflateEnd(&z);
+  bool whole = false;
+  Bytes expected =
+      rawdeflate::Expand(message_blob, kMessageBlobLength, kMessageTableLength + 16, &whole);
+  EXPECT_TRUE(whole) << "the blob is one stream with nothing after it";
+  ASSERT_EQ(expected.size(), kMessageTableLength);
   EXPECT_EQ(std::memcmp(expected.data(), sfx.message_block, kMessageTableLength), 0);
 }
 

@@ -12,22 +12,10 @@
 #include "platform/types.h"
 #include "startup/sfx_record.h"
 #include "startup/sfx_state.h"
+#include "tools/msgtable/raw_deflate.h"
 
 Bytes RawDeflate(const Bytes& data) {
-  z_stream z{};
-  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw std::runtime_error("deflateInit2");
-  }
-  Bytes out(deflateBound(&z, data.size()));
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  int result = deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  if (result != Z_STREAM_END) throw std::runtime_error("deflate");
-  return out;
+  return rawdeflate::Compress(data);
 }
 
 uint32_t ReferenceCrc(const uint8_t* data, size_t size) {

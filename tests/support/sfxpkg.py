@@ -59,12 +59,12 @@ def make_fake_stub(path, before=1024, after=512):
     return before
 
 
-def make_tree(root, spec):
+def make_tree(root, layout):
     """Creates files and folders under `root` from a dict: a str or bytes value
     is a file's content, a (content, mode) tuple sets its mode too, a dict is a
     folder, None an empty folder.  Returns `root`."""
     os.makedirs(root, exist_ok=True)
-    for name, value in spec.items():
+    for name, value in layout.items():
         path = os.path.join(root, name)
         if value is None:
             os.makedirs(path, exist_ok=True)

@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "inflate/crc32.h"
 #include "platform/headless.h"
 #include "platform/memory.h"
 #include "platform/message_box.h"
 #include "platform/user.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"
+#include "stub_state.h"
 #include "ui/main_dialog.h"
 #include "ui/meter.h"
 #include "ui/pump.h"
@@ -59,23 +59,7 @@ void DialogTest::SetUpTestSuite() {
   started = true;
   setenv("SFX_UI", "headless", 1);
   plat::SelectDisplayForTest("headless");
-  BuildCrcTable();
-  sfx.instance = 1;
-  sfx.inflate_window =
-      static_cast<uint8_t*>(plat::LocalAlloc(plat::LMEM_ZEROINIT, INFLATE_WINDOW_ALLOC));
-  sfx.input_buffer =
-      static_cast<uint8_t*>(plat::LocalAlloc(plat::LMEM_ZEROINIT, STAGE_BUFFER_ALLOC));
-  sfx.output_buffer =
-      static_cast<uint8_t*>(plat::LocalAlloc(plat::LMEM_ZEROINIT, STAGE_BUFFER_ALLOC));
-  static char scratch[MESSAGE_SCRATCH_SIZE];
-  static char description[DESCRIPTION_SIZE];
-  static char about[ABOUT_SIZE];
-  static char title[TITLE_SIZE];
-  sfx.message_scratch = scratch;
-  sfx.description_text = description;
-  sfx.about_text = about;
-  sfx.window_title = title;
-  LoadMessageTable();
+  StartLikeTheStub();
   RegisterMeterClass(sfx.instance);
 }
 

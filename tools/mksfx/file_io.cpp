@@ -38,11 +38,15 @@ InputFile::~InputFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void InputFile::ReadAt(uint64_t offset, void* buffer, size_t n, const char* what) const {
+void InputFile::CheckRange(uint64_t offset, size_t n, const char* what) const {
   if (offset > size_ || n > size_ - offset) {
     Fail(path_, std::string(what) + " runs past the end of the file (offset " +
                     std::to_string(offset) + ")");
   }
+}
+
+void InputFile::ReadAt(uint64_t offset, void* buffer, size_t n, const char* what) const {
+  CheckRange(offset, n, what);
   auto* p = static_cast<uint8_t*>(buffer);
   while (n > 0) {
     ssize_t got = ::pread(fd_, p, n, static_cast<off_t>(offset));
@@ -56,6 +60,7 @@ void InputFile::ReadAt(uint64_t offset, void* buffer, size_t n, const char* what
 }
 
 Bytes InputFile::ReadAt(uint64_t offset, size_t n, const char* what) const {
+  CheckRange(offset, n, what);  // before allocating what a damaged field asks for
   Bytes out(n);
   ReadAt(offset, out.data(), n, what);
   return out;

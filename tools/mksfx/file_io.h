@@ -29,6 +29,8 @@ class InputFile {
   size_t ReadSome(void* buffer, size_t n);
 
  private:
+  void CheckRange(uint64_t offset, size_t n, const char* what) const;
+
   std::string path_;
   int fd_ = -1;
   uint64_t size_ = 0;

@@ -15,8 +15,15 @@
 
 namespace mksfx {
 
+namespace {
+
+// Notes are told once the package is made, so that a failure stays one line.
+std::vector<std::string> notes;
+
+}  // namespace
+
 void Note(const std::string& file, const std::string& what) {
-  std::cerr << "mksfx: " << file << ": " << what << "\n";
+  notes.push_back("mksfx: " + file + ": " + what);
 }
 
 namespace {
@@ -190,6 +197,7 @@ int main(int argc, char** argv) {
       PrintPackageInfo(c.info, std::cout);
     } else {
       MakePackage(c.package);
+      for (const std::string& note : notes) std::cerr << note << "\n";
     }
   } catch (const ToolError& e) {
     std::cerr << "mksfx: " << e.file() << ": " << e.what() << "\n";

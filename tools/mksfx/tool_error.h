@@ -21,7 +21,8 @@ class ToolError : public std::runtime_error {
   throw ToolError(file, cause);
 }
 
-// Changes the tool makes to an archive are told on standard error.
+// Changes the tool makes to an archive are told on standard error, after the
+// package is complete.
 void Note(const std::string& file, const std::string& what);
 
 }  // namespace mksfx

@@ -3,8 +3,6 @@
 // `message_blob` (raw DEFLATE) for the stub's initialised data.
 //
 //   msgtable MESSAGES.txt DIALOG.txt OUTPUT.cpp
-#include <zlib.h>
-
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -15,6 +13,7 @@
 
 #include "dialog_template.h"
 #include "message_texts.h"
+#include "raw_deflate.h"
 
 namespace {
 
@@ -22,36 +21,12 @@ constexpr size_t kTextEntries = 45;  // entries 0..44; entry 45 is the template
 // The stub's block keeps the original's room beyond the table (3322 for 3128).
 constexpr size_t kBlockSlack = 194;
 
-std::vector<uint8_t> RawDeflate(const std::vector<uint8_t>& data) {
-  z_stream z{};
-  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw std::runtime_error("deflateInit2 failed");
-  }
-  std::vector<uint8_t> out(deflateBound(&z, data.size()));
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  int result = deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  if (result != Z_STREAM_END) throw std::runtime_error("deflate did not finish");
-  return out;
-}
-
 // The stream must give back exactly the table, or the stub would show garbage.
 void CheckRoundTrip(const std::vector<uint8_t>& blob, const std::vector<uint8_t>& table) {
-  z_stream z{};
-  if (inflateInit2(&z, -15) != Z_OK) throw std::runtime_error("inflateInit2 failed");
-  std::vector<uint8_t> back(table.size() + 1);
-  z.next_in = const_cast<Bytef*>(blob.data());
-  z.avail_in = static_cast<uInt>(blob.size());
-  z.next_out = back.data();
-  z.avail_out = static_cast<uInt>(back.size());
-  int result = inflate(&z, Z_FINISH);
-  back.resize(z.total_out);
-  inflateEnd(&z);
-  if (result != Z_STREAM_END || back != table) throw std::runtime_error("round trip failed");
+  bool whole = false;
+  std::vector<uint8_t> back =
+      rawdeflate::Expand(blob.data(), blob.size(), table.size() + 1, &whole);
+  if (!whole || back != table) throw std::runtime_error("round trip failed");
 }
 
 void PutBytes(std::ostream& out, const std::vector<uint8_t>& bytes) {
@@ -120,7 +95,7 @@ int main(int argc, char** argv) {
     put_offset(table.size());
     table.insert(table.end(), dialog.begin(), dialog.end());
     if (table.size() + kBlockSlack > 0xFFFF) throw std::runtime_error("table beyond 64 KB");
-    std::vector<uint8_t> blob = RawDeflate(table);
+    std::vector<uint8_t> blob = rawdeflate::Compress(table);
     CheckRoundTrip(blob, table);
     WriteFile(argv[3], Source(offsets, blob, table.size()));
   } catch (const std::exception& fault) {

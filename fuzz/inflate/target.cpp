@@ -1,0 +1,57 @@
+// Inflates arbitrary bytes in the stages' in-memory mode into a bounded block
+// and holds the result against the straightforward decoder: same result, same
+// bytes, same window.  The first input byte picks the block's size.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "inflate/inflate.h"
+#include "startup/error_trap.h"
+#include "startup/sfx_state.h"
+// The straightforward decoder is test code; the fuzz target builds it in.
+#include "tests/inflate/reference_inflate.cpp"
+
+namespace {
+
+struct Outcome {
+  int result;
+  std::vector<uint8_t> output;
+  std::vector<uint8_t> window;
+};
+
+Outcome Run(int (*decoder)(), const uint8_t* data, size_t size, size_t capacity) {
+  static std::vector<uint8_t> window(INFLATE_WINDOW_ALLOC);
+  std::fill(window.begin(), window.end(), 0);
+  sfx.inflate_window = window.data();
+  std::vector<uint8_t> input(data, data + size);
+  std::vector<uint8_t> block(capacity);
+  sfx.input_next = input.data();
+  sfx.input_left = static_cast<uint16_t>(size);
+  sfx.compressed_left = 0;
+  sfx.output_next = block.data();
+  sfx.output_end = block.data() + capacity;
+  sfx.output_count = 0;
+  sfx.inflate_to_memory = 1;
+  Outcome outcome{};
+  outcome.result = decoder();
+  sfx.inflate_to_memory = 0;
+  outcome.output.assign(block.data(), sfx.output_next);
+  outcome.window.assign(window.begin(), window.begin() + INFLATE_WINDOW_SIZE);
+  return outcome;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > 0xFFFF + 1) return 0;
+  static const size_t kCapacities[] = {0, 1, 100, 3584, 32768, 65536, 1 << 20};
+  size_t capacity = kCapacities[data[0] % (sizeof kCapacities / sizeof kCapacities[0])];
+  Outcome fast = Run(&InflateStream, data + 1, size - 1, capacity);
+  Outcome reference = Run(&ReferenceInflateStream, data + 1, size - 1, capacity);
+  if (fast.result < 0 || fast.result > 2 || fast.result != reference.result ||
+      fast.output != reference.output || fast.window != reference.window) {
+    std::abort();
+  }
+  return 0;
+}

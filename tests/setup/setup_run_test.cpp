@@ -1,0 +1,224 @@
+// SetupRun inside the real MainDialog on the headless display, over real
+// archives made by zip and python3: the fallback folder names (a folder that
+// already exists where the fresh one should be made, every name failing), the
+// Meter when no timer can be had, and an extraction that fails at its first
+// entry.
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../ui/dialog_harness.h"
+#include "fs/files.h"
+#include "platform/dos.h"
+#include "platform/dos_faults.h"
+#include "platform/strings.h"
+#include "platform/user.h"
+#include "startup/message_table.h"
+#include "startup/sfx_state.h"
+#include "ui/main_dialog.h"
+
+namespace setuptest {
+namespace {
+
+namespace fs = std::filesystem;
+
+int Shell(const std::string& command) {
+  return std::system(command.c_str());
+}
+
+// A path as the stub builds it (a backslash between its own parts), in host form.
+fs::path HostPath(std::string path) {
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
+class SetupRunTest : public uitest::DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    char pattern[] = "/tmp/sfx-run-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    home_ = root_ / "home";
+    fs::create_directories(home_);
+    setenv("HOME", home_.c_str(), 1);
+    unsetenv("XDG_DATA_HOME");
+    old_cwd_ = fs::current_path();
+    plat::PutLe32(sfx_record + SFXREC_STUB_LENGTH, 0);
+    std::strcpy(sfx.command_line, "true");
+  }
+  void TearDown() override {
+    if (sfx.archive_handle > 0) FileClose(sfx.archive_handle);
+    sfx.archive_handle = 0;
+    plat::SetTimerFailureForTest(false);
+    plat::ResetDosFaults();
+    plat::SetDosHandler(nullptr);
+    fs::current_path(old_cwd_);
+    Shell("chmod -R u+rwX '" + root_.string() + "' 2>/dev/null");
+    fs::remove_all(root_);
+    sfx.target_folder[0] = '\0';
+    DialogTest::TearDown();
+  }
+  // An archive of `files` (name, content) made by the zip tool.
+  fs::path Zip(const std::vector<std::pair<std::string, std::string>>& files,
+               const char* level = "-6") {
+    fs::path src = root_ / "src";
+    uint32_t total = 0;
+    for (const auto& [name, content] : files) {
+      fs::create_directories((src / name).parent_path());
+      std::ofstream(src / name) << content;
+      total += static_cast<uint32_t>(content.size());
+    }
+    fs::path archive = root_ / "archive.zip";
+    EXPECT_EQ(
+        Shell("cd '" + src.string() + "' && zip -q " + level + " -r '" + archive.string() + "' ."),
+        0);
+    plat::PutLe32(sfx_record + SFXREC_TOTAL_SIZE, total);
+    return archive;
+  }
+  void OpenArchive(const fs::path& archive) {
+    sfx.archive_handle = FileOpen(archive.c_str(), OPEN_READ);
+    ASSERT_GT(sfx.archive_handle, 0);
+  }
+  void PressSetup(plat::HWND dialog) { plat::SendMessage(dialog, plat::WM_COMMAND, IDC_SETUP, 0); }
+  std::string ItemText(plat::HWND dialog, int id) {
+    char text[300];
+    plat::GetDlgItemText(dialog, id, text, sizeof text);
+    return text;
+  }
+  fs::path WindowsDirectory() {
+    char path[300];
+    plat::GetWindowsDirectory(path, sizeof path);
+    return path;
+  }
+
+  fs::path root_, home_, old_cwd_;
+};
+
+TEST_F(SetupRunTest, AFolderThatIsAlreadyThereSendsTheRunToTheFallbackNames) {
+  // Someone made the name first: a folder of theirs, or a link to one.
+  for (bool as_link : {false, true}) {
+    SCOPED_TRACE(as_link ? "link" : "folder");
+    boxes_.clear();
+    fs::path theirs = root_ / (as_link ? "elsewhere" : "taken");
+    fs::create_directories(theirs);
+    std::ofstream(theirs / "theirs.txt") << "not ours";
+    OpenArchive(Zip({{"setup.txt", "ours"}}));
+    std::string target;
+    RunDialog([&](plat::HWND dialog) {
+      fs::path name = root_ / (as_link ? "PLXRLINK" : "PLXRTAKEN");
+      if (as_link) {
+        fs::create_directory_symlink(theirs, name);
+      } else {
+        fs::rename(theirs, name);
+        theirs = name;
+      }
+      plat::lstrcpy(sfx.target_folder, name.c_str());
+      PressSetup(dialog);
+      target = sfx.target_folder;
+    });
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(HostPath(target), WindowsDirectory() / "PLQ00000");
+    EXPECT_FALSE(fs::exists(HostPath(target)));  // used and removed again
+    // Nothing of theirs was touched, and nothing of ours went there.
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(theirs)) left.insert(e.path().filename());
+    EXPECT_EQ(left, std::set<std::string>{"theirs.txt"});
+    FileClose(sfx.archive_handle);
+    sfx.archive_handle = 0;
+    fs::remove_all(root_ / "src");
+  }
+}
+
+TEST_F(SetupRunTest, EveryFallbackNameFailingTriesAHundredThenMessage7) {
+  OpenArchive(Zip({{"setup.txt", "ours"}}));
+  plat::InstallDosFaults();
+  plat::SetDosFaultMakeFolder(plat::ERROR_PATH_NOT_FOUND);
+  bool stays_open = false, setup_enabled = true;
+  std::string target;
+  RunDialog([&](plat::HWND dialog) {
+    PressSetup(dialog);
+    stays_open = plat::IsWindowVisible(dialog);
+    setup_enabled = plat::IsWindowEnabled(plat::GetDlgItem(dialog, IDC_SETUP));
+    target = sfx.target_folder;
+  });
+  // The fresh name and PLQ00000 to PLQ00099: 101 attempts, in the long-name form.
+  EXPECT_EQ(plat::DosFaultCalls(0x7139), 101u);
+  EXPECT_EQ(HostPath(target), WindowsDirectory() / "PLQ00099");
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, MessageText(7));
+  EXPECT_TRUE(stays_open);
+  EXPECT_FALSE(setup_enabled);
+}
+
+// A DOS handler that notes, at each write of an extracted file, whether the
+// Meter is on show.
+int writes_seen = 0, writes_with_meter = 0;
+plat::HWND meter_window = 0;
+void WatchingDosCall(plat::DosRegs& regs) {
+  if (plat::HIBYTE(regs.ax) == 0x40 && regs.cx > 0) {
+    ++writes_seen;
+    if (plat::IsWindowVisible(meter_window) && sfx.meter_shown) ++writes_with_meter;
+  }
+  plat::HostDosCall(regs);
+}
+
+TEST_F(SetupRunTest, WithoutATimerTheMeterIsShownBeforeTheExtraction) {
+  std::string big;
+  for (int i = 0; i < 40000; ++i) big += "line " + std::to_string(i) + " of the big file\n";
+  OpenArchive(Zip({{"a/big.txt", big}, {"small.txt", "x"}}));
+  writes_seen = writes_with_meter = 0;
+  bool status_hidden_at_end = false;
+  RunDialog([&](plat::HWND dialog) {
+    meter_window = plat::GetDlgItem(dialog, IDC_METER);
+    plat::SetTimerFailureForTest(true);
+    plat::SetDosHandler(WatchingDosCall);
+    std::strcpy(sfx.command_line, "");  // message 10: the run keeps its files
+    PressSetup(dialog);
+    status_hidden_at_end = sfx.meter_shown == 1;
+  });
+  EXPECT_GT(writes_seen, 10);
+  EXPECT_EQ(writes_with_meter, writes_seen);
+  EXPECT_TRUE(status_hidden_at_end);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, MessageText(10));
+  fs::remove_all(sfx.target_folder);
+}
+
+TEST_F(SetupRunTest, AnExtractionThatFailsAtItsFirstEntryRemovesTheFolder) {
+  fs::path archive = Zip({{"first.txt", std::string(5000, 'a')}, {"second.txt", "b"}}, "-0");
+  // Damage the first entry's stored data: its CRC-32 check fails.
+  ASSERT_EQ(Shell("python3 - '" + archive.string() +
+                  "' <<'EOF'\nimport sys\np=sys.argv[1]\nd=bytearray(open(p,'rb').read())\n"
+                  "n=d[26]|d[27]<<8\nm=d[28]|d[29]<<8\nd[30+n+m+3]^=0x55\nopen(p,'wb').write(d)\n"
+                  "EOF"),
+            0);
+  OpenArchive(archive);
+  std::string status, target;
+  bool ended = false, setup_enabled = false;
+  RunDialog([&](plat::HWND dialog) {
+    PressSetup(dialog);
+    status = ItemText(dialog, IDC_STATUS);
+    ended = !plat::IsWindowVisible(dialog);
+    setup_enabled = plat::IsWindowEnabled(plat::GetDlgItem(dialog, IDC_SETUP));
+    target = sfx.target_folder;
+  });
+  EXPECT_EQ(status, MessageText(14));
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(setup_enabled);
+  EXPECT_FALSE(fs::exists(target));
+  ASSERT_GE(boxes_.size(), 1u);
+  EXPECT_NE(boxes_[0].text.find("first.txt: Bad CRC"), std::string::npos) << boxes_[0].text;
+}
+
+}  // namespace
+}  // namespace setuptest

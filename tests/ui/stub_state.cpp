@@ -1,0 +1,36 @@
+// Start-up's state for the ui and setup tests.
+#include "stub_state.h"
+
+#include <cstdint>
+
+#include "inflate/crc32.h"
+#include "platform/memory.h"
+#include "startup/message_table.h"
+#include "startup/sfx_state.h"
+
+namespace uitest {
+
+void StartLikeTheStub() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  BuildCrcTable();
+  sfx.instance = 1;
+  sfx.inflate_window =
+      static_cast<uint8_t*>(plat::LocalAlloc(plat::LMEM_ZEROINIT, INFLATE_WINDOW_ALLOC));
+  sfx.input_buffer =
+      static_cast<uint8_t*>(plat::LocalAlloc(plat::LMEM_ZEROINIT, STAGE_BUFFER_ALLOC));
+  sfx.output_buffer =
+      static_cast<uint8_t*>(plat::LocalAlloc(plat::LMEM_ZEROINIT, STAGE_BUFFER_ALLOC));
+  static char scratch[MESSAGE_SCRATCH_SIZE];
+  static char description[DESCRIPTION_SIZE];
+  static char about[ABOUT_SIZE];
+  static char title[TITLE_SIZE];
+  sfx.message_scratch = scratch;
+  sfx.description_text = description;
+  sfx.about_text = about;
+  sfx.window_title = title;
+  LoadMessageTable();
+}
+
+}  // namespace uitest
