@@ -29,7 +29,7 @@ std::array<OpenFile, kMaxHandles> handles;
 
 // Action bits of 716Ch.
 constexpr WORD kActionExistingMask = 0x0F;
-constexpr WORD kActionOpen = 0x01;
+[[maybe_unused]] constexpr WORD kActionOpen = 0x01;
 constexpr WORD kActionTruncate = 0x02;
 constexpr WORD kActionCreate = 0x10;
 // What 716Ch reports in cx.

@@ -72,6 +72,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   return previous;
 }
 
+// Deleting a stock object succeeds and leaves it in place, as the platform does.
 BOOL DeleteObject(HGDIOBJ object) {
   return gdi::RemoveObject(object, gdi::ObjectKind::kFont) ||
          gdi::RemoveObject(object, gdi::ObjectKind::kBrush);

@@ -227,6 +227,7 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT flags);
 // Cursors, colours, icons.
 HCURSOR LoadCursor(HINSTANCE instance, int id);
 HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
 COLORREF GetSysColor(int index);
 BOOL DestroyIcon(HICON icon);
 

@@ -67,7 +67,20 @@ void DeliverMouse(HWND top, const DisplayEvent& e) {
   }
 }
 
+// Keys belong to the active window: a display may hand them to an owner that
+// a modal popup has disabled (X without a window manager gives them to the
+// window under the pointer); they go on to the popup that is up.
+HWND KeyWindow(HWND top) {
+  for (int depth = 0; depth < 16 && !TakesInput(top); ++depth) {
+    HWND popup = GetLastActivePopup(top);
+    if (popup == 0 || popup == top) break;
+    top = popup;
+  }
+  return top;
+}
+
 void DeliverKey(HWND top, const DisplayEvent& e) {
+  top = KeyWindow(top);
   if (!TakesInput(top)) return;
   HWND focus = GetFocus();
   HWND target = (focus != 0 && TopLevelOf(focus) == top) ? focus : top;

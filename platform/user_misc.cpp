@@ -42,6 +42,8 @@ HCURSOR SetCursor(HCURSOR cursor) {
   return old;
 }
 
+HCURSOR GetCursor() { return M().cursor; }
+
 COLORREF GetSysColor(int index) {
   switch (index) {
     case COLOR_WINDOW:

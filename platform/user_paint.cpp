@@ -109,6 +109,9 @@ void EnsureSurface(Window* w) {
     Window* owner = Find(w->owner);
     w->display_id = d->CreateWindow(w->rect.left, w->rect.top, std::max(1, width),
                                     std::max(1, height), w->text, owner ? owner->display_id : 0);
+    // A window made during a long piece of work shows the cursor of that work.
+    if (w->display_id != 0 && GetCursor() == LoadCursor(0, IDC_WAIT))
+      d->SetCursor(w->display_id, true);
   } else {
     d->MoveWindow(w->display_id, w->rect.left, w->rect.top, std::max(1, width),
                   std::max(1, height));

@@ -149,7 +149,7 @@ HWND CreateWindow(const char* class_name, const char* text, DWORD style, int x, 
   w->class_name = c->name;
   w->proc = c->proc;
   w->text = text ? text : "";
-  w->style = style & ~(WS_VISIBLE | WS_DISABLED);
+  w->style = style & ~WS_VISIBLE;  // set again when it is shown
   w->rect = RECT{static_cast<int16_t>(x), static_cast<int16_t>(y),
                  static_cast<int16_t>(x + std::max(0, width)),
                  static_cast<int16_t>(y + std::max(0, height))};

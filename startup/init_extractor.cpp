@@ -34,6 +34,14 @@ void CloseHandle(plat::HFILE& handle) {
 
 }  // namespace
 
+bool AllocateDecoderBuffers() {
+  sfx.inflate_window = static_cast<uint8_t*>(LocalZeroed(INFLATE_WINDOW_ALLOC));
+  sfx.input_buffer = static_cast<uint8_t*>(LocalZeroed(STAGE_BUFFER_ALLOC));
+  sfx.output_buffer = static_cast<uint8_t*>(LocalZeroed(STAGE_BUFFER_ALLOC));
+  return sfx.inflate_window != nullptr && sfx.input_buffer != nullptr &&
+         sfx.output_buffer != nullptr;
+}
+
 int OpenSelf() {
   sfx.archive_handle = FileOpen(sfx.module_path, OPEN_READ | kOpenSelfFlag);
   if (sfx.archive_handle == -1) {
@@ -48,14 +56,7 @@ int InitExtractor() {
   OpenSelf();
   uint32_t stub_crc = StubCrc();
   if (stub_crc != 0) VerifyStub(sfx_record, stub_crc, StubLength());
-  // All three are asked for before any is checked.
-  sfx.inflate_window = static_cast<uint8_t*>(LocalZeroed(INFLATE_WINDOW_ALLOC));
-  sfx.input_buffer = static_cast<uint8_t*>(LocalZeroed(STAGE_BUFFER_ALLOC));
-  sfx.output_buffer = static_cast<uint8_t*>(LocalZeroed(STAGE_BUFFER_ALLOC));
-  if (sfx.inflate_window == nullptr || sfx.input_buffer == nullptr ||
-      sfx.output_buffer == nullptr) {
-    ReportBadHeader();
-  }
+  if (!AllocateDecoderBuffers()) ReportBadHeader();
   LoadMessageTable();
   LoadConfigBlock();
   CheckEndRecord();

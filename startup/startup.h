@@ -7,6 +7,10 @@
 
 plat::WORD WinMain(plat::HINSTANCE instance, plat::HINSTANCE previous, char* arguments, int show);
 int InitExtractor();
+// The InflateWindow and the two stage buffers, zero-filled, all three asked
+// for before any is checked; false when one of them could not be had.  For
+// tests of the later layers too, which need them as start-up leaves them.
+bool AllocateDecoderBuffers();
 void ReleaseExtractor();
 int OpenSelf();
 void Set3dControls(uint16_t on, plat::HINSTANCE instance);

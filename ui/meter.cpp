@@ -25,8 +25,9 @@ void Repaint(plat::HWND window) {
 void MeterText(char* text) {
   char formatted[kFormatRoom];
   FormatStatus(formatted);
-  std::strncpy(text, formatted, kStatusSize - 1);
-  text[kStatusSize - 1] = '\0';
+  size_t length = strnlen(formatted, kStatusSize - 1);
+  std::memcpy(text, formatted, length);
+  text[length] = '\0';
 }
 
 void PaintMeter(plat::HWND window) {

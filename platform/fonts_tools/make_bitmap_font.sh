@@ -7,3 +7,4 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 c++ -O1 -o "$tmp/gen" "$here/make_bitmap_font.cpp" $(pkg-config --cflags --libs freetype2)
 "$tmp/gen" "$face" > "$here/../fonts_bitmap_data.cpp"
+if command -v clang-format >/dev/null; then clang-format -i "$here/../fonts_bitmap_data.cpp"; fi

@@ -65,7 +65,7 @@ int CheckWithoutLibraries() {
 
 TEST_F(HostLibraries, EverythingWorksWithoutThem) {
   setenv("SFX_TEST_NO_DISPLAY_LIBS", "1", 1);
-  EXPECT_EXIT(std::_Exit(CheckWithoutLibraries()), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(CheckWithoutLibraries()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

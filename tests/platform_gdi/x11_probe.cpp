@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -55,10 +56,15 @@ pid_t LockOwner(const std::string& lock) {
 
 Xvfb::Xvfb() {
   for (int n = 71; n <= 79 && pid_ < 0; ++n) {
-    std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    // snprintf rather than string concatenation, which trips a false -Wrestrict
+    // in GCC 12's optimiser.
+    char lock_name[32], display_name[8];
+    std::snprintf(lock_name, sizeof(lock_name), "/tmp/.X%d-lock", n);
+    std::snprintf(display_name, sizeof(display_name), ":%d", n);
+    const std::string lock = lock_name;
     struct stat st;
     if (stat(lock.c_str(), &st) == 0) continue;
-    std::string display = ":" + std::to_string(n);
+    const std::string display = display_name;
     // -noreset: otherwise the server resets, refusing connections for a moment,
     // each time its last client leaves.
     const char* argv[] = {"Xvfb",      display.c_str(), "-screen",  "0",    "1024x768x24",

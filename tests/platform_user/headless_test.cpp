@@ -156,6 +156,11 @@ TEST_F(HeadlessTest, CursorsReachTheDisplay) {
   EXPECT_TRUE(HeadlessWaitCursor(w));
   EXPECT_EQ(SetCursor(arrow), wait);
   EXPECT_FALSE(HeadlessWaitCursor(w));
+  SetCursor(wait);
+  HWND later = usertest::CreateTestWindow(0, 0, 40, 40, WS_POPUP | WS_VISIBLE);
+  EXPECT_TRUE(HeadlessWaitCursor(later)) << "a new window shows the cursor already set";
+  EXPECT_EQ(GetCursor(), wait);
+  SetCursor(arrow);
 }
 
 TEST_F(HeadlessTest, PixelsOutsideTheWindowAreMarked) {

@@ -168,6 +168,33 @@ TEST_F(OwnedBoxTest, IconsFollowTheFlags) {
   EXPECT_GT(stop.rect.right - stop.rect.left, plain.rect.right - plain.rect.left);
 }
 
+TEST_F(OwnedBoxTest, KeysTheDisplayGivesTheDisabledOwnerReachTheBox) {
+  HWND owner = usertest::CreateTestWindow(10, 10, 200, 100, WS_POPUP | WS_VISIBLE);
+  SetTimer(owner, 1, 1, nullptr);
+  int ticks = 0;
+  usertest::g_on_message = [&](HWND w, UINT m, WPARAM, LPARAM) {
+    if (w != owner || m != WM_TIMER) return false;
+    HWND box = GetLastActivePopup(owner);
+    if (box == owner) return true;
+    ++ticks;
+    if (ticks == 1) {
+      for (auto kind : {DisplayEventKind::kKeyDown, DisplayEventKind::kKeyUp}) {
+        DisplayEvent e;
+        e.kind = kind;
+        e.window = HeadlessWindowId(owner);
+        e.vkey = VK_RETURN;
+        e.ch = '\r';
+        HeadlessPushEvent(e);
+      }
+    } else if (ticks == 50) {
+      HeadlessClick(GetDlgItem(box, IDYES));  // the keys were lost: end the test
+    }
+    return true;
+  };
+  EXPECT_EQ(MessageBox(owner, "Q?", "C", MB_YESNO | MB_DEFBUTTON2), IDNO);
+  KillTimer(owner, 1);
+}
+
 TEST_F(OwnedBoxTest, AnswersFromTheBatchDefaultWhenTheDisplayGoes) {
   HeadlessSetScript("wait-dialog; quit");
   ::testing::internal::CaptureStderr();

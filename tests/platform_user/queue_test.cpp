@@ -59,6 +59,37 @@ TEST_F(QueueTest, PaintIsNotRemovedByPeekingButByPainting) {
   EXPECT_FALSE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
 }
 
+TEST_F(QueueTest, UpdateWindowPaintsAtOnceChildrenToo) {
+  HWND top = CreateTestWindow(0, 0, 60, 60, WS_POPUP | WS_VISIBLE);
+  HWND child = CreateTestWindow(5, 5, 20, 20, WS_CHILD | WS_VISIBLE, top, 1);
+  Drain();
+  InvalidateRect(child, nullptr, FALSE);
+  g_window_log.clear();
+  UpdateWindow(top);
+  std::vector<HWND> painted;
+  for (const auto& s : g_window_log)
+    if (s.message == WM_PAINT) painted.push_back(s.hwnd);
+  EXPECT_EQ(painted, (std::vector<HWND>{child})) << "only what was invalid, without the queue";
+  MSG msg;
+  EXPECT_FALSE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+  // Invalidating the parent takes the children under the area with it.
+  RECT corner{0, 0, 4, 4};
+  InvalidateRect(top, &corner, TRUE);
+  g_window_log.clear();
+  UpdateWindow(top);
+  painted.clear();
+  for (const auto& s : g_window_log)
+    if (s.message == WM_PAINT) painted.push_back(s.hwnd);
+  EXPECT_EQ(painted, (std::vector<HWND>{top}));
+  InvalidateRect(top, nullptr, TRUE);
+  g_window_log.clear();
+  UpdateWindow(top);
+  painted.clear();
+  for (const auto& s : g_window_log)
+    if (s.message == WM_PAINT) painted.push_back(s.hwnd);
+  EXPECT_EQ(painted, (std::vector<HWND>{top, child}));
+}
+
 TEST_F(QueueTest, HiddenWindowsAreNotPainted) {
   HWND w = CreateTestWindow(0, 0, 20, 20, WS_POPUP);
   InvalidateRect(w, nullptr, TRUE);
@@ -237,6 +268,14 @@ TEST_F(BatchQueueTest, WindowsExistWithoutADisplayButAreNeverPainted) {
   EXPECT_TRUE(IsWindowVisible(w));
   MSG msg;
   EXPECT_FALSE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+}
+
+TEST_F(BatchQueueTest, UpdateWindowPaintsNothingWithoutADisplay) {
+  HWND w = CreateTestWindow(0, 0, 20, 20, WS_POPUP | WS_VISIBLE);
+  InvalidateRect(w, nullptr, TRUE);
+  g_window_log.clear();
+  UpdateWindow(w);
+  for (const auto& s : g_window_log) EXPECT_NE(s.message, WM_PAINT);
 }
 
 TEST_F(BatchQueueTest, WaitingSleepsInsteadOfSpinning) {

@@ -137,8 +137,10 @@ TEST_F(WindowsTest, VisibilityFollowsTheAncestors) {
 TEST_F(WindowsTest, EnablingReportsThePreviousStateAndTellsTheWindow) {
   HWND w = CreateTestWindow(0, 0, 10, 10, WS_POPUP | WS_DISABLED);
   EXPECT_FALSE(IsWindowEnabled(w));
+  EXPECT_TRUE(GetWindowStyle(w) & WS_DISABLED);
   EXPECT_TRUE(EnableWindow(w, TRUE)) << "was disabled";
   EXPECT_TRUE(IsWindowEnabled(w));
+  EXPECT_FALSE(GetWindowStyle(w) & WS_DISABLED);
   EXPECT_FALSE(EnableWindow(w, TRUE));
   SetFocus(w);
   g_window_log.clear();

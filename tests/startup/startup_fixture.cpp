@@ -132,12 +132,7 @@ void StartupTest::AllocateTextBlocks() {
 }
 
 void StartupTest::LoadMessages() {
-  sfx.inflate_window =
-      static_cast<uint8_t*>(plat::LocalAlloc(plat::LMEM_ZEROINIT, INFLATE_WINDOW_ALLOC));
-  sfx.input_buffer =
-      static_cast<uint8_t*>(plat::LocalAlloc(plat::LMEM_ZEROINIT, STAGE_BUFFER_ALLOC));
-  sfx.output_buffer =
-      static_cast<uint8_t*>(plat::LocalAlloc(plat::LMEM_ZEROINIT, STAGE_BUFFER_ALLOC));
+  ASSERT_TRUE(AllocateDecoderBuffers());
   ASSERT_EQ(Catch([] { LoadMessageTable(); }), 0);
 }
 

@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""Runs every benchmark side by side and writes bench/results/:
+results.md (the tables) and results.png (a plot made with gnuplot).
+
+  run_all.py --corpus DIR [--repeat N] [--out DIR]
+
+DIR holds mixed/ and large/ (bench/corpus/make_corpus.py makes them).
+Binaries come from build/release/bin (stub, mksfx) and build/bench/bin.
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import json
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+REL = os.path.join(ROOT, "build", "release", "bin")
+BENCH = os.path.join(ROOT, "build", "bench", "bin")
+
+
+def run(argv, **kw):
+    print("+", " ".join(argv), flush=True)
+    return subprocess.run(argv, check=True, text=True, stdout=subprocess.PIPE, **kw).stdout
+
+
+def measured(argv, env=None):
+    start = time.perf_counter()
+    proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(proc.pid, 0)
+    return time.perf_counter() - start, usage.ru_maxrss, os.waitstatus_to_exitcode(status)
+
+
+def package_rows(corpus, repeat, name):
+    out = os.path.join(tempfile.gettempdir(), "sfx-bench-%s.json" % name)
+    text = run([sys.executable, os.path.join(ROOT, "bench", "package", "compare.py"),
+                "--mksfx", os.path.join(REL, "mksfx"), "--stub", os.path.join(REL, "sfxstub"),
+                "--corpus", corpus, "--repeat", str(repeat), "--json", out])
+    print(text)
+    with open(out) as f:
+        return json.load(f)["rows"]
+
+
+def startup_figures(repeat):
+    """Start to a dialog ready (headless), and the window run's extra memory."""
+    work = tempfile.mkdtemp(prefix="sfx-bench-start")
+    try:
+        src = os.path.join(work, "pkg")
+        os.makedirs(src)
+        with open(os.path.join(src, "readme.txt"), "w") as f:
+            f.write("hello\n")
+        pkg = os.path.join(work, "p.sfx")
+        run([os.path.join(REL, "mksfx"), "-o", pkg, "--command", "true",
+             "--description", "Benchmark", os.path.join(src, "readme.txt")])
+        env = dict(os.environ, TMPDIR=work, HOME=work, SFX_UI="headless",
+                   SFX_HEADLESS_SCRIPT="wait-dialog; close")
+        samples = [measured([pkg], env) for _ in range(repeat * 4)]
+        batch = [measured([pkg], dict(env, SFX_UI="batch")) for _ in range(repeat)]
+        figures = {
+            "headless_to_dialog_s": statistics.median(s[0] for s in samples),
+            "headless_peak_kib": max(s[1] for s in samples),
+            "batch_run_s": statistics.median(s[0] for s in batch),
+            "batch_peak_kib": max(s[1] for s in batch),
+        }
+        xvfb = shutil.which("Xvfb")
+        if xvfb:
+            server = subprocess.Popen([xvfb, ":93", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                time.sleep(1.0)
+                xenv = dict(env, SFX_UI="x11", DISPLAY=":93")
+                x11 = [measured([pkg, "/AUTO"], xenv) for _ in range(repeat)]
+                figures["x11_auto_run_s"] = statistics.median(s[0] for s in x11)
+                figures["x11_peak_kib"] = max(s[1] for s in x11)
+            finally:
+                server.terminate()
+                server.wait()
+        return figures
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def plot(rows_by_corpus, out_png):
+    gnuplot = shutil.which("gnuplot")
+    if not gnuplot:
+        print("gnuplot missing: no plot")
+        return
+    data = os.path.join(tempfile.gettempdir(), "sfx-bench-plot.dat")
+    tools = [r["tool"] for r in next(iter(rows_by_corpus.values()))]
+    with open(data, "w") as f:
+        f.write("tool " + " ".join(rows_by_corpus) + "\n")
+        for t in tools:
+            vals = []
+            for rows in rows_by_corpus.values():
+                r = next(x for x in rows if x["tool"] == t)
+                vals.append("%.4f" % r["vs_unzip"])
+            f.write('"%s" %s\n' % (t, " ".join(vals)))
+    script = """
+set terminal pngcairo size 900,480 noenhanced
+set output '%s'
+set title 'Whole-package extraction, wall time relative to unzip -qq (lower is faster)'
+set style data histogram
+set style histogram cluster gap 1
+set style fill solid 0.8 border -1
+set boxwidth 0.9
+set yrange [0:*]
+set grid ytics
+set key top left
+plot for [i=2:%d] '%s' using i:xtic(1) title columnheader(i)
+""" % (out_png, 1 + len(rows_by_corpus), data)
+    try:
+        subprocess.run([gnuplot], input=script, text=True, check=True)
+    except subprocess.CalledProcessError:
+        subprocess.run([gnuplot], input=script.replace("pngcairo", "png"), text=True, check=True)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--corpus", required=True)
+    ap.add_argument("--repeat", type=int, default=5)
+    ap.add_argument("--out", default=os.path.join(ROOT, "bench", "results"))
+    args = ap.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    large_file = os.path.join(args.corpus, "large", "large.bin")
+
+    inflate_text = run([os.path.join(BENCH, "inflate_bench"), "--large", large_file,
+                        "--repeat", str(args.repeat)])
+    print(inflate_text)
+    rows = {c: package_rows(os.path.join(args.corpus, c), args.repeat, c) for c in ("mixed", "large")}
+    start = startup_figures(args.repeat)
+
+    lines = ["# Benchmark results", "",
+             "Made by `scripts/bench.sh` on one machine in one run (%s, %d cores); medians of %d runs."
+             % (time.strftime("%Y-%m-%d"), os.cpu_count(), args.repeat), "",
+             "## Inflate and CRC-32, memory to memory", "", "```", inflate_text.strip(), "```", ""]
+    for corpus, rs in rows.items():
+        lines += ["## Whole package, %s corpus (extraction into tmpfs)" % corpus, "",
+                  "| tool | wall s | CPU s | peak MiB | x unzip | identical |",
+                  "|---|---|---|---|---|---|"]
+        for r in rs:
+            lines.append("| %s | %.3f | %.3f | %.1f | %.2f | %s |" % (
+                r["tool"], r["wall_s"], r["cpu_s"], r["peak_kib"] / 1024, r["vs_unzip"] or 0,
+                "yes" if r["identical"] else "NO"))
+        lines.append("")
+    lines += ["Ours is the whole run of the package in batch mode: start-up checks, extraction,",
+              "a command that exits at once, and the removal of the folder.", "",
+              "## Start-up", "", "| figure | value |", "|---|---|"]
+    for k, v in start.items():
+        lines.append("| %s | %s |" % (k, "%.1f MiB" % (v / 1024) if k.endswith("kib") else "%.3f s" % v))
+    lines += ["", "![plot](results.png)", ""]
+    with open(os.path.join(args.out, "results.md"), "w") as f:
+        f.write("\n".join(lines))
+    plot(rows, os.path.join(args.out, "results.png"))
+    print("\n".join(lines))
+
+
+if __name__ == "__main__":
+    main()
