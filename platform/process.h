@@ -15,7 +15,9 @@ int GetModuleUsage(HINSTANCE instance);
 // A running process of this user whose program file name is `name` (without
 // regard to case; a name without extension matches any extension); 0 when none.
 HMODULE GetModuleHandle(const char* name);
-// Milliseconds from a monotonic clock, wrapping at 2^32.
+// Milliseconds from a monotonic clock, wrapping at 2^32.  Inside a stub
+// process, tests may set SFX_TEST_CLOCK_SPEED=N (the clock runs N times as
+// fast) and SFX_TEST_CLOCK_START=T (it reads T at first).
 DWORD GetTickCount();
 
 // Test hook: a replacement clock (nullptr restores the real one).

@@ -113,6 +113,7 @@ int NextTimerDue();
 
 // Painting (user_paint.cpp).
 void ReleaseSurface(Window* w);
+void CloseDcsOf(HWND window);
 void EnsureSurface(Window* w);
 // WM_ERASEBKGND's default: the client area in the class's background.
 LRESULT EraseWithClassBrush(HWND window, HDC dc);

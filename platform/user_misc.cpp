@@ -42,7 +42,9 @@ HCURSOR SetCursor(HCURSOR cursor) {
   return old;
 }
 
-HCURSOR GetCursor() { return M().cursor; }
+HCURSOR GetCursor() {
+  return M().cursor;
+}
 
 COLORREF GetSysColor(int index) {
   switch (index) {

@@ -96,37 +96,42 @@ void EraseBackground(HWND window, HDC dc) {
 void EnsureSurface(Window* w) {
   int width = std::clamp(w->rect.right - w->rect.left, 0, kMaxSurfaceSide);
   int height = std::clamp(w->rect.bottom - w->rect.top, 0, kMaxSurfaceSide);
-  if (w->surface.pixels != nullptr && w->surface.width == width && w->surface.height == height)
-    return;
-  w->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height),
-                   0x00C0C0C0);  // button face until painted
-  w->surface.pixels = w->pixels.empty() ? nullptr : w->pixels.data();
-  w->surface.width = width;
-  w->surface.height = height;
+  if (w->surface.pixels == nullptr || w->surface.width != width || w->surface.height != height) {
+    w->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height),
+                     0x00C0C0C0);  // button face until painted
+    w->surface.pixels = w->pixels.empty() ? nullptr : w->pixels.data();
+    w->surface.width = width;
+    w->surface.height = height;
+  }
   Display* d = CurrentDisplay();
   if (d == nullptr) return;
+  // The display's window is as large as the surface, never larger.
+  int shown_w = std::max(1, width), shown_h = std::max(1, height);
   if (w->display_id == 0) {
     Window* owner = Find(w->owner);
-    w->display_id = d->CreateWindow(w->rect.left, w->rect.top, std::max(1, width),
-                                    std::max(1, height), w->text, owner ? owner->display_id : 0);
+    w->display_id = d->CreateWindow(w->rect.left, w->rect.top, shown_w, shown_h, w->text,
+                                    owner ? owner->display_id : 0);
     // A window made during a long piece of work shows the cursor of that work.
     if (w->display_id != 0 && GetCursor() == LoadCursor(0, IDC_WAIT))
       d->SetCursor(w->display_id, true);
   } else {
-    d->MoveWindow(w->display_id, w->rect.left, w->rect.top, std::max(1, width),
-                  std::max(1, height));
+    d->MoveWindow(w->display_id, w->rect.left, w->rect.top, shown_w, shown_h);
   }
 }
 
-void ReleaseSurface(Window* w) {
+void CloseDcsOf(HWND window) {
+  // A DC left open must not outlive the surface it draws on.
   for (auto it = Dcs().begin(); it != Dcs().end();) {
-    if (TopLevelOf(it->window) == w->handle || it->window == w->handle) {
+    if (it->window == window) {
       DeleteDC(it->dc);
       it = Dcs().erase(it);
     } else {
       ++it;
     }
   }
+}
+
+void ReleaseSurface(Window* w) {
   if (Display* d = CurrentDisplay(); d != nullptr && w->display_id != 0)
     d->DestroyWindow(w->display_id);
   w->display_id = 0;

@@ -200,6 +200,7 @@ BOOL DestroyWindow(HWND window) {
   if (w == nullptr) return TRUE;
   user::RemoveMessagesFor(window);
   user::RemoveTimersFor(window);
+  user::CloseDcsOf(window);
   if (user::T().focus == window) user::T().focus = 0;
   if (user::T().active == window) user::T().active = 0;
   if (w->style & WS_CHILD) {
@@ -327,9 +328,7 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT flags) {
       InvalidateRect(window, nullptr, TRUE);
     }
   } else {
-    if (resized) user::EnsureSurface(w);
-    if (Display* d = CurrentDisplay(); d != nullptr && w->display_id != 0)
-      d->MoveWindow(w->display_id, left, top, width, height);
+    user::EnsureSurface(w);  // resizes the pixels and moves the display's window
     if (resized) InvalidateRect(window, nullptr, TRUE);
   }
   if (left != old.left || top != old.top) SendMessage(window, WM_MOVE, 0, MAKELPARAM(left, top));

@@ -217,9 +217,7 @@ void SetupRun(plat::HWND dialog) {
   if (!MakeTargetFolder()) {
     plat::MessageBox(plat::GetTopWindow(0), MessageText(kMessageNoFolder), kProgramTitle,
                      plat::MB_OK | plat::MB_ICONSTOP);
-    // The dialog stays for Cancel and About; unattended, no one would press them.
-    if (plat::BatchMode()) plat::PostMessage(dialog, plat::WM_COMMAND, IDC_CANCEL, 0);
-    return;
+    return;  // the dialog stays, for Cancel and About
   }
   PrepareMeter(dialog);
   sfx.bytes_done = 0;

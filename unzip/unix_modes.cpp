@@ -16,12 +16,12 @@
 
 namespace {
 
-// Symbolic links were written as ordinary files holding the link text, and
-// folders need nothing; only regular files (or entries that give no type) get
-// their bits.
-bool ModeNamesRegularFile(uint32_t mode) {
-  const uint32_t type = mode & UNIX_TYPE_MASK;
-  return type == 0 || type == UNIX_TYPE_REGULAR;
+// Symbolic links were written as ordinary files holding the link text; a
+// link's bits (always 0777) say nothing about that file, so it keeps a new
+// file's bits.  Every other kind of entry became a regular file too (a pipe
+// that an archiver read from, for one) and takes its bits.
+bool ModeAppliesToFile(uint32_t mode) {
+  return (mode & UNIX_TYPE_MASK) != UNIX_TYPE_LINK;
 }
 
 }  // namespace
@@ -29,7 +29,7 @@ bool ModeNamesRegularFile(uint32_t mode) {
 void ApplyCentralMode(const uint8_t* header, uint16_t name_length) {
   if (plat::HIBYTE(plat::GetLe16(header + CENTRAL_VERSION_MADE_BY)) != ZIP_HOST_UNIX) return;
   const uint32_t mode = plat::GetLe32(header + CENTRAL_EXTERNAL_ATTRIBUTES) >> 16;
-  if (!ModeNamesRegularFile(mode)) return;
+  if (!ModeAppliesToFile(mode)) return;
   if (name_length == 0 || std::strlen(sfx.entry_name) != name_length) return;
   if (IsFolderEntryName(sfx.entry_name, name_length)) return;
   if (!LfnSupported()) CleanEntryName();

@@ -62,7 +62,6 @@ static_assert(CENTRAL_LOCAL_OFFSET + 4 == CENTRAL_HEADER_BYTES);
 // external attributes carry the file's st_mode in their high 16 bits.
 inline constexpr uint8_t ZIP_HOST_UNIX = 3;
 inline constexpr uint32_t UNIX_TYPE_MASK = 0170000;
-inline constexpr uint32_t UNIX_TYPE_REGULAR = 0100000;
 inline constexpr uint32_t UNIX_TYPE_LINK = 0120000;
 inline constexpr uint32_t UNIX_PERMISSION_MASK = 0777;
 

@@ -50,9 +50,9 @@ void MakeTree(const fs::path& root, int files, int large_mb) {
   for (int i = 0; i < files; ++i) {
     const size_t size = random() % 3 == 0 ? random() % 200 : random() % 40000;
     const std::string& source = i % 5 == 0 ? noise : text;
-    const fs::path name = root / ("d" + std::to_string(i % 37)) / ("s" + std::to_string(i % 11)) /
-                          ("file" + std::to_string(i) + ".txt");
-    WriteFile(name, source.substr(random() % (source.size() - size), size));
+    char name[64];
+    std::snprintf(name, sizeof name, "d%d/s%d/file%d.txt", i % 37, i % 11, i);
+    WriteFile(root / name, source.substr(random() % (source.size() - size), size));
   }
   std::string large;
   while (large.size() < static_cast<size_t>(large_mb) << 20) {

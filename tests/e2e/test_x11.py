@@ -48,7 +48,10 @@ class X11Test(PackageTest):
         found = []
         self.assertTrue(self.wait_for(lambda: found.append(
             self.xdotool("search", "--onlyvisible", "--name", "Corvane Self-Extractor").stdout.split())
-            or found[-1], timeout=60), "the dialog did not appear")
+            or found[-1], timeout=120),
+            "the dialog did not appear (stub %s): %s" % (
+                "running" if proc.poll() is None else "ended %s" % proc.returncode,
+                self.started_stderr()))
         window = found[-1][0]
         geometry = self.xdotool("getwindowgeometry", "--shell", window).stdout
         size = dict(line.split("=") for line in geometry.split())

@@ -19,9 +19,8 @@ uint32_t Next(uint32_t& state) {
 void ExpectSame(const Bytes& stream, size_t capacity, const char* what, int variant) {
   DecodeRun fast = RunInMemory(&InflateStream, stream, capacity);
   DecodeRun reference = RunInMemory(&ReferenceInflateStream, stream, capacity);
-  ASSERT_EQ(fast.result, reference.result) << what << " " << variant;
-  ASSERT_TRUE(fast.output == reference.output) << what << " " << variant;
-  ASSERT_TRUE(fast.window == reference.window) << what << " " << variant;
+  ExpectSameRun(fast, reference, std::string(what) + " " + std::to_string(variant));
+  ASSERT_FALSE(::testing::Test::HasFailure());
 }
 
 TEST(Differential, DamagedRealStreamsFailAtTheSamePoint) {

@@ -31,9 +31,7 @@ class Edge : public ::testing::Test {
   DecodeRun Run(const Bytes& stream, size_t capacity = 1 << 17, const Bytes& window = {}) {
     DecodeRun fast = RunInMemory(&InflateStream, stream, capacity, window);
     DecodeRun reference = RunInMemory(&ReferenceInflateStream, stream, capacity, window);
-    EXPECT_EQ(fast.result, reference.result);
-    EXPECT_TRUE(fast.output == reference.output) << "outputs differ";
-    EXPECT_TRUE(fast.window == reference.window) << "windows differ";
+    ExpectSameRun(fast, reference, "edge case");
     return fast;
   }
   int live_ = 0;

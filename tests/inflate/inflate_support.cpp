@@ -196,7 +196,17 @@ DecodeRun RunInMemory(Decoder decoder, const Bytes& stream, size_t capacity,
   }
   run.output.assign(block.data() + kGuard, sfx.output_next);
   run.window.assign(sfx.inflate_window, sfx.inflate_window + INFLATE_WINDOW_SIZE);
+  run.window_pos = sfx.window_pos;
+  run.bits_used = (input.size() - sfx.input_left) * 8 - sfx.bit_count;
   return run;
+}
+
+void ExpectSameRun(const DecodeRun& fast, const DecodeRun& reference, const std::string& what) {
+  EXPECT_EQ(fast.result, reference.result) << what;
+  EXPECT_TRUE(fast.output == reference.output) << what << ": outputs differ";
+  EXPECT_TRUE(fast.window == reference.window) << what << ": windows differ";
+  EXPECT_EQ(fast.window_pos, reference.window_pos) << what;
+  EXPECT_EQ(fast.bits_used, reference.bits_used) << what;
 }
 
 const int kCodeLengthLengths[19] = {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5};

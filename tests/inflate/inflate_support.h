@@ -52,7 +52,14 @@ struct DecodeRun {
   int result = -1;
   Bytes output;  // the bytes that reached the caller's block
   Bytes window;  // the InflateWindow afterwards (history for the next stream)
+  // Where the decoder stopped: the window position and the input bits it
+  // consumed (bytes taken from the input less the bits still buffered).
+  uint32_t window_pos = 0;
+  uint64_t bits_used = 0;
 };
+
+// Both decoders agree on everything observable, the point of failure included.
+void ExpectSameRun(const DecodeRun& fast, const DecodeRun& reference, const std::string& what);
 
 using Decoder = int (*)();
 

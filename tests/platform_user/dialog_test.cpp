@@ -272,6 +272,17 @@ TEST_F(DialogTest, ABrokenTemplateGivesMinusOne) {
   EXPECT_TRUE(g_dialog_log.empty());
 }
 
+TEST_F(DialogTest, AHugeDialogIsShownWithinBounds) {
+  auto items = usertest::MainDialogItems();
+  items[0].x = 32000;  // a button far outside any surface
+  std::vector<uint8_t> bytes =
+      usertest::BuildTemplate(0x90C800C4, -30000, 30000, 32767, 32767, items);
+  HGLOBAL block = usertest::TemplateBlock(bytes);
+  HeadlessSetScript("wait-dialog; key ESCAPE");
+  EXPECT_EQ(DialogBoxIndirect(0, block, 0, usertest::RecordingDialogProc), 2);
+  GlobalFree(block);
+}
+
 TEST_F(DialogTest, TheMeterClassNameMatchesWithoutRegardToCase) {
   bool meter_found = false;
   g_on_dialog = [&](HWND d, UINT m, WPARAM, LPARAM) -> BOOL {

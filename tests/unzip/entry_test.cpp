@@ -392,14 +392,15 @@ TEST_F(EntryTest, UnixEntriesGetTheirPermissionBits) {
       unix_entry("bin/suid", 0104755, "setuid dropped"),
       unix_entry("bin/all", 0107640, "setgid and sticky dropped"),
       unix_entry("untyped", 0640, "no type bits"),
+      unix_entry("from-a-pipe", 010604, "an archiver read it from a pipe"),
       unix_entry("link", 0120777, "bin/setup"),
       unix_entry("../outside.txt", 0100777, "passed over"),
       unix_entry("dosfile", 0, "made elsewhere"),
       unix_entry("pointer.txt", 0100777, "the central name is a link"),
   };
-  entries[6].made_by = kMadeByDos;
-  entries[6].external_attributes = UnixAttributes(0100777);
-  entries[7].central_name = "planted";
+  entries[7].made_by = kMadeByDos;
+  entries[7].external_attributes = UnixAttributes(0100777);
+  entries[8].central_name = "planted";
   const mode_t fresh_mode = [&] {
     EXPECT_EQ(ExtractBytes(Build({File("probe", "p")})), 0);
     return ModeOf(out_ / "probe");
@@ -409,6 +410,7 @@ TEST_F(EntryTest, UnixEntriesGetTheirPermissionBits) {
   EXPECT_EQ(ModeOf(out_ / "bin/suid"), 0755u);
   EXPECT_EQ(ModeOf(out_ / "bin/all"), 0640u);
   EXPECT_EQ(ModeOf(out_ / "untyped"), 0640u);
+  EXPECT_EQ(ModeOf(out_ / "from-a-pipe"), 0604u);
   // A link entry is a file holding the link text, with a new file's bits.
   EXPECT_FALSE(fs::is_symlink(out_ / "link"));
   EXPECT_EQ(ReadFileBytes(out_ / "link"), "bin/setup");
