@@ -1,6 +1,7 @@
 // Inflates arbitrary bytes in the stages' in-memory mode into a bounded block
 // and holds the result against the straightforward decoder: same result, same
-// bytes, same window.  The first input byte picks the block's size.
+// bytes, same window, and the same point of failure (window position and input
+// bits consumed).  The first input byte picks the block's size.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,8 @@ struct Outcome {
   int result;
   std::vector<uint8_t> output;
   std::vector<uint8_t> window;
+  uint32_t window_pos;
+  uint64_t bits_used;
 };
 
 Outcome Run(int (*decoder)(), const uint8_t* data, size_t size, size_t capacity) {
@@ -38,6 +41,8 @@ Outcome Run(int (*decoder)(), const uint8_t* data, size_t size, size_t capacity)
   sfx.inflate_to_memory = 0;
   outcome.output.assign(block.data(), sfx.output_next);
   outcome.window.assign(window.begin(), window.begin() + INFLATE_WINDOW_SIZE);
+  outcome.window_pos = sfx.window_pos;
+  outcome.bits_used = (size - sfx.input_left) * 8 - sfx.bit_count;
   return outcome;
 }
 
@@ -50,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Outcome fast = Run(&InflateStream, data + 1, size - 1, capacity);
   Outcome reference = Run(&ReferenceInflateStream, data + 1, size - 1, capacity);
   if (fast.result < 0 || fast.result > 2 || fast.result != reference.result ||
-      fast.output != reference.output || fast.window != reference.window) {
+      fast.output != reference.output || fast.window != reference.window ||
+      fast.window_pos != reference.window_pos || fast.bits_used != reference.bits_used) {
     std::abort();
   }
   return 0;

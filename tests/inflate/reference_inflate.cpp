@@ -8,6 +8,12 @@
 #include <cstdint>
 
 #include "inflate/huff_table.h"
+// The production decoder's names are in view here as they are in the fuzz
+// target, which builds this file into its own unit.  Its DecodeHuffmanData
+// takes the same HuffEntry pointers, so argument-dependent lookup offers it
+// beside this file's step (and prefers its exact 16-bit parameters): every
+// call of a step below that takes a table names reference:: explicitly.
+#include "inflate/inflate.h"
 #include "inflate/stages.h"
 #include "startup/sfx_state.h"
 
@@ -102,7 +108,8 @@ int DecodeHuffmanData(const HuffEntry* literals, const HuffEntry* distances, int
 
 int DecodeWithTables(HuffEntry* literals, uint16_t literal_bits, HuffEntry* distances,
                      uint16_t distance_bits) {
-  int result = DecodeHuffmanData(literals, distances, literal_bits, distance_bits) != 0 ? 1 : 0;
+  int result =
+      reference::DecodeHuffmanData(literals, distances, literal_bits, distance_bits) != 0 ? 1 : 0;
   FreeHuffTable(literals);
   FreeHuffTable(distances);
   return result;

@@ -27,6 +27,10 @@ struct CleanCase {
   const char* cleaned;
 };
 
+void PrintTo(const CleanCase& c, std::ostream* out) {
+  *out << testing::PrintToString(std::string(c.stored));
+}
+
 class CleanEntryNameTest : public testing::TestWithParam<CleanCase> {};
 
 TEST_P(CleanEntryNameTest, ReplacesWhatShortNamesCannotTake) {
@@ -53,6 +57,11 @@ struct TargetCase {
   int result;
   std::string path;  // entry_name afterwards; the stored name when passed over or too long
 };
+
+void PrintTo(const TargetCase& c, std::ostream* out) {
+  *out << testing::PrintToString(std::string(c.target_folder)) << " + "
+       << testing::PrintToString(c.name.substr(0, 40));
+}
 
 class BuildTargetPathTest : public testing::TestWithParam<TargetCase> {};
 
@@ -101,6 +110,10 @@ struct NamePartCase {
   const char* path;
   const char* part;
 };
+
+void PrintTo(const NamePartCase& c, std::ostream* out) {
+  *out << testing::PrintToString(std::string(c.path));
+}
 
 class FileNamePartTest : public testing::TestWithParam<NamePartCase> {};
 

@@ -82,6 +82,10 @@ struct Tool {
   const char* command;  // run in the tree's folder; writes ../archive.zip
 };
 
+void PrintTo(const Tool& tool, std::ostream* out) {
+  *out << tool.label;
+}
+
 constexpr char kPythonWriter[] = R"PY(
 import os, sys, zipfile
 class Unseekable:
