@@ -150,6 +150,21 @@ class CancelTest(PackageTest):
         self.assertEqual(self.temp_entries(), [])
 
 
+class DisplayLostTest(PackageTest):
+    def test_display_gone_while_the_command_runs_still_cleans_up(self):
+        self.build({"setup.sh": (WAITING_SETUP, 0o755), "readme.txt": "x",
+                    "docs": {"guide.txt": "g"}}, command="setup.sh")
+        script = "\n".join(["wait-dialog", "sleep 500", "quit"])
+        proc = self.start_stub(ui="headless", args=["/AUTO"], SFX_HEADLESS_SCRIPT=script)
+        self.assertTrue(self.wait_for(lambda: self.out_file("mode") is not None))
+        time.sleep(1.0)  # the display has gone by now; the command still runs
+        self.assertIsNone(proc.poll())
+        open(os.path.join(self.out, "release"), "w").close()
+        self.assertEqual(proc.wait(timeout=60), 0)
+        self.assertIsNotNone(self.out_file("ended"))
+        self.assertEqual(self.temp_entries(), [])
+
+
 class CommandFailureTest(PackageTest):
     def kept_folder(self):
         entries = self.temp_entries()
