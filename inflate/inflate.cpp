@@ -9,6 +9,7 @@
 #include "inflate/inflate.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "inflate/huff_table.h"
@@ -23,6 +24,11 @@ constexpr uint32_t kLongestMatch = 258;
 // distance code and its extra bits (15 + 5 + 15 + 13).
 constexpr int kRefillBits = 56;
 static_assert(kRefillBits >= 15 + 5 + 15 + 13);
+// The fast loop refills twice in a turn, each taking at most seven bytes and
+// reading eight.
+constexpr uint32_t kFastInput = 16;
+// One turn writes at most two literals and a longest match, or three literals.
+constexpr uint32_t kFastWindowEnd = kWindow - kLongestMatch - 2;
 
 inline uint64_t Load64(const uint8_t* p) {
   uint64_t value;
@@ -113,29 +119,65 @@ const HuffEntry* CheckedLookup(const HuffEntry* table, int lookup_bits) {
   return Drop(entry->bits) ? entry : nullptr;
 }
 
-// A back-reference that starts and ends inside the window without wrapping,
-// source before destination: words where the two do not overlap within a
-// word, bytes (or a fill) where they do.  Writes exactly `length` bytes, since
-// the bytes behind window_pos are history for later references.
-inline void CopyMatch(uint8_t* destination, uint32_t distance, uint32_t length) {
+inline void Copy8(uint8_t* destination, const uint8_t* source) {
+  uint64_t word;
+  std::memcpy(&word, source, 8);
+  std::memcpy(destination, &word, 8);
+}
+
+inline void Copy4(uint8_t* destination, const uint8_t* source) {
+  uint32_t word;
+  std::memcpy(&word, source, 4);
+  std::memcpy(destination, &word, 4);
+}
+
+// A copy whose source lies at least eight bytes back: every word read is
+// already final when it is read, so words move as bytes would.  Short copies
+// take two overlapping moves instead of a loop.
+inline void CopyFar(uint8_t* destination, uint32_t distance, uint32_t length) {
   const uint8_t* source = destination - distance;
-  if (distance >= 8 && length >= 8) {
+  if (length >= 8) {
     uint8_t* last = destination + length - 8;
     while (destination < last) {
-      uint64_t word;
-      std::memcpy(&word, source, 8);
-      std::memcpy(destination, &word, 8);
+      Copy8(destination, source);
       destination += 8;
       source += 8;
     }
-    uint64_t word;
-    std::memcpy(&word, last - distance, 8);
-    std::memcpy(last, &word, 8);
-  } else if (distance == 1) {
-    std::memset(destination, *source, length);
+    Copy8(last, last - distance);
+  } else if (length >= 4) {
+    Copy4(destination, source);
+    Copy4(destination + length - 4, source + length - 4);
   } else {
     while (length-- != 0) *destination++ = *source++;
   }
+}
+
+// A back-reference that starts and ends inside the window without wrapping,
+// source before destination.  Writes exactly `length` bytes, since the bytes
+// behind window_pos are history for later references.  A near source repeats
+// a pattern of `distance` bytes: once the first copies have laid down a whole
+// number of patterns eight bytes long or more, the rest moves a word at a time
+// from that far back.
+inline void CopyMatch(uint8_t* destination, uint32_t distance, uint32_t length) {
+  if (distance >= 8) {
+    CopyFar(destination, distance, length);
+    return;
+  }
+  if (distance == 1) {
+    std::memset(destination, destination[-1], length);
+    return;
+  }
+  uint32_t period = distance;
+  while (period < 8) period += distance;
+  uint32_t head = period - distance;
+  if (length < head + 8) {
+    const uint8_t* source = destination - distance;
+    while (length-- != 0) *destination++ = *source++;
+    return;
+  }
+  const uint8_t* source = destination - distance;
+  for (uint32_t i = 0; i < head; ++i) destination[i] = source[i];
+  CopyFar(destination + head, period, length - head);
 }
 
 // The general copy of a back-reference: split where the source or the
@@ -185,11 +227,33 @@ int CheckedSymbol(const SymbolTables& tables) {
   return CopyWrapping(entry->value + extra, length) != 0 ? 1 : -1;
 }
 
-// The symbol loop while at least eight input bytes are buffered and a longest
-// match fits before the window's end: one refill per symbol gives every bit
-// the symbol can need, so nothing is checked but the codes themselves.
+// The symbol loop while the input buffer holds kFastInput bytes and the
+// window has room for the most one turn of the loop writes: two refills per
+// turn give every bit the symbols can need, so nothing is checked but the
+// codes themselves.  Each refill tops the buffer up to at least 56 bits; a
+// literal takes at most 15 of them, so up to three literals follow one refill,
+// and a back-reference (at most 48 bits) always follows a fresh one.
 // Returns -1 when it stops for the checked loop, else the block's result.
-int FastSymbols(const SymbolTables& tables) {
+// The n low bits, computed rather than looked up (one step with BMI2).
+inline uint64_t LowBits(uint64_t bits, uint32_t n) {
+  return bits & ((uint64_t{1} << n) - 1);
+}
+
+// op, bits and value of an entry in one load (they are its first four bytes,
+// op lowest on a little-endian host).
+inline uint32_t Head(const HuffEntry* entry) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint32_t head;
+    std::memcpy(&head, entry, sizeof head);
+    return head;
+  } else {
+    return entry->op | uint32_t{entry->bits} << 8 | uint32_t{entry->value} << 16;
+  }
+}
+static_assert(offsetof(HuffEntry, op) == 0 && offsetof(HuffEntry, bits) == 1 &&
+              offsetof(HuffEntry, value) == 2);
+
+[[gnu::always_inline]] inline int FastSymbolsBody(const SymbolTables& tables) {
   const HuffEntry* literals = tables.literals;
   const HuffEntry* distances = tables.distances;
   const uint64_t literal_mask = kLowBitMasks[tables.literal_bits];
@@ -198,26 +262,50 @@ int FastSymbols(const SymbolTables& tables) {
   uint64_t bits = sfx.bit_buffer;
   uint32_t count = sfx.bit_count;
   const uint8_t* in = sfx.input_next;
-  const uint8_t* in_last = in + sfx.input_left - 8;
+  const uint8_t* in_last = in + sfx.input_left - kFastInput;
   uint32_t position = sfx.window_pos;
   int result = -1;
-  while (in <= in_last && position <= kWindow - kLongestMatch) {
+  auto refill = [&] {
     bits |= Load64(in) << count;
     in += (63 - count) >> 3;
     count |= kRefillBits;
-
+  };
+  auto consume = [&](uint32_t n) {
+    bits >>= n;
+    count -= n;
+  };
+  while (in <= in_last && position <= kFastWindowEnd) {
+    refill();
     const HuffEntry* entry = &literals[bits & literal_mask];
+    uint32_t head = Head(entry);
+    if ((head & 0xFF) == OP_LITERAL) {
+      consume((head >> 8) & 0xFF);
+      window[position++] = static_cast<uint8_t>(head >> 16);
+      entry = &literals[bits & literal_mask];
+      head = Head(entry);
+      if ((head & 0xFF) == OP_LITERAL) {
+        consume((head >> 8) & 0xFF);
+        window[position++] = static_cast<uint8_t>(head >> 16);
+        entry = &literals[bits & literal_mask];
+        head = Head(entry);
+        if ((head & 0xFF) == OP_LITERAL) {
+          consume((head >> 8) & 0xFF);
+          window[position++] = static_cast<uint8_t>(head >> 16);
+          continue;
+        }
+      }
+      // The entry was looked up from bits that the refill leaves alone.
+      refill();
+    }
     while (entry->op > 16) {
       if (entry->op == OP_INVALID) {
         result = 1;
         goto done;
       }
-      bits >>= entry->bits;
-      count -= entry->bits;
-      entry = &entry->table[bits & kLowBitMasks[entry->op - 16]];
+      consume(entry->bits);
+      entry = &entry->table[LowBits(bits, entry->op - 16u)];
     }
-    bits >>= entry->bits;
-    count -= entry->bits;
+    consume(entry->bits);
     if (entry->op == OP_LITERAL) {
       window[position++] = static_cast<uint8_t>(entry->value);
       continue;
@@ -226,9 +314,8 @@ int FastSymbols(const SymbolTables& tables) {
       result = 0;
       break;
     }
-    uint32_t length = entry->value + static_cast<uint32_t>(bits & kLowBitMasks[entry->op]);
-    bits >>= entry->op;
-    count -= entry->op;
+    uint32_t length = entry->value + static_cast<uint32_t>(LowBits(bits, entry->op));
+    consume(entry->op);
 
     if (distances == nullptr) {
       result = 1;
@@ -240,15 +327,12 @@ int FastSymbols(const SymbolTables& tables) {
         result = 1;
         goto done;
       }
-      bits >>= entry->bits;
-      count -= entry->bits;
-      entry = &entry->table[bits & kLowBitMasks[entry->op - 16]];
+      consume(entry->bits);
+      entry = &entry->table[LowBits(bits, entry->op - 16u)];
     }
-    bits >>= entry->bits;
-    count -= entry->bits;
-    uint32_t distance = entry->value + static_cast<uint32_t>(bits & kLowBitMasks[entry->op]);
-    bits >>= entry->op;
-    count -= entry->op;
+    consume(entry->bits);
+    uint32_t distance = entry->value + static_cast<uint32_t>(LowBits(bits, entry->op));
+    consume(entry->op);
 
     if (distance <= position) {
       CopyMatch(window + position, distance, length);
@@ -259,11 +343,12 @@ int FastSymbols(const SymbolTables& tables) {
       }
     } else {
       sfx.window_pos = static_cast<uint16_t>(position);
-      if (CopyWrapping(distance, length) != 0) {
+      int overflow = CopyWrapping(distance, length);
+      position = sfx.window_pos;
+      if (overflow != 0) {
         result = 1;
         break;
       }
-      position = sfx.window_pos;
     }
   }
 done:
@@ -276,6 +361,27 @@ done:
   return result;
 }
 
+int FastSymbolsPlain(const SymbolTables& tables) {
+  return FastSymbolsBody(tables);
+}
+
+#if defined(__x86_64__)
+// The same loop where the processor has the BMI2 shifts, whose variable
+// shifts and masks take one step each; chosen once, at the first call.
+[[gnu::target("bmi2")]] int FastSymbolsBmi2(const SymbolTables& tables) {
+  return FastSymbolsBody(tables);
+}
+
+int FastSymbols(const SymbolTables& tables) {
+  static const auto loop = __builtin_cpu_supports("bmi2") ? &FastSymbolsBmi2 : &FastSymbolsPlain;
+  return loop(tables);
+}
+#else
+int FastSymbols(const SymbolTables& tables) {
+  return FastSymbolsPlain(tables);
+}
+#endif
+
 }  // namespace
 
 int DecodeHuffmanData(const HuffEntry* literals, const HuffEntry* distances, uint16_t literal_bits,
@@ -283,7 +389,7 @@ int DecodeHuffmanData(const HuffEntry* literals, const HuffEntry* distances, uin
   const SymbolTables tables{literals, distances, literal_bits, distance_bits};
   int result = -1;
   while (result < 0) {
-    if (literals != nullptr && sfx.input_left >= 8 && sfx.window_pos <= kWindow - kLongestMatch) {
+    if (literals != nullptr && sfx.input_left >= kFastInput && sfx.window_pos <= kFastWindowEnd) {
       result = FastSymbols(tables);
       if (result >= 0) break;
     }

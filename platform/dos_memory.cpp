@@ -69,6 +69,9 @@ struct MemoryFs {
   std::string pass_through;  // host folder with its trailing '/', "" for none
   bool classic = false;
   DWORD total = 0;
+  // New entries are stamped with the time the file system was made: the
+  // local-time conversion is too slow to make for every entry of a fuzz run.
+  WORD now_date = 0, now_time = 0;
   uint8_t default_area[DTA_RECORD_SIZE] = {};
   void* transfer_area = nullptr;
 };
@@ -79,14 +82,16 @@ NodePtr NewFolder() {
   auto node = std::make_shared<Node>();
   node->folder = true;
   node->attributes = kAttributeFolder;
-  dos::DosFromTime(std::time(nullptr), node->date, node->time);
+  node->date = fs->now_date;
+  node->time = fs->now_time;
   return node;
 }
 
 NodePtr NewFile(DWORD keep) {
   auto node = std::make_shared<Node>();
   node->keep = keep;
-  dos::DosFromTime(std::time(nullptr), node->date, node->time);
+  node->date = fs->now_date;
+  node->time = fs->now_time;
   return node;
 }
 
@@ -660,6 +665,7 @@ void InstallMemoryDos(const MemoryDosLimits& limits) {
   delete fs;
   fs = new MemoryFs;
   fs->limits = limits;
+  dos::DosFromTime(std::time(nullptr), fs->now_date, fs->now_time);
   fs->nodes["/"] = NewFolder();
   SetDosHandler(MemoryDosCall);
 }

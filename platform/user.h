@@ -201,6 +201,9 @@ BOOL PeekMessage(MSG* msg, HWND window, UINT first, UINT last, UINT remove);
 BOOL GetMessage(MSG* msg, HWND window, UINT first, UINT last);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessage(const MSG* msg);
+// True when no person can answer: batch mode, or the display has gone.  Waits
+// for a person (WAIT mode's "&Done") then answer by themselves.
+bool NoOneToAnswer();
 // Blocks until an event arrives from the display or timeout_ms pass (never more);
 // returns at once when messages are queued.  Waits do not spin on it.
 void WaitMessageTimeout(DWORD timeout_ms);

@@ -121,14 +121,20 @@ void WaitWhileRunning(plat::HINSTANCE module) {
 }
 
 // WAIT mode: the button becomes "&Done"; the clean-up is left to the nested run
-// that its confirmation starts.  In batch mode no one is there to press it, so
-// it is pressed as soon as it is offered.
+// that its confirmation starts.  When no one is there to press it (batch mode,
+// or the display has gone meanwhile) it is pressed as soon as that is so.
 void AwaitDone(plat::HWND dialog) {
   plat::SetDlgItemText(dialog, IDC_SETUP, MessageText(kMessageDone));
   EnableSetupButton(dialog, 1);
   sfx.awaiting_done = 1;
-  if (plat::BatchMode()) plat::PostMessage(dialog, plat::WM_COMMAND, IDC_SETUP, 0);
-  while (sfx.awaiting_done && !sfx.cancel_requested) PauseAndPump();
+  bool pressed = false;
+  while (sfx.awaiting_done && !sfx.cancel_requested) {
+    if (!pressed && plat::NoOneToAnswer()) {
+      plat::PostMessage(dialog, plat::WM_COMMAND, IDC_SETUP, 0);
+      pressed = true;
+    }
+    PauseAndPump();
+  }
 }
 
 // The helper must appear, under its name without or with ".EXE", within ten

@@ -20,11 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "extractor_state.h"
 #include "fs/files.h"
-#include "inflate/crc32.h"
-#include "platform/memory.h"
 #include "platform/strings.h"
-#include "startup/message_table.h"
 #include "startup/sfx_state.h"
 #include "unzip/walker.h"
 
@@ -87,19 +85,8 @@ Figures RunProcess(const std::vector<std::string>& arguments) {
 
 // Our side: the state start-up leaves, then one extraction run.
 int ExtractOnce(const char* archive, const char* target) {
-  setenv("SFX_UI", "batch", 1);
-  BuildCrcTable();
-  sfx.inflate_window =
-      static_cast<uint8_t*>(plat::LocalAlloc(plat::LMEM_ZEROINIT, INFLATE_WINDOW_ALLOC));
-  sfx.input_buffer =
-      static_cast<uint8_t*>(plat::LocalAlloc(plat::LMEM_ZEROINIT, STAGE_BUFFER_ALLOC));
-  sfx.output_buffer =
-      static_cast<uint8_t*>(plat::LocalAlloc(plat::LMEM_ZEROINIT, STAGE_BUFFER_ALLOC));
-  static char scratch[MESSAGE_SCRATCH_SIZE];
-  sfx.message_scratch = scratch;
-  LoadMessageTable();
-  plat::PutLe32(sfx_record + SFXREC_STUB_LENGTH, 0);
-  plat::PutLe32(sfx_record + SFXREC_TOTAL_SIZE, 0);
+  PrepareExtractorState();
+  UsePlainArchive();
   plat::lstrcpy(sfx.module_path, archive);
   plat::lstrcpy(sfx.target_folder, target);
   sfx.archive_handle = FileOpen(archive, OPEN_READ);

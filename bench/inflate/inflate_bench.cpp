@@ -1,8 +1,10 @@
 // Inflate and CRC-32 throughput, memory to memory: our decoder (in-memory
 // mode of the stages), zlib's raw inflate and libdeflate on the same streams,
-// and our CRC-32 against zlib's crc32.  The corpus is made from files on the
-// machine, in a fixed order, so runs are comparable.
-//   inflate_bench [--large PATH] [--repeat N]
+// and our CRC-32 against zlib's crc32 (over whole files and over the 2048-byte
+// pieces the OutputStage hands it).  The mixed corpus is a folder (every
+// regular file under it, in path order) or, without --mixed, a pick of files
+// on the machine; the large corpus is one file.  Times are medians.
+//   inflate_bench [--mixed DIR] [--large PATH] [--repeat N]
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -51,6 +53,23 @@ Bytes Deflate(const Bytes& data, int level) {
   return out;
 }
 
+// Every regular file under `folder`, in path order, each read whole.
+std::vector<Item> FolderCorpus(const fs::path& folder) {
+  std::vector<fs::path> paths;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file() && !entry.is_symlink()) paths.push_back(entry.path());
+  }
+  std::sort(paths.begin(), paths.end());
+  std::vector<Item> items;
+  for (const auto& path : paths) {
+    Item item;
+    item.data = ReadFile(path, static_cast<size_t>(fs::file_size(path)));
+    item.stream = Deflate(item.data, 6);
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
 // Regular files under the roots, sorted by path, the first `count` of at least
 // 512 bytes; each read up to 4 MB.
 std::vector<Item> MixedCorpus(size_t count) {
@@ -97,15 +116,19 @@ double Seconds(std::chrono::steady_clock::time_point start) {
 }
 
 template <typename Run>
-double BestOf(int repeat, Run&& run) {
-  double best = 1e30;
-  for (int r = 0; r < repeat; ++r) {
+double MedianOf(int repeat, Run&& run) {
+  std::vector<double> times;
+  for (int r = 0; r < std::max(repeat, 1); ++r) {
     auto start = std::chrono::steady_clock::now();
     run();
-    best = std::min(best, Seconds(start));
+    times.push_back(Seconds(start));
   }
-  return best;
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
 }
+
+// The OutputStage runs the CRC over 2048-byte pieces.
+constexpr size_t kPiece = 2048;
 
 void Report(const char* corpus, const std::vector<Item>& items, int repeat) {
   size_t total = 0, compressed = 0, largest = 0;
@@ -116,14 +139,14 @@ void Report(const char* corpus, const std::vector<Item>& items, int repeat) {
   }
   Bytes out(largest + 64);
   bool same = true;
-  double ours = BestOf(repeat, [&] {
+  double ours = MedianOf(repeat, [&] {
     for (const auto& item : items) {
       if (OursInflate(item, out.data()) != 0 ||
           std::memcmp(out.data(), item.data.data(), item.data.size()) != 0)
         same = false;
     }
   });
-  double zlib = BestOf(repeat, [&] {
+  double zlib = MedianOf(repeat, [&] {
     for (const auto& item : items) {
       z_stream z{};
       inflateInit2(&z, -15);
@@ -136,7 +159,7 @@ void Report(const char* corpus, const std::vector<Item>& items, int repeat) {
     }
   });
   libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
-  double deflate = BestOf(repeat, [&] {
+  double deflate = MedianOf(repeat, [&] {
     for (const auto& item : items) {
       size_t actual = 0;
       if (libdeflate_deflate_decompress(decompressor, item.stream.data(), item.stream.size(),
@@ -145,18 +168,43 @@ void Report(const char* corpus, const std::vector<Item>& items, int repeat) {
     }
   });
   libdeflate_free_decompressor(decompressor);
-  double crc_ours = BestOf(repeat, [&] {
+  double crc_ours = MedianOf(repeat, [&] {
     for (const auto& item : items) {
       sfx.running_crc = 0xFFFFFFFF;
       UpdateCrc(item.data.data(), item.data.size());
     }
   });
-  double crc_zlib = BestOf(repeat, [&] {
+  double crc_zlib = MedianOf(repeat, [&] {
     uint32_t sink = 0;
     for (const auto& item : items)
       sink ^= crc32(0, item.data.data(), static_cast<uInt>(item.data.size()));
     if (sink == 0x5A5A5A5A) std::puts("");
   });
+  double crc_ours_pieces = MedianOf(repeat, [&] {
+    for (const auto& item : items) {
+      sfx.running_crc = 0xFFFFFFFF;
+      for (size_t at = 0; at < item.data.size(); at += kPiece)
+        UpdateCrc(item.data.data() + at, std::min(kPiece, item.data.size() - at));
+    }
+  });
+  double crc_zlib_pieces = MedianOf(repeat, [&] {
+    uint32_t sink = 0;
+    for (const auto& item : items) {
+      uLong crc = 0;
+      for (size_t at = 0; at < item.data.size(); at += kPiece)
+        crc = crc32(crc, item.data.data() + at,
+                    static_cast<uInt>(std::min(kPiece, item.data.size() - at)));
+      sink ^= static_cast<uint32_t>(crc);
+    }
+    if (sink == 0x5A5A5A5A) std::puts("");
+  });
+  for (const auto& item : items) {
+    sfx.running_crc = 0xFFFFFFFF;
+    UpdateCrc(item.data.data(), item.data.size());
+    if ((sfx.running_crc ^ 0xFFFFFFFFu) !=
+        crc32(0, item.data.data(), static_cast<uInt>(item.data.size())))
+      same = false;
+  }
   double mb = static_cast<double>(total) / 1e6;
   std::printf("%s: %zu files, %.1f MB -> %.1f MB compressed%s\n", corpus, items.size(), mb,
               static_cast<double>(compressed) / 1e6, same ? "" : "  (MISMATCH)");
@@ -164,8 +212,10 @@ void Report(const char* corpus, const std::vector<Item>& items, int repeat) {
       "  inflate  ours %7.0f MB/s  zlib %7.0f MB/s  libdeflate %7.0f MB/s  ours/zlib %.2f  "
       "ours/libdeflate %.2f\n",
       mb / ours, mb / zlib, mb / deflate, zlib / ours, deflate / ours);
-  std::printf("  crc-32   ours %7.0f MB/s  zlib %7.0f MB/s  ours/zlib %.2f\n", mb / crc_ours,
-              mb / crc_zlib, crc_zlib / crc_ours);
+  std::printf("  crc-32   ours %7.0f MB/s  zlib %7.0f MB/s  ours/zlib %.2f  (whole streams)\n",
+              mb / crc_ours, mb / crc_zlib, crc_zlib / crc_ours);
+  std::printf("  crc-32   ours %7.0f MB/s  zlib %7.0f MB/s  ours/zlib %.2f  (2048-byte pieces)\n",
+              mb / crc_ours_pieces, mb / crc_zlib_pieces, crc_zlib_pieces / crc_ours_pieces);
 }
 
 // Cuts data into pieces whose streams fit the 16-bit in-memory input.
@@ -192,13 +242,19 @@ std::vector<Item> Pieces(const Bytes& data) {
 
 int main(int argc, char** argv) {
   std::string large = "/usr/lib/x86_64-linux-gnu/libLLVM-14.so.1";
+  std::string folder;
+  size_t large_limit = 256 << 20;
   int repeat = 5;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--large") == 0) large = argv[i + 1];
+    if (std::strcmp(argv[i], "--large") == 0) {
+      large = argv[i + 1];
+      large_limit = static_cast<size_t>(fs::file_size(large));
+    }
+    if (std::strcmp(argv[i], "--mixed") == 0) folder = argv[i + 1];
     if (std::strcmp(argv[i], "--repeat") == 0) repeat = std::atoi(argv[i + 1]);
   }
   sfx.inflate_window = new uint8_t[INFLATE_WINDOW_ALLOC]();
-  std::vector<Item> mixed = MixedCorpus(1500);
+  std::vector<Item> mixed = folder.empty() ? MixedCorpus(1500) : FolderCorpus(folder);
   // Streams of the in-memory runner are 16-bit long; larger ones are cut.
   std::vector<Item> fitted;
   for (auto& item : mixed) {
@@ -209,7 +265,7 @@ int main(int argc, char** argv) {
     }
   }
   Report("mixed", fitted, repeat);
-  Report("large", Pieces(ReadFile(large, 256 << 20)), repeat);
+  Report("large", Pieces(ReadFile(large, large_limit)), repeat);
   delete[] sfx.inflate_window;
   return 0;
 }

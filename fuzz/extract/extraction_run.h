@@ -18,9 +18,9 @@ namespace fuzzrun {
 inline constexpr char kTargetFolder[] = "C:\\SFXMEM\\OUT";
 inline constexpr char kTargetKey[] = "/SFXMEM/OUT";
 
-// Output bounds: no file past 1 MB, no more than 2 MB written in a run.
-inline constexpr plat::DWORD kFileBound = 1u << 20;
-inline constexpr plat::DWORD kOutputBound = 2u << 20;
+// Output bounds: no file past 256 KB, no more than 1 MB written in a run.
+inline constexpr plat::DWORD kFileBound = 256u << 10;
+inline constexpr plat::DWORD kOutputBound = 1u << 20;
 
 struct ExtractionOutcome {
   int result = -1;

@@ -44,7 +44,7 @@ files = {"readme.txt": b"Read me first.\nSecond line.\n", "a/b/c.txt": b"nested 
 for name, method in (("py_stored.zip", zipfile.ZIP_STORED), ("py_deflated.zip", zipfile.ZIP_DEFLATED)):
     with zipfile.ZipFile(f"{out}/{name}", "w", method) as z:
         for n, data in files.items():
-            z.writestr(zipfile.ZipInfo(n, (2024, 3, 5, 6, 7, 8)), data)
+            z.writestr(zipfile.ZipInfo(n, (2024, 3, 5, 6, 7, 8)), data, compress_type=method)
 
 class Unseekable(io.RawIOBase):
     def __init__(self, f): self.f = f
@@ -56,11 +56,11 @@ with open(f"{out}/py_stream.zip", "wb") as f:
     with zipfile.ZipFile(Unseekable(f), "w", zipfile.ZIP_DEFLATED) as z:
         for n, data in files.items():
             if not n.endswith("/"):
-                z.writestr(zipfile.ZipInfo(n, (2024, 3, 5, 6, 7, 8)), data)
+                z.writestr(zipfile.ZipInfo(n, (2024, 3, 5, 6, 7, 8)), data, compress_type=zipfile.ZIP_DEFLATED)
 # An archive with a comment, and one with nothing in it.
 with zipfile.ZipFile(f"{out}/py_comment.zip", "w", zipfile.ZIP_DEFLATED) as z:
     z.comment = b"an archive comment"
-    z.writestr(zipfile.ZipInfo("x.txt", (2024, 3, 5, 6, 7, 8)), b"x" * 100)
+    z.writestr(zipfile.ZipInfo("x.txt", (2024, 3, 5, 6, 7, 8)), b"x" * 100, compress_type=zipfile.ZIP_DEFLATED)
 zipfile.ZipFile(f"{out}/py_empty.zip", "w").close()
 EOF
 

@@ -164,6 +164,18 @@ class DisplayLostTest(PackageTest):
         self.assertIsNotNone(self.out_file("ended"))
         self.assertEqual(self.temp_entries(), [])
 
+    def test_display_gone_in_wait_mode_confirms_done_by_itself(self):
+        # Nobody is left to press "&Done": the run confirms it and cleans up
+        # instead of waiting for ever.
+        self.build(command="setup.sh", wait=True)
+        script = "\n".join(["wait-text 1 &Done", "quit"])
+        result = self.run_stub(ui="headless", args=["/AUTO"], SFX_HEADLESS_SCRIPT=script,
+                               timeout=60)
+        self.assertEqual(result.code, 0, self.stderr)
+        self.assert_box(MSG_DONE_QUESTION)
+        cwd = self.assert_ran_in_fresh_folder()
+        self.assertFalse(os.path.exists(cwd))
+
 
 class CommandFailureTest(PackageTest):
     def kept_folder(self):

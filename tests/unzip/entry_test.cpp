@@ -24,14 +24,6 @@ namespace {
 
 using EntryTest = ExtractionTest;
 
-Entry File(const std::string& name, const std::string& data, uint16_t method = 8) {
-  Entry entry;
-  entry.name = name;
-  entry.data = data;
-  entry.method = method;
-  return entry;
-}
-
 std::string Text(size_t size, char seed = 'a') {
   std::string text;
   for (size_t i = 0; text.size() < size; ++i) {
@@ -181,7 +173,7 @@ TEST_F(EntryTest, UnsupportedMethodsStopWithMessage30AndLeaveTheEmptyFile) {
     fs::create_directory(out_);
     Entry entry = File("packed.bin", Text(4000), method);
     EXPECT_EQ(ExtractBytes(Build({entry, File("after.txt", "x")})), 2);
-    EXPECT_EQ(shown_, "Corvane Self-Extractor: " + Message(30) + "\n");
+    EXPECT_EQ(shown_, Box(Message(30)));
     EXPECT_EQ(EntriesUnder(out_), std::set<std::string>{"packed.bin"});
     EXPECT_EQ(ReadFileBytes(out_ / "packed.bin"), "");
   }
@@ -275,14 +267,13 @@ TEST_F(EntryTest, HugeSizesNeverTurnTheWalkBack) {
   Entry passed = File(name, "abc", 0);
   passed.compressed_size = static_cast<uint32_t>(0x100000000 - (4 + 26 + name.size()));
   EXPECT_EQ(ExtractBytes(Build({passed})), 2);
-  const bool stopped = shown_ == "Corvane Self-Extractor: " + Message(37, sfx.module_path) + "\n" ||
-                       shown_ == "Corvane Self-Extractor: " + Message(32) + "\n";
+  const bool stopped = shown_ == Box(Message(37, sfx.module_path)) || shown_ == Box(Message(32));
   EXPECT_TRUE(stopped) << shown_;
   // Extracted, the same size runs into the end of the file.
   Entry extracted = File("extracted", "abc", 0);
   extracted.compressed_size = 0xFFFFFFF0;
   EXPECT_EQ(ExtractBytes(Build({extracted})), 2);
-  EXPECT_EQ(shown_, "Corvane Self-Extractor: " + Message(37, sfx.module_path) + "\n");
+  EXPECT_EQ(shown_, Box(Message(37, sfx.module_path)));
 }
 
 TEST_F(EntryTest, DataDescriptors) {
@@ -305,7 +296,7 @@ TEST_F(EntryTest, DataDescriptors) {
   fs::create_directory(out_);
   entries[0].descriptor = Descriptor::kWithoutSignature;
   EXPECT_EQ(ExtractBytes(Build(entries)), 2);
-  EXPECT_EQ(shown_, "Corvane Self-Extractor: " + Message(32) + "\n");
+  EXPECT_EQ(shown_, Box(Message(32)));
   EXPECT_EQ(ReadFileBytes(out_ / "one.txt"), data);
   ExpectNothingOutsideTarget();
 }
@@ -324,10 +315,9 @@ TEST_F(EntryTest, StreamedEntriesWithSizesOnlyInTheDescriptorStop) {
     if (method == 8) {
       // The decoder finds no data at all: reported as damage even though the
       // empty output matches the header's CRC of 0.
-      EXPECT_EQ(shown_, "Corvane Self-Extractor: " +
-                            CrcMessage(OutputPathText("streamed.txt"), 0, 0) + "\n");
+      EXPECT_EQ(shown_, Box(CrcMessage(OutputPathText("streamed.txt"), 0, 0)));
     } else {
-      EXPECT_EQ(shown_, "Corvane Self-Extractor: " + Message(32) + "\n");
+      EXPECT_EQ(shown_, Box(Message(32)));
     }
     EXPECT_FALSE(fs::exists(out_ / "after.txt"));
     ExpectNothingOutsideTarget();
@@ -338,7 +328,7 @@ TEST_F(EntryTest, OverlongNamesAreReportedAndNeverCut) {
   const std::string stored(300, 'n');
   EXPECT_EQ(ExtractBytes(Build({File(stored, "x"), File("after.txt", "y")})), 2);
   const std::string shown_name = stored.substr(0, ENTRY_NAME_SIZE - 4) + "...";
-  EXPECT_EQ(shown_, "Corvane Self-Extractor: " + Message(29, shown_name.c_str()) + "\n");
+  EXPECT_EQ(shown_, Box(Message(29, shown_name.c_str())));
   EXPECT_TRUE(EntriesUnder(out_).empty());
 
   // The path with target_folder is limited too: the longest that fits is
@@ -349,29 +339,27 @@ TEST_F(EntryTest, OverlongNamesAreReportedAndNeverCut) {
   ASSERT_EQ(ExtractBytes(Build({File(fits, "whole")})), 0) << shown_;
   EXPECT_EQ(ReadFileBytes(out_ / fits), "whole");
   EXPECT_EQ(ExtractBytes(Build({File(too_long, "cut?")})), 2);
-  EXPECT_EQ(shown_, "Corvane Self-Extractor: " + Message(29, too_long.c_str()) + "\n");
+  EXPECT_EQ(shown_, Box(Message(29, too_long.c_str())));
   EXPECT_EQ(EntriesUnder(out_), std::set<std::string>{fits});
 }
 
 TEST_F(EntryTest, AZeroByteInsideANameIsRefused) {
   const std::string name("safe.txt\0/../../evil", 20);
   EXPECT_EQ(ExtractBytes(Build({File(name, "x")})), 2);
-  EXPECT_EQ(shown_, "Corvane Self-Extractor: " + Message(29, "safe.txt") + "\n");
+  EXPECT_EQ(shown_, Box(Message(29, "safe.txt")));
   EXPECT_TRUE(EntriesUnder(out_).empty());
 }
 
 TEST_F(EntryTest, AFolderThatCannotBeMadeIsReportedWithMessage33) {
   WriteFileBytes(out_ / "blocker", "a file where a folder should go");
   EXPECT_EQ(ExtractBytes(Build({File("blocker/inner/x.txt", "x")})), 2);
-  EXPECT_EQ(shown_, "Corvane Self-Extractor: " +
-                        Message(33, OutputPathText("blocker/inner").c_str()) + "\n");
+  EXPECT_EQ(shown_, Box(Message(33, OutputPathText("blocker/inner").c_str())));
 }
 
 TEST_F(EntryTest, AFileThatCannotBeCreatedIsReportedWithMessage29) {
   fs::create_directory(out_ / "taken");
   EXPECT_EQ(ExtractBytes(Build({File("taken", "x")})), 2);
-  EXPECT_EQ(shown_,
-            "Corvane Self-Extractor: " + Message(29, OutputPathText("taken").c_str()) + "\n");
+  EXPECT_EQ(shown_, Box(Message(29, OutputPathText("taken").c_str())));
 }
 
 TEST_F(EntryTest, UnixEntriesGetTheirPermissionBits) {

@@ -12,9 +12,8 @@
 #include <set>
 #include <sstream>
 
+#include "extractor_state.h"
 #include "fs/files.h"
-#include "inflate/crc32.h"
-#include "platform/memory.h"
 #include "platform/strings.h"
 #include "platform/types.h"
 #include "startup/message_table.h"
@@ -83,22 +82,7 @@ std::string Message(int n, const char* argument) {
 }
 
 void ExtractionTest::SetUpTestSuite() {
-  setenv("SFX_UI", "batch", 1);
-  static bool started = false;
-  if (started) return;
-  started = true;
-  // As start-up leaves them: the CRC table, the three zero-filled buffers,
-  // the scratch block and the inflated message table.
-  BuildCrcTable();
-  sfx.inflate_window =
-      static_cast<uint8_t*>(plat::LocalAlloc(plat::LMEM_ZEROINIT, INFLATE_WINDOW_ALLOC));
-  sfx.input_buffer =
-      static_cast<uint8_t*>(plat::LocalAlloc(plat::LMEM_ZEROINIT, STAGE_BUFFER_ALLOC));
-  sfx.output_buffer =
-      static_cast<uint8_t*>(plat::LocalAlloc(plat::LMEM_ZEROINIT, STAGE_BUFFER_ALLOC));
-  static char scratch[MESSAGE_SCRATCH_SIZE];
-  sfx.message_scratch = scratch;
-  LoadMessageTable();
+  PrepareExtractorState();
 }
 
 void ExtractionTest::TearDownTestSuite() {}
@@ -114,8 +98,7 @@ void ExtractionTest::SetUp() {
   sfx.output_handle = 0;
   sfx.bytes_done = 0;
   sfx.bytes_at_last_meter = 0;
-  plat::PutLe32(sfx_record + SFXREC_STUB_LENGTH, 0);
-  plat::PutLe32(sfx_record + SFXREC_TOTAL_SIZE, 0);
+  UsePlainArchive();
 }
 
 void ExtractionTest::TearDown() {

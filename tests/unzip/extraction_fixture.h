@@ -30,6 +30,11 @@ std::set<std::string> EntriesUnder(const fs::path& root);
 std::string Message(int n);
 std::string Message(int n, const char* argument);
 
+// What a batch-mode message box prints.
+inline std::string Box(const std::string& text) {
+  return "Corvane Self-Extractor: " + text + "\n";
+}
+
 class ExtractionTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite();

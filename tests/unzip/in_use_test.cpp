@@ -29,17 +29,6 @@ namespace {
 
 using InUseTest = ExtractionTest;
 
-Entry File(const std::string& name, const std::string& data) {
-  Entry entry;
-  entry.name = name;
-  entry.data = data;
-  return entry;
-}
-
-std::string Box(const std::string& text) {
-  return "Corvane Self-Extractor: " + text + "\n";
-}
-
 // A copy of `sleep` started from `program`, running until the guard ends.
 class RunningProgram {
  public:

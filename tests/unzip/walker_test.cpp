@@ -18,21 +18,9 @@ namespace {
 
 using WalkerTest = ExtractionTest;
 
-Entry File(const std::string& name, const std::string& data, uint16_t method = 8) {
-  Entry entry;
-  entry.name = name;
-  entry.data = data;
-  entry.method = method;
-  return entry;
-}
-
 std::vector<Entry> TwoEntries() {
   return {File("a.txt", "first entry, stored", 0),
           File("b/c.txt", std::string(3000, 'z') + "second entry, deflated")};
-}
-
-std::string Box(const std::string& text) {
-  return "Corvane Self-Extractor: " + text + "\n";
 }
 
 TEST_F(WalkerTest, AnArchiveOfOnlyTheEndRecordExtractsNothing) {

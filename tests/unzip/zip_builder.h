@@ -47,6 +47,15 @@ uint32_t Crc32(const std::string& data);
 std::string Deflate(const std::string& data);
 std::string Build(const std::vector<Entry>& entries, const Options& options = {});
 
+// A plain entry: deflated unless another method is given.
+inline Entry File(const std::string& name, const std::string& data, uint16_t method = 8) {
+  Entry entry;
+  entry.name = name;
+  entry.data = data;
+  entry.method = method;
+  return entry;
+}
+
 // A central entry for a Unix file of the given st_mode.
 inline uint32_t UnixAttributes(uint32_t mode) {
   return mode << 16;

@@ -1,0 +1,9 @@
+// The state start-up leaves for an extraction run, without a self-extracting
+// file: shared by the extraction tests and the extraction benchmark.
+#pragma once
+
+// Batch mode, the CRC table, the three zero-filled buffers, the scratch block
+// and the inflated message table.  Once per process.
+void PrepareExtractorState();
+// The archive starts at offset 0 and there is no progress total.
+void UsePlainArchive();
