@@ -3,6 +3,8 @@
 // lookup bits and subtables made as small as the codes below them allow.
 #include "inflate/huff_table.h"
 
+#include <array>
+
 #include "platform/memory.h"
 #include "startup/error_trap.h"
 
@@ -30,10 +32,23 @@ constexpr uint16_t kDummySymbol = 0xFFFF;
 // The largest table one local block holds.
 constexpr uint32_t kLargestBlock = 0xFFFF;
 
-uint32_t Reverse(uint32_t code, int length) {
-  uint32_t reversed = 0;
-  for (int i = 0; i < length; ++i, code >>= 1) reversed = (reversed << 1) | (code & 1);
+// The bytes 0..255 with their bits in reverse order.
+constexpr std::array<uint8_t, 256> MakeReversedBytes() {
+  std::array<uint8_t, 256> reversed{};
+  for (uint32_t byte = 0; byte < 256; ++byte) {
+    for (int bit = 0; bit < 8; ++bit) {
+      if (byte & (1u << bit)) reversed[byte] = static_cast<uint8_t>(reversed[byte] | (0x80 >> bit));
+    }
+  }
   return reversed;
+}
+constexpr std::array<uint8_t, 256> kReversedBytes = MakeReversedBytes();
+
+// The low `length` bits of code (at most 16) in reverse order.
+uint32_t Reverse(uint32_t code, int length) {
+  uint32_t reversed16 =
+      static_cast<uint32_t>(kReversedBytes[code & 0xFF]) << 8 | kReversedBytes[(code >> 8) & 0xFF];
+  return reversed16 >> (16 - length);
 }
 
 uint32_t TableBytes(int index_bits) {

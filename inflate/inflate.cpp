@@ -9,7 +9,6 @@
 #include "inflate/inflate.h"
 
 #include <bit>
-#include <cstddef>
 #include <cstring>
 
 #include "inflate/huff_table.h"
@@ -239,20 +238,6 @@ inline uint64_t LowBits(uint64_t bits, uint32_t n) {
   return bits & ((uint64_t{1} << n) - 1);
 }
 
-// op, bits and value of an entry in one load (they are its first four bytes,
-// op lowest on a little-endian host).
-inline uint32_t Head(const HuffEntry* entry) {
-  if constexpr (std::endian::native == std::endian::little) {
-    uint32_t head;
-    std::memcpy(&head, entry, sizeof head);
-    return head;
-  } else {
-    return entry->op | uint32_t{entry->bits} << 8 | uint32_t{entry->value} << 16;
-  }
-}
-static_assert(offsetof(HuffEntry, op) == 0 && offsetof(HuffEntry, bits) == 1 &&
-              offsetof(HuffEntry, value) == 2);
-
 [[gnu::always_inline]] inline int FastSymbolsBody(const SymbolTables& tables) {
   const HuffEntry* literals = tables.literals;
   const HuffEntry* distances = tables.distances;
@@ -277,20 +262,17 @@ static_assert(offsetof(HuffEntry, op) == 0 && offsetof(HuffEntry, bits) == 1 &&
   while (in <= in_last && position <= kFastWindowEnd) {
     refill();
     const HuffEntry* entry = &literals[bits & literal_mask];
-    uint32_t head = Head(entry);
-    if ((head & 0xFF) == OP_LITERAL) {
-      consume((head >> 8) & 0xFF);
-      window[position++] = static_cast<uint8_t>(head >> 16);
+    if (entry->op == OP_LITERAL) {
+      consume(entry->bits);
+      window[position++] = static_cast<uint8_t>(entry->value);
       entry = &literals[bits & literal_mask];
-      head = Head(entry);
-      if ((head & 0xFF) == OP_LITERAL) {
-        consume((head >> 8) & 0xFF);
-        window[position++] = static_cast<uint8_t>(head >> 16);
+      if (entry->op == OP_LITERAL) {
+        consume(entry->bits);
+        window[position++] = static_cast<uint8_t>(entry->value);
         entry = &literals[bits & literal_mask];
-        head = Head(entry);
-        if ((head & 0xFF) == OP_LITERAL) {
-          consume((head >> 8) & 0xFF);
-          window[position++] = static_cast<uint8_t>(head >> 16);
+        if (entry->op == OP_LITERAL) {
+          consume(entry->bits);
+          window[position++] = static_cast<uint8_t>(entry->value);
           continue;
         }
       }

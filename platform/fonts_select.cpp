@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/display.h"
 #include "platform/fonts_face.h"
 
 namespace plat::gdi {
@@ -22,6 +23,9 @@ std::shared_ptr<Font> OpenFont(const LOGFONT& lf) {
   char face[sizeof(lf.lfFaceName) + 1] = {};
   std::memcpy(face, lf.lfFaceName, sizeof(lf.lfFaceName));
   bool bold = lf.lfWeight >= 600;
+  // Batch mode shows nothing, so it must not load font libraries at all: the
+  // stub runs there on machines that have none.
+  if (BatchMode()) return BuiltinFont();
   std::shared_ptr<Font> font = OpenFreeTypeFont(FamilyForFace(face), lf.lfHeight, bold);
   return font ? font : BuiltinFont();
 }

@@ -86,10 +86,11 @@ const std::string& IconFolder() {
   return dir.path;
 }
 
-// Text and device contexts must not depend on a display the machine may have.
+// Text and device contexts must not depend on a display the machine may have:
+// the headless display draws as a real one does and needs no server.
 class BatchEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { setenv("SFX_UI", "batch", 1); }
+  void SetUp() override { setenv("SFX_UI", "headless", 1); }
 };
 const auto* const kBatch = ::testing::AddGlobalTestEnvironment(new BatchEnvironment);
 

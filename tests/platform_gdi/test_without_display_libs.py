@@ -62,6 +62,17 @@ class WithoutDisplayLibrariesTest(PackageTest):
         self.assertFalse(os.path.exists(cwd))
         self.assertEqual(self.temp_entries(), [])
 
+    def test_batch_mode_loads_none_of_them(self):
+        # Batch mode shows nothing, so a whole run must not even try to load the
+        # display or font libraries; the dynamic loader lists every object it opens.
+        self.build(command="setup.sh")
+        result = self.run_stub(ui="batch", LD_DEBUG="files")
+        self.assertEqual(result.code, 0, self.stderr)
+        opened = [line for line in self.stderr.splitlines() if "file=" in line]
+        self.assertTrue(opened, "LD_DEBUG reported nothing")
+        for lib in LOADED_AT_RUN_TIME:
+            self.assertFalse([line for line in opened if lib in line], lib)
+
 
 if __name__ == "__main__":
     unittest.main()
