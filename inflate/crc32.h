@@ -8,3 +8,6 @@
 void BuildCrcTable();
 // Runs sfx.running_crc over `count` bytes; neither presets nor complements.
 void UpdateCrc(const uint8_t* buffer, size_t count);
+// Whether long runs may be folded with carry-less multiplies where the
+// processor has them (the tests switch it off to compare with the tables).
+extern bool crc_folding_enabled;

@@ -4,6 +4,7 @@
 # unattended in batch mode.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target sfxstub mksfx
 out=build/release/hello-demo.sfx

@@ -1,9 +1,11 @@
-"""The stub on a real X server (Xvfb): a click with xdotool on "&Setup" of a
-package whose command shows nothing and ends.  Skipped when Xvfb or xdotool
-is missing."""
+"""The stub on a real X server (Xvfb), driven with xdotool: a click on "&Setup"
+of a package whose command shows nothing and ends; the About box opened by a
+click and closed with Enter, with the dialog read back from the server.
+Skipped when Xvfb or xdotool is missing."""
 
 import os
 import shutil
+import struct
 import subprocess
 import time
 import unittest
@@ -14,6 +16,27 @@ DISPLAY_NUMBER = 72
 # MainDialog's template: 271 x 70 dialog units; "&Setup" at (215, 6), 50 x 14.
 DIALOG_UNITS = (271, 70)
 SETUP_CENTRE = (215 + 25, 6 + 7)
+ABOUT_CENTRE = (215 + 25, 42 + 7)
+TITLE = "Corvane Self-Extractor"
+BUTTON_FACE = (0xC0, 0xC0, 0xC0)
+
+
+def xwd_pixels(data):
+    """The pixels of an xwd dump (ZPixmap, 24 or 32 bits) as (r, g, b) tuples."""
+    header_size, _, _, depth, width, height = struct.unpack(">6I", data[:24])
+    bits_per_pixel, bytes_per_line = struct.unpack(">2I", data[44:52])
+    colormap_entries = struct.unpack(">I", data[76:80])[0]
+    byte_order = struct.unpack(">I", data[28:32])[0]
+    if bits_per_pixel != 32 or depth < 24:
+        raise ValueError("unexpected xwd format %d/%d" % (bits_per_pixel, depth))
+    start = header_size + 12 * colormap_entries
+    pixels = []
+    for y in range(height):
+        row = data[start + y * bytes_per_line:start + y * bytes_per_line + 4 * width]
+        for x in range(width):
+            b0, b1, b2, b3 = row[4 * x:4 * x + 4]
+            pixels.append((b2, b1, b0) if byte_order == 0 else (b1, b2, b3))
+    return width, height, pixels
 
 
 @unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xdotool"), "Xvfb and xdotool needed")
@@ -42,28 +65,62 @@ class X11Test(PackageTest):
         env = dict(os.environ, DISPLAY=self.display)
         return subprocess.run(["xdotool"] + list(args), capture_output=True, text=True, env=env)
 
-    def test_click_setup_runs_the_package(self):
-        self.build(command="setup.sh")
-        proc = self.start_stub(ui="x11", DISPLAY=self.display)
+    def visible_windows(self):
+        return self.xdotool("search", "--onlyvisible", "--name", TITLE).stdout.split()
+
+    def wait_for_dialog(self, proc):
         found = []
-        self.assertTrue(self.wait_for(lambda: found.append(
-            self.xdotool("search", "--onlyvisible", "--name", "Corvane Self-Extractor").stdout.split())
-            or found[-1], timeout=120),
-            "the dialog did not appear (stub %s): %s" % (
-                "running" if proc.poll() is None else "ended %s" % proc.returncode,
-                self.started_stderr()))
-        window = found[-1][0]
+        self.assertTrue(self.wait_for(lambda: found.append(self.visible_windows()) or found[-1],
+                                      timeout=120),
+                        "the dialog did not appear (stub %s): %s" % (
+                            "running" if proc.poll() is None else "ended %s" % proc.returncode,
+                            self.started_stderr()))
+        time.sleep(0.3)  # let the first paint settle
+        return found[-1][0]
+
+    def click_at_dialog_units(self, window, centre):
         geometry = self.xdotool("getwindowgeometry", "--shell", window).stdout
         size = dict(line.split("=") for line in geometry.split())
         width, height = int(size["WIDTH"]), int(size["HEIGHT"])
-        x = width * SETUP_CENTRE[0] // DIALOG_UNITS[0]
-        y = height * SETUP_CENTRE[1] // DIALOG_UNITS[1]
-        time.sleep(0.3)  # let the first paint settle
+        x = width * centre[0] // DIALOG_UNITS[0]
+        y = height * centre[1] // DIALOG_UNITS[1]
         self.assertEqual(self.xdotool("mousemove", "--window", window, str(x), str(y),
                                       "click", "1").returncode, 0)
+
+    def test_click_setup_runs_the_package(self):
+        self.build(command="setup.sh")
+        proc = self.start_stub(ui="x11", DISPLAY=self.display)
+        window = self.wait_for_dialog(proc)
+        self.click_at_dialog_units(window, SETUP_CENTRE)
         self.assertEqual(proc.wait(timeout=60), 0, self.started_stderr())
         cwd = self.assert_ran_in_fresh_folder()
         self.assertFalse(os.path.exists(cwd))
+        self.assertEqual(self.temp_entries(), [])
+
+    @unittest.skipUnless(shutil.which("xwd"), "xwd needed")
+    def test_about_opens_on_a_click_and_enter_closes_it(self):
+        self.build(command="setup.sh", about="Hello 1.0")
+        proc = self.start_stub(ui="x11", DISPLAY=self.display)
+        window = self.wait_for_dialog(proc)
+        # What the server shows of the dialog: the three button faces and dark text.
+        dump = subprocess.run(["xwd", "-silent", "-id", window],
+                              env=dict(os.environ, DISPLAY=self.display),
+                              capture_output=True, check=True).stdout
+        width, height, pixels = xwd_pixels(dump)
+        self.assertGreater(width, 200)
+        self.assertGreater(pixels.count(BUTTON_FACE), width * height // 20)
+        self.assertTrue(any(max(p) < 0x40 for p in pixels), "no text drawn")
+
+        self.click_at_dialog_units(window, ABOUT_CENTRE)
+        self.assertTrue(self.wait_for(lambda: len(self.visible_windows()) == 2, timeout=30),
+                        "the About box did not open")
+        self.assertEqual(self.xdotool("key", "Return").returncode, 0)
+        self.assertTrue(self.wait_for(lambda: len(self.visible_windows()) == 1, timeout=30),
+                        "Enter did not close the About box")
+        self.assertIsNone(proc.poll(), "the dialog ended with the About box")
+        self.assertEqual(self.xdotool("key", "Escape").returncode, 0)
+        self.assertEqual(proc.wait(timeout=60), 0, self.started_stderr())
+        self.assertIsNone(self.out_file("cwd"), "Cancel ran the command")
         self.assertEqual(self.temp_entries(), [])
 
 

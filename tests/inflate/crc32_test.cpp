@@ -1,4 +1,5 @@
-// CRC-32: the start-up table and the multi-byte update against zlib's crc32.
+// CRC-32: the start-up table, and the multi-byte update (folded and by tables)
+// against the byte-at-a-time table update and zlib's crc32.
 #include "inflate/crc32.h"
 
 #include <gtest/gtest.h>
@@ -30,17 +31,60 @@ TEST(Crc32, KnownCheckValue) {
   EXPECT_EQ(Crc(nullptr, 0), 0u);
 }
 
-// Every length around the sixteen-byte steps, at every alignment.
-TEST(Crc32, MatchesZlibAtEveryLengthAndAlignment) {
-  Bytes data = NoiseSample(300, 3);
-  for (size_t offset = 0; offset < 8; ++offset) {
-    for (size_t size = 0; offset + size <= data.size(); size += size < 40 ? 1 : 37) {
-      ASSERT_EQ(Crc(data.data() + offset, size),
-                crc32(0, data.data() + offset, static_cast<uInt>(size)))
-          << "offset " << offset << " size " << size;
-    }
+// The update as the table defines it: one byte a step through crc_table.
+uint32_t ByteAtATime(uint32_t crc, const uint8_t* data, size_t size) {
+  for (size_t i = 0; i < size; ++i) crc = sfx.crc_table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+  return crc;
+}
+
+uint32_t Update(uint32_t crc, const uint8_t* data, size_t size) {
+  sfx.running_crc = crc;
+  UpdateCrc(data, size);
+  return sfx.running_crc;
+}
+
+// Both ways of running long pieces (folded where the processor can, and the
+// tables alone) against the byte-at-a-time update.
+class Crc32Paths : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    ResetSfxStateForTest();
+    BuildCrcTable();
+    crc_folding_enabled = GetParam();
+  }
+  void TearDown() override { crc_folding_enabled = true; }
+};
+
+// Every length from 0 to 300 (across the 16-byte steps and the 64-byte
+// folds), each at a random alignment and from a random register.
+TEST_P(Crc32Paths, EveryLengthAtRandomAlignments) {
+  Bytes data = NoiseSample(300 + 64, 3);
+  uint32_t state = 99;
+  for (size_t size = 0; size <= 300; ++size) {
+    state = state * 1103515245u + 12345u;
+    size_t offset = (state >> 16) % 64;
+    uint32_t start = state ^ 0x9E3779B9u;
+    ASSERT_EQ(Update(start, data.data() + offset, size),
+              ByteAtATime(start, data.data() + offset, size))
+        << "offset " << offset << " size " << size;
   }
 }
+
+// Large buffers of each kind, at odd lengths, against the table and zlib.
+TEST_P(Crc32Paths, LargeBuffers) {
+  const Bytes samples[] = {NoiseSample(3 << 20, 5), TextSample((1 << 20) + 13, 6),
+                           Bytes((1 << 20) + 77, 0xFF), Bytes(70001, 0)};
+  for (const Bytes& data : samples) {
+    uint32_t expected = ByteAtATime(0xFFFFFFFF, data.data() + 1, data.size() - 1);
+    EXPECT_EQ(Update(0xFFFFFFFF, data.data() + 1, data.size() - 1), expected);
+    EXPECT_EQ(~expected, crc32(0, data.data() + 1, static_cast<uInt>(data.size() - 1)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, Crc32Paths, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "folded" : "tables";
+                         });
 
 // The register neither presets nor complements: pieces give the whole.
 TEST(Crc32, PiecesRunOnFromTheRegister) {
