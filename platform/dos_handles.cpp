@@ -10,8 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/dos_host.h"
@@ -20,9 +23,19 @@ namespace plat::dos {
 
 namespace {
 
+// Files opened for reading only are read ahead in large pieces: the program
+// reads its own archive in 2048-byte pieces and small headers, one system call
+// each otherwise.  The descriptor's offset stays at the end of what was read
+// ahead; the position the program sees is `ahead_start + ahead_pos`.
+constexpr size_t kReadAhead = 64 * 1024;
+
 struct OpenFile {
   int fd = -1;
   bool writable = false;
+  std::unique_ptr<uint8_t[]> ahead;  // read-only files: bytes read ahead
+  off_t ahead_start = 0;             // file offset of ahead[0]
+  size_t ahead_len = 0;              // valid bytes in ahead
+  size_t ahead_pos = 0;              // next byte the program reads
 };
 
 std::array<OpenFile, kMaxHandles> handles;
@@ -179,10 +192,54 @@ void DosCloseFile(DosRegs& regs) {
   Succeed(regs, 0);
 }
 
+// Refills the read-ahead of `file` at the descriptor's offset; false on a read
+// error, with nothing read ahead.
+bool FillAhead(OpenFile& file) {
+  if (!file.ahead) file.ahead = std::make_unique<uint8_t[]>(kReadAhead);
+  off_t at = lseek(file.fd, 0, SEEK_CUR);
+  if (at < 0) return false;
+  ssize_t got;
+  do {
+    got = read(file.fd, file.ahead.get(), kReadAhead);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return false;
+  file.ahead_start = at;
+  file.ahead_len = static_cast<size_t>(got);
+  file.ahead_pos = 0;
+  return true;
+}
+
+// A read of a read-only file from its read-ahead.  A read error is reported
+// only when not one byte of the request can be had, as a direct read would.
+size_t ReadAhead(OpenFile& file, uint8_t* buffer, size_t count, bool& failed) {
+  size_t done = 0;
+  failed = false;
+  while (done < count) {
+    if (file.ahead_pos == file.ahead_len) {
+      if (!FillAhead(file)) {
+        failed = done == 0;
+        break;
+      }
+      if (file.ahead_len == 0) break;  // end of the file
+    }
+    size_t piece = std::min(count - done, file.ahead_len - file.ahead_pos);
+    std::memcpy(buffer + done, file.ahead.get() + file.ahead_pos, piece);
+    file.ahead_pos += piece;
+    done += piece;
+  }
+  return done;
+}
+
 void DosReadFile(DosRegs& regs) {
   OpenFile* file = Lookup(regs.bx);
   if (file == nullptr) return Fail(regs, ERROR_INVALID_HANDLE);
   auto* buffer = static_cast<uint8_t*>(regs.ds_dx);
+  if (!file->writable) {
+    bool failed;
+    size_t done = ReadAhead(*file, buffer, regs.cx, failed);
+    if (failed) return Fail(regs, ERROR_READ_FAULT);
+    return Succeed(regs, static_cast<WORD>(done));
+  }
   size_t done = 0;
   while (done < regs.cx) {
     ssize_t got = read(file->fd, buffer + done, regs.cx - done);
@@ -218,6 +275,25 @@ void DosWriteFile(DosRegs& regs) {
   Succeed(regs, static_cast<WORD>(done));
 }
 
+// A seek that stays inside the read-ahead only moves within it; any other
+// drops the read-ahead and moves the descriptor.
+off_t SeekAhead(OpenFile& file, int32_t offset, int whence) {
+  if (file.ahead_len > 0 && whence != SEEK_END) {
+    off_t current = file.ahead_start + static_cast<off_t>(file.ahead_pos);
+    off_t target = whence == SEEK_SET ? offset : current + offset;
+    if (target >= file.ahead_start &&
+        target <= file.ahead_start + static_cast<off_t>(file.ahead_len)) {
+      file.ahead_pos = static_cast<size_t>(target - file.ahead_start);
+      return target;
+    }
+    if (target < 0) return -1;
+    file.ahead_len = file.ahead_pos = 0;
+    return lseek(file.fd, target, SEEK_SET);
+  }
+  file.ahead_len = file.ahead_pos = 0;
+  return lseek(file.fd, offset, whence);
+}
+
 void DosSeekFile(DosRegs& regs) {
   OpenFile* file = Lookup(regs.bx);
   if (file == nullptr) return Fail(regs, ERROR_INVALID_HANDLE);
@@ -225,7 +301,7 @@ void DosSeekFile(DosRegs& regs) {
   BYTE origin = LOBYTE(regs.ax);
   if (origin > 2) return Fail(regs, ERROR_INVALID_FUNCTION);
   auto offset = static_cast<int32_t>((static_cast<DWORD>(regs.cx) << 16) | regs.dx);
-  off_t position = lseek(file->fd, offset, kWhence[origin]);
+  off_t position = SeekAhead(*file, offset, kWhence[origin]);
   if (position < 0 || position > static_cast<off_t>(0xFFFFFFFF)) return Fail(regs, ERROR_SEEK);
   regs.dx = HIWORD(static_cast<DWORD>(position));
   Succeed(regs, LOWORD(static_cast<DWORD>(position)));

@@ -15,6 +15,35 @@ constexpr int kDosLastYear = kDosEpochYear + 127;
 
 }  // namespace
 
+// mktime for local fields, without it: mktime reloads the zone file on every
+// call while TZ is unset, which costs several system calls per extracted file;
+// localtime_r loads it once.  The local offset is either the one in force a day
+// before or a day after (zones change it at most once a day); a candidate that
+// reads back as the same local time is the answer, the earlier of two when the
+// clock was set back, as mktime gives.  A time the clock skips goes to mktime.
+static bool OffsetAt(time_t when, long& offset) {
+  struct tm local;
+  if (localtime_r(&when, &local) == nullptr) return false;
+  offset = local.tm_gmtoff;
+  return true;
+}
+
+static time_t LocalToTime(struct tm fields) {
+  constexpr time_t kDay = 24 * 60 * 60;
+  const time_t as_utc = timegm(&fields);
+  time_t best = 0;
+  bool found = false;
+  for (time_t probe : {as_utc - kDay, as_utc + kDay}) {
+    long offset, back;
+    if (!OffsetAt(probe, offset)) continue;
+    time_t candidate = as_utc - offset;
+    if (!OffsetAt(candidate, back) || candidate + back != as_utc) continue;
+    if (!found || candidate < best) best = candidate;
+    found = true;
+  }
+  return found ? best : mktime(&fields);
+}
+
 time_t TimeFromDos(WORD date, WORD time) {
   // Fields outside their ranges (a zero month or day, 31 hours) are brought
   // to the nearest valid value rather than rolled into the next unit.
@@ -26,7 +55,7 @@ time_t TimeFromDos(WORD date, WORD time) {
   fields.tm_min = std::min((time >> 5) & 0x3F, 59);
   fields.tm_sec = std::min((time & 0x1F) * 2, 59);
   fields.tm_isdst = -1;
-  return mktime(&fields);
+  return LocalToTime(fields);
 }
 
 void DosFromTime(time_t when, WORD& date, WORD& time) {
