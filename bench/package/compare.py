@@ -21,18 +21,20 @@ import time
 
 
 def run_measured(argv, cwd=None, env=None):
-    """Runs argv; returns (wall s, cpu s, peak RSS KiB, exit status)."""
-    start = time.perf_counter()
-    proc = subprocess.Popen(argv, cwd=cwd, env=env, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
-    wall = time.perf_counter() - start
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    err = proc.stderr.read().decode(errors="replace")
-    proc.stderr.close()
-    if proc.returncode != 0:
-        sys.exit("%s failed (%d): %s" % (argv[0], proc.returncode, err[-2000:]))
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, err
+    """Runs argv; returns (wall s, cpu s, peak RSS KiB, stderr).  GNU time
+    reports the peak memory, since a child forked from this Python process
+    would count the parent's pages too."""
+    with tempfile.NamedTemporaryFile("r", suffix=".time") as report:
+        start = time.perf_counter()
+        proc = subprocess.Popen(["/usr/bin/time", "-f", "%M %U %S", "-o", report.name] + argv,
+                                cwd=cwd, env=env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
+        err = proc.communicate()[1].decode(errors="replace")
+        wall = time.perf_counter() - start
+        if proc.returncode != 0:
+            sys.exit("%s failed (%d): %s" % (argv[0], proc.returncode, err[-2000:]))
+        peak, user, system = report.read().split()[-3:]
+    return wall, float(user) + float(system), int(peak), err
 
 
 def same_tree(a, b):
