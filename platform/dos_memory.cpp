@@ -337,9 +337,20 @@ void MakeFolder(DosRegs& regs) {
   Succeed(regs, 0);
 }
 
+// The first node that could lie inside the folder `key`.  Searched from the
+// folder's own name with its '/', not from the folder: siblings such as
+// "a.txt" or "a b" sort between "a" and "a/...", since '.' and ' ' come
+// before '/'.
+std::map<std::string, NodePtr>::iterator FirstInside(const std::string& key,
+                                                     const std::string& prefix) {
+  auto first = fs->nodes.lower_bound(prefix);
+  if (first != fs->nodes.end() && first->first == key) ++first;  // the root itself
+  return first;
+}
+
 bool HasChildren(const std::string& key) {
   std::string prefix = key == "/" ? "/" : key + "/";
-  auto next = fs->nodes.upper_bound(key);
+  auto next = FirstInside(key, prefix);
   return next != fs->nodes.end() && next->first.compare(0, prefix.size(), prefix) == 0;
 }
 
@@ -461,7 +472,7 @@ WORD StartSearch(const void* pattern, Search& search) {
   }
   std::string prefix = search.folder == "/" ? "/" : search.folder + "/";
   search.names = {".", ".."};
-  for (auto it = fs->nodes.upper_bound(search.folder); it != fs->nodes.end(); ++it) {
+  for (auto it = FirstInside(search.folder, prefix); it != fs->nodes.end(); ++it) {
     if (it->first.compare(0, prefix.size(), prefix) != 0) break;
     std::string name = it->first.substr(prefix.size());
     if (name.find('/') == std::string::npos) search.names.push_back(name);

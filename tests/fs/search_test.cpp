@@ -16,6 +16,7 @@
 #include "fs/directories.h"
 #include "fs_fixture.h"
 #include "platform/dos_host.h"
+#include "platform/dos_memory.h"
 
 namespace fs_test {
 namespace {
@@ -201,6 +202,46 @@ TEST_P(SearchTest, SearchStateIsBounded) {
   EXPECT_EQ(FindNext(&blocks.back()), 0);
   EXPECT_EQ(FindNext(&blocks.front()), plat::ERROR_NO_MORE_FILES);
   plat::dos::ResetSearchesForTest();
+}
+
+// Names that begin with a folder's own name and sort between it and its
+// entries ("a.txt", "a b", "a-1" come before "a\x"): the folder's search lists
+// its own entries only, and a folder with entries is not removed.
+void ExpectFolderApartFromLikeNamedSiblings(const std::string& holder) {
+  const std::string a = holder + "\\a";
+  EXPECT_EQ(Search(a + "\\*.*", 0x12),
+            (Listing{{".", 0x10}, {"..", 0x10}, {"x", 0}, {"y.dat", 0}}));
+  std::string folder = a + "\\";
+  EXPECT_EQ(RemoveFolder(folder.data()), plat::ERROR_ACCESS_DENIED) << "not empty";
+  EXPECT_EQ(RemoveFile((a + "\\x").c_str()), 0);
+  EXPECT_EQ(RemoveFile((a + "\\y.dat").c_str()), 0);
+  folder = a + "\\";
+  EXPECT_EQ(RemoveFolder(folder.data()), 0);
+  Listing rest = Search(holder + "\\*.*", 0x12);
+  EXPECT_EQ(rest.count("a"), 0u);
+  EXPECT_EQ(rest.count("a.txt") + rest.count("a b") + rest.count("a-1"), 3u);
+}
+
+const char* const kLikeNamedFiles[] = {"a.txt", "a b", "a-1", "a/x", "a/y.dat"};
+
+TEST(LikeNamedSiblingsTest, HostFolders) {
+  TempTree tree;
+  tree.MakeFolder("a");
+  for (const char* name : kLikeNamedFiles) tree.WriteFile(name, "z");
+  std::string holder = tree.DosPath("a");
+  holder.resize(holder.size() - 2);  // without "\a"
+  ExpectFolderApartFromLikeNamedSiblings(holder);
+}
+
+// The in-memory file system of the fuzz targets answers as the host does.
+TEST(LikeNamedSiblingsTest, MemoryFileSystem) {
+  plat::InstallMemoryDos();
+  for (const char* name : kLikeNamedFiles) {
+    ASSERT_TRUE(plat::MemoryDosAddFile((std::string("C:\\") + name).c_str(), "z", 1));
+  }
+  ExpectFolderApartFromLikeNamedSiblings("C:");
+  EXPECT_EQ(plat::MemoryDosEntries().size(), 3u);
+  plat::ResetMemoryDos();
 }
 
 // The long-name search as FindEntry uses it, and its handles.
