@@ -41,10 +41,10 @@ int RunExtraction() {
   const int trap = Catch([] {
     plat::SetCursor(plat::LoadCursor(0, plat::IDC_WAIT));
     const uint32_t start = StubLength();
-    if (FileSeek(sfx.archive_handle, static_cast<int32_t>(start), SEEK_FROM_START) !=
-        static_cast<int32_t>(start)) {
-      ReportFatal(MessageText(38));
-    }
+    // A failed seek gives -1, which a start of 0xFFFFFFFF would read as.
+    const int32_t reached =
+        FileSeek(sfx.archive_handle, static_cast<int32_t>(start), SEEK_FROM_START);
+    if (reached == -1 || reached != static_cast<int32_t>(start)) ReportFatal(MessageText(38));
     ArchiveWalker();
   });
   if (trap != 0 && sfx.output_handle != 0) {

@@ -121,10 +121,17 @@ TEST_F(WalkerTest, TheArchiveStartsAtStubLength) {
   ASSERT_EQ(ExtractBytes(prefix + Build(TwoEntries())), 0) << shown_;
   EXPECT_EQ(ReadFileBytes(out_ / "a.txt"), "first entry, stored");
 
-  // A start that cannot be reached.
-  plat::PutLe32(sfx_record + SFXREC_STUB_LENGTH, 0x80000000u);
-  EXPECT_EQ(ExtractBytes(Build(TwoEntries())), 2);
-  EXPECT_EQ(shown_, Box(Message(38)));
+  // Starts that cannot be reached; the last one reads as -1, the failed
+  // seek's own result, and must not pass for the position asked for.
+  for (uint32_t start : {0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(start);
+    fs::remove_all(out_);
+    fs::create_directory(out_);
+    plat::PutLe32(sfx_record + SFXREC_STUB_LENGTH, start);
+    EXPECT_EQ(ExtractBytes(Build(TwoEntries())), 2);
+    EXPECT_EQ(shown_, Box(Message(38)));
+    EXPECT_TRUE(EntriesUnder(out_).empty());
+  }
 }
 
 TEST_F(WalkerTest, EachRunArmsItsOwnTrap) {
