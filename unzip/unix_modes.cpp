@@ -19,9 +19,11 @@ namespace {
 // Symbolic links were written as ordinary files holding the link text; a
 // link's bits (always 0777) say nothing about that file, so it keeps a new
 // file's bits.  Every other kind of entry became a regular file too (a pipe
-// that an archiver read from, for one) and takes its bits.
+// that an archiver read from, for one) and takes its bits.  A mode of 0 is no
+// mode at all: tools that mark their entries as made on Unix without giving
+// bits write it, and applying it would leave the user a file they cannot read.
 bool ModeAppliesToFile(uint32_t mode) {
-  return (mode & UNIX_TYPE_MASK) != UNIX_TYPE_LINK;
+  return mode != 0 && (mode & UNIX_TYPE_MASK) != UNIX_TYPE_LINK;
 }
 
 }  // namespace

@@ -385,6 +385,7 @@ TEST_F(EntryTest, UnixEntriesGetTheirPermissionBits) {
       unix_entry("../outside.txt", 0100777, "passed over"),
       unix_entry("dosfile", 0, "made elsewhere"),
       unix_entry("pointer.txt", 0100777, "the central name is a link"),
+      unix_entry("no-mode", 0, "a tool that gives no bits"),
   };
   entries[7].made_by = kMadeByDos;
   entries[7].external_attributes = UnixAttributes(0100777);
@@ -405,6 +406,7 @@ TEST_F(EntryTest, UnixEntriesGetTheirPermissionBits) {
   EXPECT_EQ(ModeOf(out_ / "link"), fresh_mode);
   EXPECT_EQ(ModeOf(out_ / "dosfile"), fresh_mode);
   EXPECT_EQ(ModeOf(out_ / "pointer.txt"), fresh_mode);
+  EXPECT_EQ(ModeOf(out_ / "no-mode"), fresh_mode);
   EXPECT_EQ(ModeOf(root_ / "outside.txt"), 0600u);
   EXPECT_EQ(ModeOf(root_ / "victim.txt"), 0600u);
   EXPECT_EQ(ReadFileBytes(root_ / "outside.txt"), "not ours");
