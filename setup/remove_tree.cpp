@@ -47,6 +47,13 @@ bool IsDotEntry(const char* name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
+// A host name may hold a backslash, which every path of ours reads as a
+// separator: "..\x" joined to the folder would name a file outside it.  Such an
+// entry cannot be named from here, so it stays, and with it its folder.
+bool HasSeparator(const char* name) {
+  return std::strpbrk(name, "\\/") != nullptr;
+}
+
 // Retries a file for up to a second; false when it is still there.  The limit is
 // taken as a 32-bit sum, as the platform's counter wraps.
 bool RetryRemoveFile(const char* path) {
@@ -74,6 +81,7 @@ int RemoveTree(char* path) {
   if (FindFirst(buffer, kSearchAttributes, &block) == 0) {
     do {
       if ((block.attribute & FIND_ATTR_FOLDER) && IsDotEntry(block.name)) continue;
+      if (HasSeparator(block.name)) continue;
       if (!JoinPath(buffer, path, block.name)) return 0;
       if (block.attribute & FIND_ATTR_FOLDER) {
         if (RemoveTree(buffer) == 0) RemoveFolder(buffer);

@@ -102,6 +102,19 @@ TEST_F(RemoveTreeTest, LinksAreUnlinkedNeverFollowed) {
   EXPECT_TRUE(fs::exists(root_ / "outside"));
 }
 
+TEST_F(RemoveTreeTest, NamesHoldingABackslashNeverReachOutside) {
+  // A setup program may write ..\outside\precious.txt as one host name; read as
+  // our path it would name the file next to the folder.
+  WriteText(target_ / "..\\outside\\precious.txt", "x");
+  fs::create_directories(target_ / "..\\outside");
+  WriteText(target_ / "sub" / "file.txt", "x");
+  EXPECT_EQ(Remove(), 0);
+  ExpectOutsideUntouched();
+  // Only what cannot be named stays, and the folder that holds it.
+  EXPECT_EQ(EntriesUnder(target_),
+            (std::set<std::string>{"..\\outside", "..\\outside\\precious.txt"}));
+}
+
 TEST_F(RemoveTreeTest, KeepTempFilesRemovesNothingAndSaysNothing) {
   WriteText(target_ / "a" / "file.txt", "x");
   sfx.keep_temp_files = 1;

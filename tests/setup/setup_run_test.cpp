@@ -160,6 +160,56 @@ TEST_F(SetupRunTest, EveryFallbackNameFailingTriesAHundredThenMessage7) {
   EXPECT_FALSE(setup_enabled);
 }
 
+TEST_F(SetupRunTest, FallbackNamesThatDoNotFitAfterALongWindowsDirectoryAreNotMade) {
+  // The Windows directory's length, up to the longest GetWindowsDirectory hands
+  // back with size 261; past 252 characters "\PLQ00000" has no room in the
+  // folder's buffer at all.
+  struct Case {
+    size_t length;
+    bool fits;
+  } cases[] = {{230, true}, {253, false}, {260, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    boxes_.clear();
+    sfx.keep_temp_files = 0;
+    const std::string leaf = "/corvane-sfx";
+    std::string data_home = (root_ / "d").string() + "/";
+    data_home += std::string(c.length - leaf.size() - data_home.size(), 'x');
+    setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+    ASSERT_EQ(WindowsDirectory().string().size(), c.length);
+    fs::path taken = root_ / "PLXRTAKEN";
+    fs::create_directories(taken);
+    OpenArchive(Zip({{"setup.txt", "ours"}}));
+    std::string target;
+    uint16_t keep = 0, running = 0;
+    RunDialog([&](plat::HWND dialog) {
+      plat::lstrcpy(sfx.target_folder, taken.c_str());
+      PressSetup(dialog);
+      target = sfx.target_folder;
+      keep = sfx.keep_temp_files;
+      running = sfx.command_running;
+    });
+    // The fields after the folder's name are as the run left them.
+    EXPECT_EQ(keep, 0);
+    EXPECT_EQ(running, 0);
+    EXPECT_LT(target.size(), TARGET_FOLDER_SIZE);
+    if (c.fits) {
+      EXPECT_TRUE(boxes_.empty());
+      EXPECT_EQ(HostPath(target), WindowsDirectory() / "PLQ00000");
+    } else {
+      ASSERT_EQ(boxes_.size(), 1u);
+      EXPECT_EQ(boxes_[0].text, MessageText(7));
+    }
+    // Nothing is left in the Windows directory either way.
+    EXPECT_TRUE(fs::is_empty(WindowsDirectory()));
+    FileClose(sfx.archive_handle);
+    sfx.archive_handle = 0;
+    fs::remove_all(root_ / "src");
+    fs::remove_all(root_ / "d");
+  }
+  unsetenv("XDG_DATA_HOME");
+}
+
 // A DOS handler that notes, at each write of an extracted file, whether the
 // Meter is on show.
 int writes_seen = 0, writes_with_meter = 0;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dialog_harness.h"
+#include "platform/dos.h"
 #include "platform/gdi.h"
 #include "platform/headless.h"
 #include "platform/strings.h"
@@ -57,6 +58,58 @@ TEST_F(MainDialogTest, InitCentresAndFillsTheDialog) {
     EXPECT_TRUE(PumpUntil([&] { return ReceivedMessage(WM_DRAWBANNER); }));
   });
   EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(MainDialogTest, ADialogLargerThanTheScreenLiesPartlyOffIt) {
+  int width = 0, height = 0;
+  RunDialog([&](plat::HWND dialog) {
+    plat::RECT r{};
+    plat::GetWindowRect(dialog, &r);
+    width = r.right - r.left;
+    height = r.bottom - r.top;
+  });
+  // A screen 11 pixels short each way: -11 / 2 is truncated toward zero, to -5.
+  std::string screen = std::to_string(width - 11) + "x" + std::to_string(height - 11);
+  setenv("SFX_HEADLESS_SCREEN", screen.c_str(), 1);
+  plat::SelectDisplayForTest("headless");
+  plat::RECT placed{};
+  RunDialog([&](plat::HWND dialog) { plat::GetWindowRect(dialog, &placed); });
+  unsetenv("SFX_HEADLESS_SCREEN");
+  plat::SelectDisplayForTest("headless");
+  EXPECT_EQ(placed.left, -5);
+  EXPECT_EQ(placed.top, -5);
+  EXPECT_EQ(placed.right - placed.left, width);
+  EXPECT_EQ(placed.bottom - placed.top, height);
+}
+
+// A DOS handler under which no file can be deleted: the reserved name then
+// cannot be freed for the folder.
+std::string undeletable;
+void NoDeletionsDosCall(plat::DosRegs& regs) {
+  if (plat::HIBYTE(regs.ax) == 0x41 || regs.ax == 0x7141) {
+    undeletable = static_cast<const char*>(regs.ds_dx);
+    regs.carry = true;
+    regs.ax = 5;  // access denied
+    return;
+  }
+  plat::HostDosCall(regs);
+}
+
+TEST_F(MainDialogTest, AReservedNameThatCannotBeFreedFallsBackToTempAndKeepsTheFiles) {
+  undeletable.clear();
+  plat::SetDosHandler(NoDeletionsDosCall);
+  std::string target;
+  RunDialog([&](plat::HWND) { target = sfx.target_folder; });
+  plat::SetDosHandler(nullptr);
+  ASSERT_FALSE(undeletable.empty());
+  std::filesystem::remove(undeletable);
+  EXPECT_EQ(std::filesystem::path(undeletable).filename().string().rfind("PLXR", 0), 0u);
+  char windows[300];
+  plat::GetWindowsDirectory(windows, 251);
+  EXPECT_EQ(target, std::string(windows) + "\\TEMP");
+  EXPECT_EQ(sfx.keep_temp_files, 1);
+  EXPECT_TRUE(boxes_.empty());
+  sfx.keep_temp_files = 0;
 }
 
 TEST_F(MainDialogTest, CaptionRules) {
