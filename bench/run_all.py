@@ -130,6 +130,7 @@ def main():
     large_file = os.path.join(args.corpus, "large", "large.bin")
 
     inflate_text = run([os.path.join(BENCH, "inflate_bench"), "--large", large_file,
+                        "--mixed", os.path.join(args.corpus, "mixed"),
                         "--repeat", str(args.repeat)])
     print(inflate_text)
     rows = {c: package_rows(os.path.join(args.corpus, c), args.repeat, c) for c in ("mixed", "large")}

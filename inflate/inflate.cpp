@@ -28,6 +28,8 @@ static_assert(kRefillBits >= 15 + 5 + 15 + 13);
 constexpr uint32_t kFastInput = 16;
 // One turn writes at most two literals and a longest match, or three literals.
 constexpr uint32_t kFastWindowEnd = kWindow - kLongestMatch - 2;
+// A copy's last word may reach eight bytes past the window's end.
+static_assert(INFLATE_WINDOW_ALLOC >= kWindow + 8);
 
 inline uint64_t Load64(const uint8_t* p) {
   uint64_t value;
@@ -124,31 +126,22 @@ inline void Copy8(uint8_t* destination, const uint8_t* source) {
   std::memcpy(destination, &word, 8);
 }
 
-inline void Copy4(uint8_t* destination, const uint8_t* source) {
-  uint32_t word;
-  std::memcpy(&word, source, 4);
-  std::memcpy(destination, &word, 4);
-}
-
 // A copy whose source lies at least eight bytes back: every word read is
-// already final when it is read, so words move as bytes would.  Short copies
-// take two overlapping moves instead of a loop.
+// already final when it is read, so words move as bytes would.  The last word
+// may run up to seven bytes past the copy, into history (or the window's
+// spare bytes behind its end); those eight bytes are put back afterwards, so
+// exactly `length` bytes change.
 inline void CopyFar(uint8_t* destination, uint32_t distance, uint32_t length) {
   const uint8_t* source = destination - distance;
-  if (length >= 8) {
-    uint8_t* last = destination + length - 8;
-    while (destination < last) {
-      Copy8(destination, source);
-      destination += 8;
-      source += 8;
-    }
-    Copy8(last, last - distance);
-  } else if (length >= 4) {
-    Copy4(destination, source);
-    Copy4(destination + length - 4, source + length - 4);
-  } else {
-    while (length-- != 0) *destination++ = *source++;
-  }
+  uint8_t* end = destination + length;
+  uint64_t behind;
+  std::memcpy(&behind, end, 8);
+  do {
+    Copy8(destination, source);
+    destination += 8;
+    source += 8;
+  } while (destination < end);
+  std::memcpy(end, &behind, 8);
 }
 
 // A back-reference that starts and ends inside the window without wrapping,
@@ -226,6 +219,11 @@ int CheckedSymbol(const SymbolTables& tables) {
   return CopyWrapping(entry->value + extra, length) != 0 ? 1 : -1;
 }
 
+// The n low bits, computed rather than looked up (one step with BMI2).
+inline uint64_t LowBits(uint64_t bits, uint32_t n) {
+  return bits & ((uint64_t{1} << n) - 1);
+}
+
 // The symbol loop while the input buffer holds kFastInput bytes and the
 // window has room for the most one turn of the loop writes: two refills per
 // turn give every bit the symbols can need, so nothing is checked but the
@@ -233,11 +231,6 @@ int CheckedSymbol(const SymbolTables& tables) {
 // literal takes at most 15 of them, so up to three literals follow one refill,
 // and a back-reference (at most 48 bits) always follows a fresh one.
 // Returns -1 when it stops for the checked loop, else the block's result.
-// The n low bits, computed rather than looked up (one step with BMI2).
-inline uint64_t LowBits(uint64_t bits, uint32_t n) {
-  return bits & ((uint64_t{1} << n) - 1);
-}
-
 [[gnu::always_inline]] inline int FastSymbolsBody(const SymbolTables& tables) {
   const HuffEntry* literals = tables.literals;
   const HuffEntry* distances = tables.distances;
@@ -287,17 +280,20 @@ inline uint64_t LowBits(uint64_t bits, uint32_t n) {
       consume(entry->bits);
       entry = &entry->table[LowBits(bits, entry->op - 16u)];
     }
-    consume(entry->bits);
     if (entry->op == OP_LITERAL) {
+      consume(entry->bits);
       window[position++] = static_cast<uint8_t>(entry->value);
       continue;
     }
     if (entry->op == OP_END_OF_BLOCK) {
+      consume(entry->bits);
       result = 0;
       break;
     }
-    uint32_t length = entry->value + static_cast<uint32_t>(LowBits(bits, entry->op));
-    consume(entry->op);
+    // The code and its extra bits leave the buffer in one shift; the value
+    // is taken from the bits behind the code meanwhile.
+    uint32_t length = entry->value + static_cast<uint32_t>(LowBits(bits >> entry->bits, entry->op));
+    consume(entry->bits + entry->op);
 
     if (distances == nullptr) {
       result = 1;
@@ -312,9 +308,9 @@ inline uint64_t LowBits(uint64_t bits, uint32_t n) {
       consume(entry->bits);
       entry = &entry->table[LowBits(bits, entry->op - 16u)];
     }
-    consume(entry->bits);
-    uint32_t distance = entry->value + static_cast<uint32_t>(LowBits(bits, entry->op));
-    consume(entry->op);
+    uint32_t distance =
+        entry->value + static_cast<uint32_t>(LowBits(bits >> entry->bits, entry->op));
+    consume(entry->bits + entry->op);
 
     if (distance <= position) {
       CopyMatch(window + position, distance, length);

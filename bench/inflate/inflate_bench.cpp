@@ -3,17 +3,19 @@
 // and our CRC-32 against zlib's crc32 (over whole files and over the 2048-byte
 // pieces the OutputStage hands it).  The mixed corpus is a folder (every
 // regular file under it, in path order) or, without --mixed, a pick of files
-// on the machine; the large corpus is one file.  Times are medians.
+// on the machine; the large corpus is one file.  Times are
+// medians of the thread's processor time, the decoders taking turns.
 //   inflate_bench [--mixed DIR] [--large PATH] [--repeat N]
 #include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -111,21 +113,39 @@ int OursInflate(const Item& item, uint8_t* out) {
   return result;
 }
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// The calling thread's processor time: other work on a shared machine moves
+// it far less than the wall clock.
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-template <typename Run>
-double MedianOf(int repeat, Run&& run) {
-  std::vector<double> times;
-  for (int r = 0; r < std::max(repeat, 1); ++r) {
-    auto start = std::chrono::steady_clock::now();
-    run();
-    times.push_back(Seconds(start));
+// The runs of one corpus take turns, so that a change in the machine's load
+// falls on all of them alike; each reports its median processor time.
+struct Contest {
+  std::vector<std::function<void()>> runs;
+  std::vector<std::vector<double>> times;
+  size_t Add(std::function<void()> run) {
+    runs.push_back(std::move(run));
+    times.emplace_back();
+    return runs.size() - 1;
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
+  void Race(int repeat) {
+    for (int r = 0; r < std::max(repeat, 1); ++r) {
+      for (size_t i = 0; i < runs.size(); ++i) {
+        double start = ThreadSeconds();
+        runs[i]();
+        times[i].push_back(ThreadSeconds() - start);
+      }
+    }
+  }
+  double Median(size_t i) {
+    std::vector<double> sorted = times[i];
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[sorted.size() / 2];
+  }
+};
 
 // The OutputStage runs the CRC over 2048-byte pieces.
 constexpr size_t kPiece = 2048;
@@ -139,14 +159,20 @@ void Report(const char* corpus, const std::vector<Item>& items, int repeat) {
   }
   Bytes out(largest + 64);
   bool same = true;
-  double ours = MedianOf(repeat, [&] {
+  // Every decoder's output is checked once, outside the timed runs.
+  for (const auto& item : items) {
+    if (OursInflate(item, out.data()) != 0 ||
+        std::memcmp(out.data(), item.data.data(), item.data.size()) != 0)
+      same = false;
+  }
+  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+  Contest contest;
+  size_t ours = contest.Add([&] {
     for (const auto& item : items) {
-      if (OursInflate(item, out.data()) != 0 ||
-          std::memcmp(out.data(), item.data.data(), item.data.size()) != 0)
-        same = false;
+      if (OursInflate(item, out.data()) != 0) same = false;
     }
   });
-  double zlib = MedianOf(repeat, [&] {
+  size_t zlib = contest.Add([&] {
     for (const auto& item : items) {
       z_stream z{};
       inflateInit2(&z, -15);
@@ -158,8 +184,7 @@ void Report(const char* corpus, const std::vector<Item>& items, int repeat) {
       inflateEnd(&z);
     }
   });
-  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
-  double deflate = MedianOf(repeat, [&] {
+  size_t deflate = contest.Add([&] {
     for (const auto& item : items) {
       size_t actual = 0;
       if (libdeflate_deflate_decompress(decompressor, item.stream.data(), item.stream.size(),
@@ -167,28 +192,28 @@ void Report(const char* corpus, const std::vector<Item>& items, int repeat) {
         same = false;
     }
   });
-  libdeflate_free_decompressor(decompressor);
-  double crc_ours = MedianOf(repeat, [&] {
+  uint32_t sink = 0;
+  size_t crc_ours = contest.Add([&] {
     for (const auto& item : items) {
       sfx.running_crc = 0xFFFFFFFF;
       UpdateCrc(item.data.data(), item.data.size());
+      sink ^= sfx.running_crc;
     }
   });
-  double crc_zlib = MedianOf(repeat, [&] {
-    uint32_t sink = 0;
+  size_t crc_zlib = contest.Add([&] {
     for (const auto& item : items)
-      sink ^= crc32(0, item.data.data(), static_cast<uInt>(item.data.size()));
-    if (sink == 0x5A5A5A5A) std::puts("");
+      sink ^=
+          static_cast<uint32_t>(crc32(0, item.data.data(), static_cast<uInt>(item.data.size())));
   });
-  double crc_ours_pieces = MedianOf(repeat, [&] {
+  size_t crc_ours_pieces = contest.Add([&] {
     for (const auto& item : items) {
       sfx.running_crc = 0xFFFFFFFF;
       for (size_t at = 0; at < item.data.size(); at += kPiece)
         UpdateCrc(item.data.data() + at, std::min(kPiece, item.data.size() - at));
+      sink ^= sfx.running_crc;
     }
   });
-  double crc_zlib_pieces = MedianOf(repeat, [&] {
-    uint32_t sink = 0;
+  size_t crc_zlib_pieces = contest.Add([&] {
     for (const auto& item : items) {
       uLong crc = 0;
       for (size_t at = 0; at < item.data.size(); at += kPiece)
@@ -196,8 +221,10 @@ void Report(const char* corpus, const std::vector<Item>& items, int repeat) {
                     static_cast<uInt>(std::min(kPiece, item.data.size() - at)));
       sink ^= static_cast<uint32_t>(crc);
     }
-    if (sink == 0x5A5A5A5A) std::puts("");
   });
+  contest.Race(repeat);
+  libdeflate_free_decompressor(decompressor);
+  if (sink == 0x5A5A5A5A) std::puts("");
   for (const auto& item : items) {
     sfx.running_crc = 0xFFFFFFFF;
     UpdateCrc(item.data.data(), item.data.size());
@@ -206,16 +233,22 @@ void Report(const char* corpus, const std::vector<Item>& items, int repeat) {
       same = false;
   }
   double mb = static_cast<double>(total) / 1e6;
-  std::printf("%s: %zu files, %.1f MB -> %.1f MB compressed%s\n", corpus, items.size(), mb,
-              static_cast<double>(compressed) / 1e6, same ? "" : "  (MISMATCH)");
+  auto rate = [&](size_t run) { return mb / contest.Median(run); };
+  auto ratio = [&](size_t run, size_t other) {
+    return contest.Median(other) / contest.Median(run);
+  };
+  std::printf("%s: %zu streams, %.1f MB -> %.1f MB compressed, medians of %d runs%s\n", corpus,
+              items.size(), mb, static_cast<double>(compressed) / 1e6, std::max(repeat, 1),
+              same ? "" : "  (MISMATCH)");
   std::printf(
       "  inflate  ours %7.0f MB/s  zlib %7.0f MB/s  libdeflate %7.0f MB/s  ours/zlib %.2f  "
       "ours/libdeflate %.2f\n",
-      mb / ours, mb / zlib, mb / deflate, zlib / ours, deflate / ours);
+      rate(ours), rate(zlib), rate(deflate), ratio(ours, zlib), ratio(ours, deflate));
   std::printf("  crc-32   ours %7.0f MB/s  zlib %7.0f MB/s  ours/zlib %.2f  (whole streams)\n",
-              mb / crc_ours, mb / crc_zlib, crc_zlib / crc_ours);
+              rate(crc_ours), rate(crc_zlib), ratio(crc_ours, crc_zlib));
   std::printf("  crc-32   ours %7.0f MB/s  zlib %7.0f MB/s  ours/zlib %.2f  (2048-byte pieces)\n",
-              mb / crc_ours_pieces, mb / crc_zlib_pieces, crc_zlib_pieces / crc_ours_pieces);
+              rate(crc_ours_pieces), rate(crc_zlib_pieces),
+              ratio(crc_ours_pieces, crc_zlib_pieces));
 }
 
 // Cuts data into pieces whose streams fit the 16-bit in-memory input.

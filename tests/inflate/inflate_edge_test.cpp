@@ -270,23 +270,63 @@ TEST_F(Edge, DistanceBeforeTheStreamStartReadsTheOldWindow) {
   EXPECT_EQ(run.output, expected);
 }
 
+// A back-reference in a fixed block: the length's symbol and extra bits, then
+// the distance's code and extra bits (RFC 1951 3.2.5).
+void FixedMatch(BitWriter& w, uint32_t length, uint32_t distance) {
+  static const uint32_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                           15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                           67, 83, 99, 115, 131, 163, 195, 227, 258};
+  int symbol = 0;
+  while (symbol < 28 && kLengthBase[symbol + 1] <= length) ++symbol;
+  w.FixedSymbol(257 + symbol);
+  w.Bits(length - kLengthBase[symbol], symbol < 8 || symbol == 28 ? 0 : (symbol - 4) / 4);
+  static const uint32_t kDistanceBase[30] = {
+      1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+      193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+  int code = 0;
+  while (code < 29 && kDistanceBase[code + 1] <= distance) ++code;
+  w.FixedDistance(code);
+  w.Bits(distance - kDistanceBase[code], code < 4 ? 0 : code / 2 - 1);
+}
+
+// Short and near back-references, each followed by one that copies the old
+// window's bytes at the current position onto themselves: a copy that
+// touched a byte past its own end shows there.  Held against a plain model of
+// the window (history first, then every byte in order).
+TEST_F(Edge, CopiesChangeExactlyTheirOwnBytes) {
+  const Bytes old_window = NoiseSample(INFLATE_WINDOW_SIZE, 7);
+  const Bytes text = TextSample(40, 8);
+  Bytes model = old_window;
+  BitWriter w;
+  FixedHeader(w, true);
+  for (uint8_t byte : text) {
+    w.FixedSymbol(byte);
+    model.push_back(byte);
+  }
+  auto match = [&](uint32_t length, uint32_t distance) {
+    FixedMatch(w, length, distance);
+    for (uint32_t i = 0; i < length; ++i) model.push_back(model[model.size() - distance]);
+  };
+  for (uint32_t distance = 1; distance <= 20; ++distance) {
+    for (uint32_t length : {3u, 4u, 5u, 7u, 8u, 9u, 12u, 15u, 16u, 17u, 31u, 33u, 100u, 258u}) {
+      match(length, distance);
+      match(3, 32768);
+    }
+  }
+  w.FixedSymbol(256);
+  DecodeRun run = Run(w.Finish(), 1 << 16, old_window);
+  ASSERT_EQ(run.result, 0);
+  ASSERT_LT(model.size(), 2 * INFLATE_WINDOW_SIZE);
+  EXPECT_TRUE(run.output == Bytes(model.begin() + INFLATE_WINDOW_SIZE, model.end()));
+}
+
 TEST_F(Edge, CopyAcrossTheWindowEndWraps) {
   for (uint32_t distance : {1u, 3u, 100u, 32768u}) {
     Bytes data = NoiseSample(32760, distance);
     BitWriter w;
     StoredBlock(w, false, data);
     FixedHeader(w, true);
-    w.FixedSymbol(284);  // lengths 227..257, 5 extra bits
-    w.Bits(30, 5);       // 257
-    // Distance code and extra bits for `distance`.
-    int code = 0;
-    static const uint32_t kBases[30] = {
-        1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-        193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-    while (code < 29 && kBases[code + 1] <= distance) ++code;
-    w.FixedDistance(code);
-    int extra = code < 4 ? 0 : code / 2 - 1;
-    w.Bits(distance - kBases[code], extra);
+    FixedMatch(w, 257, distance);
     w.FixedSymbol(256);
     Bytes expected = data;
     if (distance == 32768) {
