@@ -50,6 +50,7 @@ struct OpenFile {
   NodePtr node;  // nullptr: the slot is free
   DWORD position = 0;
   bool writable = false;
+  bool readable = false;
 };
 
 struct Search {
@@ -165,10 +166,11 @@ OpenFile* HandleOf(WORD handle) {
   return &fs->handles[index];
 }
 
-void Adopt(DosRegs& regs, const NodePtr& node, bool writable) {
+// Hands out a handle; access 0 reads, 1 writes, 2 does both.
+void Adopt(DosRegs& regs, const NodePtr& node, WORD access) {
   for (int index = 0; index < kMaxHandles; ++index) {
     if (fs->handles[index].node == nullptr) {
-      fs->handles[index] = {node, 0, writable};
+      fs->handles[index] = {node, 0, access != 0, access != 1};
       return Succeed(regs, static_cast<WORD>(kFirstHandle + index));
     }
   }
@@ -176,10 +178,8 @@ void Adopt(DosRegs& regs, const NodePtr& node, bool writable) {
 }
 
 // Access bits 0-2 of an open: false for a value DOS does not know.
-bool Writable(WORD access, bool& writable) {
-  access &= 0x07;
-  writable = access != 0;
-  return access <= 2;
+bool KnownAccess(WORD access) {
+  return (access & 0x07) <= 2;
 }
 
 // Opens or creates `key`; `taken` tells which (1 opened, 2 created, 3 replaced).
@@ -206,19 +206,19 @@ void ExtendedOpen(DosRegs& regs) {
   std::string key;
   WORD error;
   if (!Key(regs.ds_si, key, error)) return Fail(regs, error);
-  bool writable;
-  if (!Writable(regs.bx, writable)) return Fail(regs, ERROR_INVALID_ACCESS);
+  if (!KnownAccess(regs.bx)) return Fail(regs, ERROR_INVALID_ACCESS);
+  const WORD access = regs.bx & 0x07;
   WORD existing = regs.dx & 0x0F;
   bool create = (regs.dx & 0x10) != 0;
   if (existing > 2 || (existing == 0 && !create) || (regs.dx & ~0x1F) != 0) {
     return Fail(regs, ERROR_INVALID_FUNCTION);
   }
-  if (existing == 2 && !writable) return Fail(regs, ERROR_INVALID_ACCESS);
+  if (existing == 2 && access == 0) return Fail(regs, ERROR_INVALID_ACCESS);
   NodePtr node;
   WORD taken = 0;
   error = OpenNode(key, existing != 0, existing == 2, create, LOBYTE(regs.cx), node, taken);
   if (error != 0) return Fail(regs, error);
-  Adopt(regs, node, writable);
+  Adopt(regs, node, access);
   if (!regs.carry) regs.cx = taken;
 }
 
@@ -230,20 +230,19 @@ void CreateFile(DosRegs& regs) {
   WORD taken = 0;
   error = OpenNode(key, true, true, true, LOBYTE(regs.cx), node, taken);
   if (error != 0) return Fail(regs, error);
-  Adopt(regs, node, true);
+  Adopt(regs, node, 2);
 }
 
 void OpenFileService(DosRegs& regs) {
   std::string key;
   WORD error;
   if (!Key(regs.ds_dx, key, error)) return Fail(regs, error);
-  bool writable;
-  if (!Writable(LOBYTE(regs.ax), writable)) return Fail(regs, ERROR_INVALID_ACCESS);
+  if (!KnownAccess(LOBYTE(regs.ax))) return Fail(regs, ERROR_INVALID_ACCESS);
   NodePtr node;
   WORD taken = 0;
   error = OpenNode(key, true, false, false, 0, node, taken);
   if (error != 0) return Fail(regs, error);
-  Adopt(regs, node, writable);
+  Adopt(regs, node, regs.ax & 0x07);
 }
 
 void CloseFile(DosRegs& regs) {
@@ -256,6 +255,7 @@ void CloseFile(DosRegs& regs) {
 void ReadFile(DosRegs& regs) {
   OpenFile* file = HandleOf(regs.bx);
   if (file == nullptr) return Fail(regs, ERROR_INVALID_HANDLE);
+  if (!file->readable) return Fail(regs, ERROR_ACCESS_DENIED);
   const Node& node = *file->node;
   DWORD count =
       file->position >= node.size ? 0 : std::min<DWORD>(regs.cx, node.size - file->position);
@@ -724,7 +724,10 @@ bool MemoryDosAddFile(const char* path, const void* data, size_t size) {
   if (key.empty() || key == "/" || !MemoryDosAddFolder(ParentKey(key).c_str())) return false;
   NodePtr node = Lookup(key);
   if (node != nullptr && node->folder) return false;
-  if (node != nullptr) Resize(*node, 0);
+  if (node != nullptr) {  // replaced: a handle may still hold the old one
+    Resize(*node, 0);
+    node->counted = false;
+  }
   node = NewFile(static_cast<DWORD>(std::max<size_t>(size, fs->limits.kept_bytes)));
   node->data.assign(static_cast<const char*>(data), size);
   fs->nodes[key] = node;

@@ -20,9 +20,10 @@
 // `kept_bytes` of a file are stored; the rest are counted (and read back as
 // zeros), so a test can write a huge file without holding it.
 //
-// Calls on paths under a host folder named by MemoryDosPassThrough (and on
-// the handles they open) go to the host services instead, for the few things
-// that must exist on the host (the icon file the shell reads by name).
+// The file calls (open, create, delete, attributes) on paths under a host
+// folder named by MemoryDosPassThrough, and the calls on the handles they
+// open, go to the host services instead: for the few files that must exist
+// on the host (the icon file the shell reads by name).
 #pragma once
 
 #include <cstddef>

@@ -14,6 +14,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -104,6 +105,19 @@ class Run:
         self.maxrss_kb, self.seconds = maxrss_kb, seconds
 
 
+# Writing a program and starting one are done one at a time: a child forked
+# while another thread has a program open for writing holds that descriptor
+# until its own exec, and the program cannot be run meanwhile (ETXTBSY).
+SPAWN_LOCK = threading.Lock()
+
+
+def write_program(path, data):
+    with SPAWN_LOCK:
+        with open(path, "wb") as f:
+            f.write(data)
+        os.chmod(path, 0o755)
+
+
 def run_measured(argv, env, cwd, timeout, out_dir):
     """Runs `argv` in its own session under GNU time, which reports the peak
     memory of the program alone (a child forked from this Python process
@@ -112,7 +126,7 @@ def run_measured(argv, env, cwd, timeout, out_dir):
     TimeoutError raised.  A program ended by a signal has code -signal."""
     paths = {k: os.path.join(out_dir, "." + k) for k in ("stdout", "stderr", "usage")}
     started = time.monotonic()
-    with open(paths["stdout"], "wb") as so, open(paths["stderr"], "wb") as se:
+    with SPAWN_LOCK, open(paths["stdout"], "wb") as so, open(paths["stderr"], "wb") as se:
         proc = subprocess.Popen([TIME, "-f", "%x %M", "-o", paths["usage"]] + list(argv), env=env,
                                 cwd=cwd, stdout=so, stderr=se, stdin=subprocess.DEVNULL,
                                 start_new_session=True)

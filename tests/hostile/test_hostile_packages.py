@@ -12,6 +12,7 @@ import subprocess
 import sys
 import unittest
 import zipfile
+import zlib
 
 from hostile_support import (COPY_OUT_SETUP, HostileTestCase, MSG, box, message_prefix,
                              sfxpkg)
@@ -48,7 +49,7 @@ class HostileCase:
         self.as_is = as_is
         self.env = env or {}
         self.tree = tree                # the files the folder must hold (name -> bytes)
-        self.message = message          # or the message box text that must appear
+        self.message = message          # or the texts that must appear on stderr
         self.timeout = timeout
         self.build = build              # zipcraft.build options
 
@@ -85,11 +86,13 @@ def overlapping_bomb(path):
     """One local entry of 10 MB of zeros; the central directory names it a
     thousand times over (every record points at the same local header), so a
     reader that trusts the central directory would write 10 GB."""
-    bomb = Entry(b"bomb.bin", b"\0" * BOMB_SIZE)
+    data = b"\0" * BOMB_SIZE
+    crc, payload = zlib.crc32(data), zipcraft.deflate(data)
+    bomb = Entry(b"bomb.bin", data, crc=crc, payload=payload)
     layout = zipcraft.Layout()
     entries = [setup_entry(), bomb]
     zipcraft.build(entries, layout=layout)
-    shared = [(Entry(b"bomb%04d.bin" % i, bomb.data, payload=zipcraft.payload_of(bomb)),
+    shared = [(Entry(b"bomb%04d.bin" % i, data, crc=crc, payload=payload),
                layout.local_offsets[1]) for i in range(1, BOMB_NAMES)]
     with open(path, "wb") as f:
         f.write(zipcraft.build(entries, extra_central=shared))
@@ -105,6 +108,20 @@ def zip_from_stdin(path):
     subprocess.run(["zip", "-q", "-X", path, "setup.sh"], cwd=folder, check=True)
     subprocess.run(["zip", "-q", "-X", path, "-"], cwd=folder, check=True,
                    input=b"from standard input\n" * 100)
+
+
+def zip_with_symlink(path):
+    """Info-ZIP zip -y: a symbolic link stored as a link (its text as data)."""
+    folder = os.path.join(os.path.dirname(path), "linked")
+    os.makedirs(folder)
+    with open(os.path.join(folder, "setup.sh"), "wb") as f:
+        f.write(COPY_OUT_SETUP)
+    os.chmod(os.path.join(folder, "setup.sh"), 0o755)
+    os.symlink("../../sentinel", os.path.join(folder, "link"))
+    subprocess.run(["zip", "-q", "-X", "-y", path, "setup.sh", "link"], cwd=folder, check=True)
+
+
+LINK_MODE = 0o120777 << 16
 
 
 def python_zip64(path):
@@ -129,12 +146,21 @@ def entries_with_local_size(size_of, method):
 
 
 DEEP = "d/" * 100 + "deep.txt"
-TOO_DEEP = "d/" * 140 + "deep.txt"
+TOO_DEEP = "d/" * 120 + "deep.txt"  # fits the name buffer, not the path
 LONG_NAME = "n" * 300
 
 
 def traversal(name):
     return with_setup(Entry(name, b"escaped\n"))
+
+
+def read_error(root):
+    """Message 37 names the program's own file."""
+    return box(MSG[37] % os.path.join(root, "p.sfx"))
+
+
+def bad_crc(name):
+    return [message_prefix(31), "%s: Bad CRC " % name]
 
 
 def absolute_name(root):
@@ -163,6 +189,17 @@ CASES = [
                     tree=landed_inside),
         HostileCase("drive letter", traversal(b"C:/drive.txt"),
                     tree=dict(BASE_TREE, **{"C:/drive.txt": b"escaped\n"})),
+        HostileCase("dotdot, short names only", traversal(b"a\\..\\..\\sentinel\\escape.txt"),
+                    env={"SFX_TEST_DOS_FAULTS": "classic"}, tree=BASE_TREE),
+        # Links are written as files holding their text, never made, so
+        # nothing is written through one.
+        HostileCase("symbolic link (zip -y)", archive=zip_with_symlink,
+                    tree={"setup.sh": COPY_OUT_SETUP, "link": b"../../sentinel"}),
+        HostileCase("write through a link entry",
+                    with_setup(Entry(b"link", b"../../sentinel", method=0,
+                                     made_by=zipcraft.MADE_BY_UNIX, external=LINK_MODE),
+                               Entry(b"link/escape.txt", b"escaped\n")),
+                    message=message_prefix(29)),
         # Names the file layer must not take cut short or change.
         HostileCase("NUL in a name", traversal(b"ok2.txt\0/../../../sentinel/escape.txt"),
                     message=box(MSG[29] % "ok2.txt")),
@@ -179,7 +216,7 @@ CASES = [
                     message=box(MSG[29] % LONG_NAME[:258] + "...")),
         HostileCase("100 folder levels", traversal(DEEP.encode()),
                     tree=dict(BASE_TREE, **{DEEP: b"escaped\n"})),
-        HostileCase("140 folder levels", traversal(TOO_DEEP.encode()),
+        HostileCase("120 folder levels", traversal(TOO_DEEP.encode()),
                     message=message_prefix(29)),
         HostileCase("20000 tiny entries", archive=many_entries, timeout=600,
                     tree={"setup.sh": COPY_OUT_SETUP,
@@ -187,14 +224,14 @@ CASES = [
         HostileCase("overlapping entries", archive=overlapping_bomb, as_is=True, timeout=300,
                     tree={"setup.sh": COPY_OUT_SETUP, "bomb.bin": BOMB_SIZE}),
         # A local compressed size that lies.
-        HostileCase("local size too large, stored", entries_with_local_size(lambda n: n + 700, 0),
-                    as_is=True, message=message_prefix(31)),
+        HostileCase("local size too large, stored", entries_with_local_size(lambda n: n + 40, 0),
+                    as_is=True, message=bad_crc("liar.bin")),
         HostileCase("local size too small, deflated",
                     entries_with_local_size(lambda n: n // 2, 8), as_is=True,
-                    message=message_prefix(31)),
+                    message=bad_crc("liar.bin")),
         HostileCase("local size past the end", entries_with_local_size(lambda n: 0xFFFFFFF0, 8),
-                    as_is=True, message=message_prefix(37)),
-        HostileCase("local size lies, rewritten", entries_with_local_size(lambda n: n + 700, 0),
+                    as_is=True, message=read_error),
+        HostileCase("local size lies, rewritten", entries_with_local_size(lambda n: n + 40, 0),
                     tree=dict(BASE_TREE, **{"liar.bin": bytes(range(256)) * 16,
                                             "after.txt": b"after\n"})),
         # A data descriptor without its signature: 12 bytes where 16 are passed over.
@@ -212,11 +249,11 @@ CASES = [
         HostileCase("zip64 end records, rewritten", with_setup(Entry(b"z.txt", b"z\n")),
                     zip64_end=True, tree=dict(BASE_TREE, **{"z.txt": b"z\n"})),
         HostileCase("zip64 sizes (python)", archive=python_zip64, as_is=True,
-                    message=message_prefix(37)),
+                    message=read_error),
         HostileCase("zip64 sizes (python), rewritten", archive=python_zip64,
                     tree={"setup.sh": COPY_OUT_SETUP, "big64.txt": b"zip64 text " * 1000}),
         HostileCase("zip64 from stdin (zip)", archive=zip_from_stdin, as_is=True,
-                    message=box(MSG[32])),
+                    message=read_error),
         HostileCase("zip64 from stdin (zip), rewritten", archive=zip_from_stdin,
                     tree={"setup.sh": COPY_OUT_SETUP, "-": b"from standard input\n" * 100}),
 ]
@@ -242,7 +279,10 @@ class HostilePackagesTest(HostileTestCase):
         self.assert_clean_run(sb, run, case.name)
         tree = sb.tree()
         if case.message is not None:
-            self.assertIn(case.message, run.stderr, case.name)
+            texts = for_root(case.message, sb.root)
+            for text in [texts] if isinstance(texts, str) else texts:
+                self.assertIn(text, run.stderr, case.name)
+            self.assertEqual(run.stderr.count(box("")), 1, "one message box: " + case.name)
             self.assertIsNone(tree, "the command ran after a stopped extraction")
             outcome = run.stderr.strip().splitlines()[0][len(box("")):]
         else:
