@@ -51,31 +51,17 @@ uint32_t Reverse(uint32_t code, int length) {
   return reversed16 >> (16 - length);
 }
 
-uint32_t TableBytes(int index_bits) {
-  return ((1u << index_bits) + 1) * static_cast<uint32_t>(sizeof(HuffEntry));
-}
+// One block holds the chain header and every table of a build: at most this
+// many entries besides the header.
+constexpr uint32_t kLargestBuild = kLargestBlock / sizeof(HuffEntry) - 1;
 
 struct Build {
   uint16_t remaining[kMaxLength + 1];  // codes not yet placed, dummies included
   int lookup_bits;
   int longest;
   HuffEntry* root;
-  HuffEntry* chain_tail;  // header of the latest allocation
+  uint32_t next_subtable;  // entry offset from the root of the next subtable
 };
-
-// One zero-filled table behind a chain header, linked behind the build's
-// previous allocation.  Does not return when memory runs out.
-HuffEntry* NewTable(Build& build, int index_bits) {
-  auto* block = static_cast<HuffEntry*>(
-      plat::LocalAlloc(plat::LMEM_ZEROINIT, static_cast<plat::UINT>(TableBytes(index_bits))));
-  if (block == nullptr) {
-    FreeHuffTable(build.root);
-    ReportFatal("not enough memory");
-  }
-  if (build.chain_tail != nullptr) build.chain_tail->table = block;
-  build.chain_tail = block;
-  return block + 1;
-}
 
 // Index bits of a subtable starting at bit `start` whose first code has
 // `length` bits: the fewest with which the codes still to come fill it.
@@ -91,8 +77,59 @@ int SubtableBits(const Build& build, int length, int start) {
   return limit;
 }
 
-// Places one code (reversed bits, length) with its entry, making the
-// subtables on its way.
+// The codes in canonical order, real ones by length and symbol, then the
+// dummies at the longest length: fn(reversed code, length, symbol).
+template <typename Fn>
+void ForEachCode(const uint16_t* order, const uint16_t* lengths, int coded, int dummies,
+                 int shortest, int longest, Fn fn) {
+  uint32_t code = 0;
+  int code_length = shortest;
+  for (int i = 0; i < coded + dummies; ++i) {
+    uint16_t symbol = i < coded ? order[i] : kDummySymbol;
+    int length = i < coded ? lengths[symbol] : longest;
+    code <<= length - code_length;
+    code_length = length;
+    fn(Reverse(code, length), length, symbol);
+    ++code;
+  }
+}
+
+// Entries of the subtables a build will make, found by walking the codes as
+// PlaceCode will: in canonical order a code's path through the links never
+// returns to a subtable it has left, so only the latest subtable at each depth
+// can be met again.  Stops counting once past the largest build.
+class SubtableCounter {
+ public:
+  explicit SubtableCounter(Build& build) : build_(build) {}
+
+  void Walk(uint32_t reversed, int length) {
+    int start = 0;
+    int table_bits = build_.lookup_bits;
+    for (int depth = 0; length > start + table_bits && entries_ <= kLargestBuild; ++depth) {
+      uint32_t path = reversed & ((1u << (start + table_bits)) - 1);
+      if (depth >= open_depth_ || open_path_[depth] != path) {
+        open_path_[depth] = path;
+        open_bits_[depth] = SubtableBits(build_, length, start + table_bits);
+        open_depth_ = depth + 1;
+        entries_ += 1u << open_bits_[depth];
+      }
+      start += table_bits;
+      table_bits = open_bits_[depth];
+    }
+    --build_.remaining[length];
+  }
+  uint32_t entries() const { return entries_; }
+
+ private:
+  Build& build_;
+  uint32_t open_path_[kMaxLength + 1] = {};
+  int open_bits_[kMaxLength + 1] = {};
+  int open_depth_ = 0;
+  uint32_t entries_ = 0;
+};
+
+// Places one code (reversed bits, length) with its entry, linking the
+// subtables on its way into the build's block.
 void PlaceCode(Build& build, uint32_t reversed, int length, HuffEntry entry) {
   HuffEntry* table = build.root;
   int start = 0;
@@ -101,11 +138,12 @@ void PlaceCode(Build& build, uint32_t reversed, int length, HuffEntry entry) {
     HuffEntry& link = table[(reversed >> start) & kLowBitMasks[table_bits]];
     if (link.bits == 0) {
       int bits = SubtableBits(build, length, start + table_bits);
-      link.table = NewTable(build, bits);
       link.op = static_cast<uint8_t>(16 + bits);
       link.bits = static_cast<uint8_t>(table_bits);
+      link.value = static_cast<uint16_t>(build.next_subtable);
+      build.next_subtable += 1u << bits;
     }
-    table = link.table;
+    table = build.root + link.value;
     start += table_bits;
     table_bits = link.op - 16;
   }
@@ -161,9 +199,6 @@ int BuildHuffTable(const uint16_t* lengths, uint16_t n, uint16_t s, const uint16
   free_patterns -= count[longest];
   if (free_patterns < 0) return HUFF_OVERSUBSCRIBED;
   int result = free_patterns > 0 && longest != 1 ? HUFF_INCOMPLETE : HUFF_COMPLETE;
-  // Only a damaged, incomplete code can ask for a root this large; every
-  // caller refuses such a code, so it is refused here without a table.
-  if (result == HUFF_INCOMPLETE && TableBytes(l) > kLargestBlock) return result;
 
   // Symbols in code order: by length, by symbol within a length; dummies last.
   uint16_t order[kMaxSymbols];
@@ -174,35 +209,43 @@ int BuildHuffTable(const uint16_t* lengths, uint16_t n, uint16_t s, const uint16
   for (uint16_t symbol = 0; symbol < n; ++symbol) {
     if (lengths[symbol] != 0) order[offset[lengths[symbol]]++] = symbol;
   }
-  uint16_t coded = static_cast<uint16_t>(n - count[0]);
+  int coded = n - count[0];
 
   Build build{};
   build.lookup_bits = l;
   build.longest = longest;
-  for (int length = 0; length <= kMaxLength; ++length) build.remaining[length] = count[length];
-  build.remaining[longest] = static_cast<uint16_t>(build.remaining[longest] + free_patterns);
-  build.root = NewTable(build, l);
-
-  uint32_t code = 0;
-  int code_length = shortest;
-  for (int i = 0; i < coded + free_patterns; ++i) {
-    uint16_t symbol = i < coded ? order[i] : kDummySymbol;
-    int length = i < coded ? lengths[symbol] : longest;
-    code <<= length - code_length;
-    code_length = length;
-    PlaceCode(build, Reverse(code, length), length, EntryFor(symbol, s, bases, extras));
-    ++code;
+  auto reset_remaining = [&] {
+    for (int length = 0; length <= kMaxLength; ++length) build.remaining[length] = count[length];
+    build.remaining[longest] = static_cast<uint16_t>(build.remaining[longest] + free_patterns);
+  };
+  uint32_t entries = 1u << l;
+  if (longest > l) {
+    reset_remaining();
+    SubtableCounter counter(build);
+    ForEachCode(order, lengths, coded, free_patterns, shortest, longest,
+                [&](uint32_t reversed, int length, uint16_t) { counter.Walk(reversed, length); });
+    entries += counter.entries();
   }
+  if (entries > kLargestBuild) {
+    // Only a damaged, incomplete code makes tables this large; every caller
+    // refuses such a code, so it is refused here without a table.
+    if (result == HUFF_INCOMPLETE) return result;
+    ReportFatal("not enough memory");
+  }
+  auto* block = static_cast<HuffEntry*>(plat::LocalAlloc(
+      plat::LMEM_ZEROINIT, static_cast<plat::UINT>((entries + 1) * sizeof(HuffEntry))));
+  if (block == nullptr) ReportFatal("not enough memory");
+  build.root = block + 1;
+  build.next_subtable = 1u << l;
+  reset_remaining();
+  ForEachCode(order, lengths, coded, free_patterns, shortest, longest,
+              [&](uint32_t reversed, int length, uint16_t symbol) {
+                PlaceCode(build, reversed, length, EntryFor(symbol, s, bases, extras));
+              });
   *root = build.root;
   return result;
 }
 
 void FreeHuffTable(HuffEntry* root) {
-  if (root == nullptr) return;
-  HuffEntry* block = root - 1;
-  while (block != nullptr) {
-    HuffEntry* next = block->table;
-    plat::LocalFree(block);
-    block = next;
-  }
+  if (root != nullptr) plat::LocalFree(root - 1);
 }

@@ -1,6 +1,7 @@
 // HuffTable: the decoder's lookup tables, built per block from code lengths.
 // A table of 2^j HuffEntry is indexed by the next j bits of the bit buffer;
-// codes longer than a table's bits continue in linked subtables.
+// codes longer than a table's bits continue in linked subtables.  One build's
+// tables share one block: a chain header, the root, then every subtable.
 #pragma once
 
 #include <cstdint>
@@ -22,15 +23,19 @@ inline constexpr int HUFF_COMPLETE = 0;
 inline constexpr int HUFF_INCOMPLETE = 1;
 inline constexpr int HUFF_OVERSUBSCRIBED = 2;
 
-// The 16-bit value of the original entry cannot hold a host pointer, so links
-// (and the chain header's next allocation) use `table`; op, bits and value
-// keep their order and widths.
+// A link's value is where its subtable starts, counted in entries from the
+// root's first entry, so an entry stays four bytes and a lookup one load.
 struct HuffEntry {
   uint8_t op;
   uint8_t bits;
   uint16_t value;
-  HuffEntry* table;
 };
+static_assert(sizeof(HuffEntry) == 4);
+
+// The entry a link leads to for the `index` bits that follow the link's own.
+inline const HuffEntry& LinkedEntry(const HuffEntry* root, const HuffEntry& link, uint32_t index) {
+  return root[link.value + index];
+}
 
 // Base values and extra bits of the length symbols 257..287 (286 and 287
 // decode as OP_INVALID) and of the distance codes 0..29.
@@ -49,9 +54,10 @@ extern const uint16_t kLowBitMasks[17];
 // root table's bits on return.  Returns HUFF_COMPLETE, HUFF_INCOMPLETE (dummy
 // codes were added; a single one-bit code counts as complete) or
 // HUFF_OVERSUBSCRIBED (nothing allocated).  *root is nullptr for a code with
-// no lengths.  Reports "not enough memory" through ReportFatal when a table
-// cannot be allocated.
+// no lengths, and for an incomplete code whose tables would not fit one local
+// block (no caller accepts such a code).  Reports "not enough memory" through
+// ReportFatal when the tables cannot be allocated.
 int BuildHuffTable(const uint16_t* lengths, uint16_t n, uint16_t s, const uint16_t* bases,
                    const uint8_t* extras, HuffEntry** root, uint16_t* lookup_bits);
-// Releases every table of one build, from its root; nullptr does nothing.
+// Releases the tables of one build, from its root; nullptr does nothing.
 void FreeHuffTable(HuffEntry* root);

@@ -115,7 +115,7 @@ const HuffEntry* CheckedLookup(const HuffEntry* table, int lookup_bits) {
     if (entry->op == OP_INVALID || !Drop(entry->bits)) return nullptr;
     int n = entry->op - 16;
     Need(n);
-    entry = &entry->table[Low(n)];
+    entry = &LinkedEntry(table, *entry, Low(n));
   }
   return Drop(entry->bits) ? entry : nullptr;
 }
@@ -254,63 +254,62 @@ inline uint64_t LowBits(uint64_t bits, uint32_t n) {
   };
   while (in <= in_last && position <= kFastWindowEnd) {
     refill();
-    const HuffEntry* entry = &literals[bits & literal_mask];
-    if (entry->op == OP_LITERAL) {
-      consume(entry->bits);
-      window[position++] = static_cast<uint8_t>(entry->value);
-      entry = &literals[bits & literal_mask];
-      if (entry->op == OP_LITERAL) {
-        consume(entry->bits);
-        window[position++] = static_cast<uint8_t>(entry->value);
-        entry = &literals[bits & literal_mask];
-        if (entry->op == OP_LITERAL) {
-          consume(entry->bits);
-          window[position++] = static_cast<uint8_t>(entry->value);
+    HuffEntry entry = literals[bits & literal_mask];
+    if (entry.op == OP_LITERAL) {
+      consume(entry.bits);
+      window[position++] = static_cast<uint8_t>(entry.value);
+      entry = literals[bits & literal_mask];
+      if (entry.op == OP_LITERAL) {
+        consume(entry.bits);
+        window[position++] = static_cast<uint8_t>(entry.value);
+        entry = literals[bits & literal_mask];
+        if (entry.op == OP_LITERAL) {
+          consume(entry.bits);
+          window[position++] = static_cast<uint8_t>(entry.value);
           continue;
         }
       }
       // The entry was looked up from bits that the refill leaves alone.
       refill();
     }
-    while (entry->op > 16) {
-      if (entry->op == OP_INVALID) {
+    while (entry.op > 16) {
+      if (entry.op == OP_INVALID) {
         result = 1;
         goto done;
       }
-      consume(entry->bits);
-      entry = &entry->table[LowBits(bits, entry->op - 16u)];
+      consume(entry.bits);
+      entry = LinkedEntry(literals, entry, static_cast<uint32_t>(LowBits(bits, entry.op - 16u)));
     }
-    if (entry->op == OP_LITERAL) {
-      consume(entry->bits);
-      window[position++] = static_cast<uint8_t>(entry->value);
+    if (entry.op == OP_LITERAL) {
+      consume(entry.bits);
+      window[position++] = static_cast<uint8_t>(entry.value);
       continue;
     }
-    if (entry->op == OP_END_OF_BLOCK) {
-      consume(entry->bits);
+    if (entry.op == OP_END_OF_BLOCK) {
+      consume(entry.bits);
       result = 0;
       break;
     }
     // The code and its extra bits leave the buffer in one shift; the value
     // is taken from the bits behind the code meanwhile.
-    uint32_t length = entry->value + static_cast<uint32_t>(LowBits(bits >> entry->bits, entry->op));
-    consume(entry->bits + entry->op);
+    uint32_t length = entry.value + static_cast<uint32_t>(LowBits(bits >> entry.bits, entry.op));
+    consume(entry.bits + entry.op);
 
     if (distances == nullptr) {
       result = 1;
       break;
     }
-    entry = &distances[bits & distance_mask];
-    while (entry->op > 16) {
-      if (entry->op == OP_INVALID) {
+    entry = distances[bits & distance_mask];
+    while (entry.op > 16) {
+      if (entry.op == OP_INVALID) {
         result = 1;
         goto done;
       }
-      consume(entry->bits);
-      entry = &entry->table[LowBits(bits, entry->op - 16u)];
+      consume(entry.bits);
+      entry = LinkedEntry(distances, entry, static_cast<uint32_t>(LowBits(bits, entry.op - 16u)));
     }
-    uint32_t distance =
-        entry->value + static_cast<uint32_t>(LowBits(bits >> entry->bits, entry->op));
-    consume(entry->bits + entry->op);
+    uint32_t distance = entry.value + static_cast<uint32_t>(LowBits(bits >> entry.bits, entry.op));
+    consume(entry.bits + entry.op);
 
     if (distance <= position) {
       CopyMatch(window + position, distance, length);

@@ -33,7 +33,7 @@ const HuffEntry* Decode(const HuffEntry* root, uint16_t root_bits, uint32_t reve
   while (entry->op > 16 && entry->op != OP_INVALID) {
     *used += entry->bits;
     reversed >>= entry->bits;
-    entry = &entry->table[reversed & kLowBitMasks[entry->op - 16]];
+    entry = &LinkedEntry(root, *entry, reversed & kLowBitMasks[entry->op - 16]);
   }
   *used += entry->bits;
   return entry;
@@ -96,24 +96,28 @@ TEST(HuffTable, ResultsAndLookupBits) {
     uint16_t request;
     int result;
     uint16_t bits;
+    bool table;
   } cases[] = {
-      {"complete, lowered to longest", {2, 2, 2, 2}, 9, HUFF_COMPLETE, 2},
-      {"raised to shortest", std::vector<uint16_t>(256, 8), 7, HUFF_COMPLETE, 8},
-      {"incomplete", {2, 2}, 9, HUFF_INCOMPLETE, 2},
-      {"one one-bit code is complete", {0, 1}, 6, HUFF_COMPLETE, 1},
-      {"two one-bit codes", {1, 1}, 6, HUFF_COMPLETE, 1},
-      {"over-subscribed", {1, 1, 1}, 9, HUFF_OVERSUBSCRIBED, 1},
-      {"over-subscribed at the longest", {1, 2, 2, 2}, 9, HUFF_OVERSUBSCRIBED, 2},
-      {"no lengths", {0, 0, 0}, 9, HUFF_COMPLETE, 0},
+      {"complete, lowered to longest", {2, 2, 2, 2}, 9, HUFF_COMPLETE, 2, true},
+      {"raised to shortest", std::vector<uint16_t>(256, 8), 7, HUFF_COMPLETE, 8, true},
+      {"incomplete", {2, 2}, 9, HUFF_INCOMPLETE, 2, true},
+      {"one one-bit code is complete", {0, 1}, 6, HUFF_COMPLETE, 1, true},
+      {"two one-bit codes", {1, 1}, 6, HUFF_COMPLETE, 1, true},
+      {"over-subscribed", {1, 1, 1}, 9, HUFF_OVERSUBSCRIBED, 1, false},
+      {"over-subscribed at the longest", {1, 2, 2, 2}, 9, HUFF_OVERSUBSCRIBED, 2, false},
+      {"no lengths", {0, 0, 0}, 9, HUFF_COMPLETE, 0, false},
+      // Incomplete codes whose tables would outgrow one local block: a root of
+      // 2^14 entries, and 2^14 - 1 dummies in 256 subtables behind a root of 9.
+      {"incomplete, root too large", {14, 14}, 9, HUFF_INCOMPLETE, 14, false},
+      {"incomplete, root fits", {13, 13}, 9, HUFF_INCOMPLETE, 13, true},
+      {"incomplete, subtables too large", {1, 15}, 9, HUFF_INCOMPLETE, 9, false},
   };
   for (const auto& c : cases) {
     Built built = Build(c.lengths, 257, c.request);
     EXPECT_EQ(built.result, c.result) << c.name;
     EXPECT_EQ(built.bits, c.bits) << c.name;
-    if (c.result == HUFF_OVERSUBSCRIBED || c.bits == 0) {
-      EXPECT_EQ(built.root, nullptr) << c.name;
-      EXPECT_EQ(plat::LiveBlocks(), live) << c.name << ": allocated";
-    }
+    EXPECT_EQ(built.root != nullptr, c.table) << c.name;
+    EXPECT_EQ(plat::LiveBlocks(), live + (c.table ? 1 : 0)) << c.name;
     FreeHuffTable(built.root);
     EXPECT_EQ(plat::LiveBlocks(), live) << c.name;
   }
@@ -140,16 +144,17 @@ TEST(HuffTable, AllocationFailureReportsAndLeaksNothing) {
   for (int i = 0; i < 14; ++i) skewed[i] = static_cast<uint16_t>(i + 1);
   skewed[14] = skewed[15] = 15;
   int live = plat::LiveBlocks();
-  // The root, then each of its two subtables in turn; with three allowed the
-  // build completes.
-  for (int after = 0; after <= 3; ++after) {
+  // The root and both of its subtables share one block: with none allowed
+  // the build reports, with one it completes in that one block.
+  for (int after = 0; after <= 1; ++after) {
     plat::SetAllocFailure(after);
     HuffEntry* root = nullptr;
     uint16_t bits = 5;
     int thrown = Catch(
         [&] { BuildHuffTable(skewed.data(), 16, 257, kLengthBases, kLengthExtras, &root, &bits); });
     plat::SetAllocFailure(-1);
-    EXPECT_EQ(thrown, after < 3 ? 2 : 0) << after;
+    EXPECT_EQ(thrown, after < 1 ? 2 : 0) << after;
+    EXPECT_EQ(plat::LiveBlocks(), live + (root != nullptr ? 1 : 0)) << after;
     FreeHuffTable(root);
     EXPECT_EQ(plat::LiveBlocks(), live) << after;
   }

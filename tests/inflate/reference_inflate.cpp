@@ -68,7 +68,7 @@ const HuffEntry* Lookup(const HuffEntry* table, int lookup_bits) {
     if (!Drop(entry->bits)) return nullptr;
     int n = entry->op - 16;
     Need(n);
-    entry = &entry->table[Low(n)];
+    entry = &LinkedEntry(table, *entry, Low(n));
   }
   if (!Drop(entry->bits)) return nullptr;
   return entry;
