@@ -21,15 +21,15 @@ struct Surface {
 
 enum class DisplayEventKind {
   kNone,
-  kMouseMove,    // x, y in the window's surface
-  kButtonDown,   // button 1 = left; x, y
+  kMouseMove,   // x, y in the window's surface
+  kButtonDown,  // button 1 = left; x, y
   kButtonUp,
-  kKeyDown,      // vkey: the platform's virtual-key code; ch: the character or 0; alt
+  kKeyDown,  // vkey: the platform's virtual-key code; ch: the character or 0; alt
   kKeyUp,
-  kExpose,       // x, y, w, h: area to repaint
-  kClose,        // the window manager's close button
-  kFocus,        // the window got the input focus
-  kDisconnect,   // the display connection is gone
+  kExpose,      // x, y, w, h: area to repaint
+  kClose,       // the window manager's close button
+  kFocus,       // the window got the input focus
+  kDisconnect,  // the display connection is gone
 };
 
 struct DisplayEvent {

@@ -50,10 +50,18 @@ struct POINT {
   int16_t x, y;
 };
 
-inline constexpr WORD LOWORD(DWORD v) { return static_cast<WORD>(v & 0xFFFF); }
-inline constexpr WORD HIWORD(DWORD v) { return static_cast<WORD>(v >> 16); }
-inline constexpr BYTE LOBYTE(WORD v) { return static_cast<BYTE>(v & 0xFF); }
-inline constexpr BYTE HIBYTE(WORD v) { return static_cast<BYTE>(v >> 8); }
+inline constexpr WORD LOWORD(DWORD v) {
+  return static_cast<WORD>(v & 0xFFFF);
+}
+inline constexpr WORD HIWORD(DWORD v) {
+  return static_cast<WORD>(v >> 16);
+}
+inline constexpr BYTE LOBYTE(WORD v) {
+  return static_cast<BYTE>(v & 0xFF);
+}
+inline constexpr BYTE HIBYTE(WORD v) {
+  return static_cast<BYTE>(v >> 8);
+}
 inline constexpr LPARAM MAKELPARAM(WORD lo, WORD hi) {
   return static_cast<LPARAM>(static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 16));
 }
