@@ -12,7 +12,6 @@ import unittest
 
 from e2e_support import PackageTest
 
-DISPLAY_NUMBER = 72
 # MainDialog's template: 271 x 70 dialog units; "&Setup" at (215, 6), 50 x 14.
 DIALOG_UNITS = (271, 70)
 SETUP_CENTRE = (215 + 25, 6 + 7)
@@ -43,16 +42,20 @@ def xwd_pixels(data):
 class X11Test(PackageTest):
     def setUp(self):
         super().setUp()
-        self.display = ":%d" % DISPLAY_NUMBER
-        lock = "/tmp/.X%d-lock" % DISPLAY_NUMBER
-        if os.path.exists(lock):
-            self.skipTest("display %s is taken" % self.display)
-        self.xvfb = subprocess.Popen(["Xvfb", self.display, "-screen", "0", "1024x768x24",
-                                      "-nolisten", "tcp"],
+        # The server picks a free display itself, so no other test's server
+        # (some of which are killed on purpose) can be taken for ours.
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                      "1024x768x24", "-nolisten", "tcp"], pass_fds=(write_end,),
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
         self.addCleanup(self.stop_xvfb)
+        with os.fdopen(read_end) as f:
+            number = f.readline().strip()
+        self.assertTrue(number, "Xvfb did not start")
+        self.display = ":" + number
         self.assertTrue(self.wait_for(lambda: self.xdotool("getdisplaygeometry").returncode == 0,
-                                      timeout=20), "Xvfb did not start")
+                                      timeout=20), "Xvfb did not answer")
 
     def stop_xvfb(self):
         self.xvfb.terminate()
