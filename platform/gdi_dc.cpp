@@ -83,28 +83,30 @@ UINT GetTextAlign(HDC dc) {
   return d ? d->text_align : 0;
 }
 
-UINT SetTextAlign(HDC dc, UINT align) {
+namespace {
+
+// Sets one attribute of a DC and gives back the one it had; 0 for no DC.
+template <typename T>
+T ReplaceAttribute(HDC dc, T gdi::DeviceContext::*field, T value) {
   gdi::DeviceContext* d = gdi::FindDC(dc);
   if (d == nullptr) return 0;
-  UINT previous = d->text_align;
-  d->text_align = align;
+  T previous = d->*field;
+  d->*field = value;
   return previous;
+}
+
+}  // namespace
+
+UINT SetTextAlign(HDC dc, UINT align) {
+  return ReplaceAttribute(dc, &gdi::DeviceContext::text_align, align);
 }
 
 COLORREF SetTextColor(HDC dc, COLORREF color) {
-  gdi::DeviceContext* d = gdi::FindDC(dc);
-  if (d == nullptr) return 0;
-  COLORREF previous = d->text_color;
-  d->text_color = color;
-  return previous;
+  return ReplaceAttribute(dc, &gdi::DeviceContext::text_color, color);
 }
 
 COLORREF SetBkColor(HDC dc, COLORREF color) {
-  gdi::DeviceContext* d = gdi::FindDC(dc);
-  if (d == nullptr) return 0;
-  COLORREF previous = d->bk_color;
-  d->bk_color = color;
-  return previous;
+  return ReplaceAttribute(dc, &gdi::DeviceContext::bk_color, color);
 }
 
 int SetBkMode(HDC dc, int mode) {

@@ -17,6 +17,7 @@
 #include "platform/user.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"
+#include "startup/startup.h"
 #include "startup/startup_services.h"
 
 namespace fuzzrun {
@@ -45,12 +46,7 @@ inline void PrepareStartupState() {
   static const StartupServices kSilent = {SilentMessageBox, NoDialog};
   SetStartupServicesForTest(&kSilent);
   BuildCrcTable();
-  sfx.inflate_window =
-      static_cast<uint8_t*>(plat::LocalAlloc(plat::LMEM_ZEROINIT, INFLATE_WINDOW_ALLOC));
-  sfx.input_buffer =
-      static_cast<uint8_t*>(plat::LocalAlloc(plat::LMEM_ZEROINIT, STAGE_BUFFER_ALLOC));
-  sfx.output_buffer =
-      static_cast<uint8_t*>(plat::LocalAlloc(plat::LMEM_ZEROINIT, STAGE_BUFFER_ALLOC));
+  if (!AllocateDecoderBuffers()) std::abort();
   static char scratch[MESSAGE_SCRATCH_SIZE];
   sfx.message_scratch = scratch;
   LoadMessageTable();

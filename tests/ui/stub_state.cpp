@@ -2,11 +2,13 @@
 #include "stub_state.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "inflate/crc32.h"
 #include "platform/memory.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"
+#include "startup/startup.h"
 
 namespace uitest {
 
@@ -16,12 +18,7 @@ void StartLikeTheStub() {
   started = true;
   BuildCrcTable();
   sfx.instance = 1;
-  sfx.inflate_window =
-      static_cast<uint8_t*>(plat::LocalAlloc(plat::LMEM_ZEROINIT, INFLATE_WINDOW_ALLOC));
-  sfx.input_buffer =
-      static_cast<uint8_t*>(plat::LocalAlloc(plat::LMEM_ZEROINIT, STAGE_BUFFER_ALLOC));
-  sfx.output_buffer =
-      static_cast<uint8_t*>(plat::LocalAlloc(plat::LMEM_ZEROINIT, STAGE_BUFFER_ALLOC));
+  if (!AllocateDecoderBuffers()) std::abort();
   static char scratch[MESSAGE_SCRATCH_SIZE];
   static char description[DESCRIPTION_SIZE];
   static char about[ABOUT_SIZE];

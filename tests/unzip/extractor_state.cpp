@@ -10,15 +10,7 @@
 #include "platform/types.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"
-
-namespace {
-
-uint8_t* ZeroedBlock(size_t size) {
-  return static_cast<uint8_t*>(
-      plat::LocalAlloc(plat::LMEM_ZEROINIT, static_cast<plat::UINT>(size)));
-}
-
-}  // namespace
+#include "startup/startup.h"
 
 void PrepareExtractorState() {
   setenv("SFX_UI", "batch", 1);
@@ -26,9 +18,7 @@ void PrepareExtractorState() {
   if (prepared) return;
   prepared = true;
   BuildCrcTable();
-  sfx.inflate_window = ZeroedBlock(INFLATE_WINDOW_ALLOC);
-  sfx.input_buffer = ZeroedBlock(STAGE_BUFFER_ALLOC);
-  sfx.output_buffer = ZeroedBlock(STAGE_BUFFER_ALLOC);
+  if (!AllocateDecoderBuffers()) std::abort();
   static char scratch[MESSAGE_SCRATCH_SIZE];
   sfx.message_scratch = scratch;
   LoadMessageTable();
