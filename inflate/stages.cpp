@@ -82,7 +82,18 @@ void PutOutputByte(uint8_t byte) {
 }
 
 int CopyWindowOut(uint16_t n) {
-  const uint8_t* source = sfx.inflate_window;
+  return CopyToOutput(sfx.inflate_window, n);
+}
+
+void PassInputToOutput() {
+  while (sfx.input_left != 0 || FillInput() != 0) {
+    CopyToOutput(sfx.input_next, sfx.input_left);
+    sfx.input_next += sfx.input_left;
+    sfx.input_left = 0;
+  }
+}
+
+int CopyToOutput(const uint8_t* source, uint16_t n) {
   if (sfx.inflate_to_memory) return StoreInMemory(source, n);
   while (n != 0) {
     uint16_t piece = std::min<uint16_t>(n, static_cast<uint16_t>(STAGE_PIECE - sfx.output_count));

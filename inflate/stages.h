@@ -12,6 +12,13 @@ void PutOutputByte(uint8_t byte);
 // 0, or 1 when the in-memory block could not take all n bytes (the rest is
 // dropped; nothing is written past sfx.output_end).
 int CopyWindowOut(uint16_t n);
+// n bytes from `source` into the OutputStage, a full piece going out at once,
+// exactly as n PutOutputByte calls would; 0, or 1 as for CopyWindowOut.
+int CopyToOutput(const uint8_t* source, uint16_t n);
+// The rest of the entry's data, unchanged, from the InputStage into the
+// OutputStage: the pieces, reads and writes of a NextInputByte/PutOutputByte
+// loop, without the loop's cost per byte.
+void PassInputToOutput();
 void FlushOutputBuffer();
 void FinishOutput();
 void CheckWrite(int32_t write_result);

@@ -2,8 +2,8 @@
 // clear attributes, the drive, the volume's long-name flag and full names.
 //
 // Folders are made private to the user (0700).  Read-only is the owner's write
-// bit; clearing it also makes the holding folder writable, since on DOS a
-// file's own attributes alone decide whether it can be deleted.
+// bit.  On DOS a file's own attributes alone decide whether it can be deleted,
+// so a deletion that a read-only folder of ours refuses makes it writable.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +74,18 @@ bool ResolveExisting(const std::string& host, std::string& full, WORD& error) {
   return true;
 }
 
+// Removes a file or folder with `remover`.  DOS folders have no write
+// permission of their own, so when the host refuses because a folder of ours
+// is read-only, that folder is made writable and the removal tried once more.
+int RemoveEntry(const std::string& host, int (*remover)(const char*)) {
+  int result = remover(host.c_str());
+  if (result != 0 && (errno == EACCES || errno == EPERM)) {
+    MakeParentWritable(host);
+    result = remover(host.c_str());
+  }
+  return result;
+}
+
 }  // namespace
 
 void SetLastFolderCreated(bool created) {
@@ -92,12 +104,7 @@ void DosMakeFolder(DosRegs& regs) {
 void DosRemoveFolder(DosRegs& regs) {
   std::string host;
   if (!PathArgument(regs, regs.ds_dx, host)) return;
-  int result = rmdir(host.c_str());
-  if (result != 0 && (errno == EACCES || errno == EPERM)) {
-    MakeParentWritable(host);
-    result = rmdir(host.c_str());
-  }
-  if (result != 0) return Fail(regs, ErrorFromErrno(errno, PathKind::kFolder));
+  if (RemoveEntry(host, rmdir) != 0) return Fail(regs, ErrorFromErrno(errno, PathKind::kFolder));
   Succeed(regs, 0);
 }
 
@@ -127,7 +134,7 @@ void DosCurrentDisk(DosRegs& regs) {
 void DosDeleteFile(DosRegs& regs) {
   std::string host;
   if (!PathArgument(regs, regs.ds_dx, host)) return;
-  if (unlink(host.c_str()) != 0) return Fail(regs, ErrorFromErrno(errno, PathKind::kFile));
+  if (RemoveEntry(host, unlink) != 0) return Fail(regs, ErrorFromErrno(errno, PathKind::kFile));
   Succeed(regs, 0);
 }
 
@@ -144,7 +151,6 @@ void DosSetAttributes(DosRegs& regs) {
       return Fail(regs, ERROR_ACCESS_DENIED);
     }
   }
-  if (!read_only) MakeParentWritable(host);
   Succeed(regs, 0);
 }
 

@@ -120,22 +120,31 @@ void Finish(DosRegs& regs, int fd, int flags) {
   Succeed(regs, handle);
 }
 
-// One attempt of 716Ch's open-or-create; sets `taken` to what was done.
-int ExtendedOpenOnce(const std::string& host, int flags, WORD action, WORD attributes,
-                     WORD& taken) {
-  WORD existing = action & kActionExistingMask;
-  if (existing != 0) {
-    int open_flags = flags | (existing == kActionTruncate ? O_TRUNC : 0);
-    int fd = OpenRegular(host, open_flags, 0);
-    if (fd >= 0 || errno != ENOENT || !(action & kActionCreate)) {
-      taken = existing == kActionTruncate ? kTakenReplaced : kTakenOpened;
-      return fd;
+// A file this call makes is new and regular, so it needs none of
+// OpenRegular's checks.  Exclusive, so that a file made meanwhile by someone
+// else is never taken for our own.
+int CreateExclusive(const std::string& host, int flags, WORD attributes) {
+  return open(host.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+              CreateMode(attributes));
+}
+
+// 716Ch's open-or-create; sets `taken` to what was done.  Creating comes
+// first, as most files asked for are new; a file that goes away between the
+// two steps is created after all, once.
+int ExtendedOpen(const std::string& host, int flags, WORD action, WORD attributes, WORD& taken) {
+  const WORD existing = action & kActionExistingMask;
+  const bool create = (action & kActionCreate) != 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (create) {
+      taken = kTakenCreated;
+      int fd = CreateExclusive(host, flags, attributes);
+      if (fd >= 0 || errno != EEXIST || existing == 0) return fd;
     }
+    taken = existing == kActionTruncate ? kTakenReplaced : kTakenOpened;
+    int fd = OpenRegular(host, flags | (existing == kActionTruncate ? O_TRUNC : 0), 0);
+    if (fd >= 0 || errno != ENOENT || !create) return fd;
   }
-  // Missing (or "fail if it exists"): create it, exclusively, so that a file
-  // made meanwhile by someone else is never taken for our own.
-  taken = kTakenCreated;
-  return OpenRegular(host, flags | O_CREAT | O_EXCL | O_NOFOLLOW, CreateMode(attributes));
+  return -1;
 }
 
 }  // namespace
@@ -156,10 +165,7 @@ void DosExtendedOpen(DosRegs& regs) {
     return Fail(regs, ERROR_INVALID_ACCESS);
   }
   WORD taken = 0;
-  int fd = ExtendedOpenOnce(host, flags, action, regs.cx, taken);
-  if (fd < 0 && errno == EEXIST && existing != 0) {
-    fd = ExtendedOpenOnce(host, flags, action, regs.cx, taken);  // made meanwhile: open it
-  }
+  int fd = ExtendedOpen(host, flags, action, regs.cx, taken);
   if (fd < 0 && errno == EEXIST) return Fail(regs, ERROR_FILE_EXISTS);
   Finish(regs, fd, flags);
   if (!regs.carry) regs.cx = taken;

@@ -35,6 +35,24 @@ bool IsBareDrive(const char* path) {
   return std::strlen(path) == 2 && path[1] == ':';
 }
 
+// Entries come folder by folder, so most of a path was found or made for the
+// entry before: the first `length` characters of `work` name a folder that
+// exists when they name the known folder or one above it.  Nothing of the
+// tree is removed while the run lasts.
+bool IsKnownFolder(const char* work, size_t length) {
+  return std::strncmp(work, sfx.known_folder, length) == 0 &&
+         (sfx.known_folder[length] == '\0' || sfx.known_folder[length] == '\\');
+}
+
+// The folder `path` is found, or is a bare drive, or is made; else the run
+// ends with message 33.
+void EnsureFolder(char* path) {
+  if (FindEntry(path) == 0 || IsBareDrive(path) || MakeFolder(path) == 0) return;
+  plat::OemToAnsi(path, path);
+  plat::wsprintf(sfx.message_scratch, MessageText(33), path);
+  ReportFatal(sfx.message_scratch);
+}
+
 // Decides whether the entry is extracted: false passes it over.
 bool PrepareOutputPath() {
   if (!LfnSupported()) CleanEntryName();
@@ -46,11 +64,6 @@ bool PrepareOutputPath() {
   if (target == TARGET_PASS_OVER) return false;
   if (CheckFileInUse(sfx.entry_name) == 1) return false;
   return CreateFolders() == 1;
-}
-
-void CopyStoredData() {
-  uint16_t cell = 0;
-  while (NextInputByte(&cell) == 8) PutOutputByte(static_cast<uint8_t>(cell));
 }
 
 }  // namespace
@@ -100,15 +113,17 @@ int CreateFolders() {
   char* scan = work;
   if (*scan == '\\' || *scan == '/') ++scan;
   char* const folder_end = FileNamePart(work);
+  char* last_cut = nullptr;
   for (char* p = scan; p < folder_end; ++p) {
     if (*p != '\\' && *p != '/') continue;
     *p = '\0';
-    if (FindEntry(work) != 0 && !IsBareDrive(work) && MakeFolder(work) != 0) {
-      plat::OemToAnsi(work, work);
-      plat::wsprintf(sfx.message_scratch, MessageText(33), work);
-      ReportFatal(sfx.message_scratch);
-    }
+    if (!IsKnownFolder(work, static_cast<size_t>(p - work))) EnsureFolder(work);
     *p = '\\';
+    last_cut = p;
+  }
+  if (last_cut != nullptr) {
+    *last_cut = '\0';
+    plat::lstrcpy(sfx.known_folder, work);
   }
   return 1;
 }
@@ -144,7 +159,7 @@ void ExtractEntry() {
   switch (HeaderWord(LOCAL_METHOD)) {
     case ZIP_METHOD_STORED:
       ShowStatus();
-      CopyStoredData();
+      PassInputToOutput();
       break;
     case ZIP_METHOD_DEFLATED:
       ShowStatus();

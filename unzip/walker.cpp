@@ -45,6 +45,7 @@ int RunExtraction() {
     const int32_t reached =
         FileSeek(sfx.archive_handle, static_cast<int32_t>(start), SEEK_FROM_START);
     if (reached == -1 || reached != static_cast<int32_t>(start)) ReportFatal(MessageText(38));
+    sfx.known_folder[0] = '\0';
     ArchiveWalker();
   });
   if (trap != 0 && sfx.output_handle != 0) {

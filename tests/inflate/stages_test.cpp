@@ -142,6 +142,70 @@ TEST_F(Stages, FailedWriteNamesTheEntry) {
   EXPECT_NE(std::strstr(sfx.message_scratch, "docs/readme.txt"), nullptr);
 }
 
+// Every read (3Fh) and write (40h) with its size, in the order made.
+std::vector<std::pair<int, uint16_t>> transfers;
+
+void RecordTransfers(plat::DosRegs& regs) {
+  const int function = regs.ax >> 8;
+  if (function == 0x3F || function == 0x40) transfers.emplace_back(function, regs.cx);
+  plat::HostDosCall(regs);
+}
+
+// A stored entry copied in runs makes the byte loop's reads and writes, in the
+// same order, and the same file, CRC-32 and count of bytes done; whether the
+// output starts part-filled or not, and whatever the entry's size against the
+// pieces of either stage.
+TEST_F(Stages, StoredCopyMatchesTheByteLoop) {
+  struct Run {
+    Bytes file;
+    std::vector<std::pair<int, uint16_t>> transfers;
+    uint32_t crc, bytes_done;
+    int32_t position;
+  };
+  auto run = [&](const Bytes& contents, uint32_t size, uint16_t already, bool in_runs) {
+    OpenArchive(contents, size);
+    std::string out = path_ + ".stored";
+    EXPECT_TRUE(OpenOutput(out.c_str()));
+    sfx.bytes_done = 0;
+    for (uint16_t i = 0; i < already; ++i) PutOutputByte(static_cast<uint8_t>(0xA0 + i));
+    transfers.clear();
+    plat::DosHandler previous = plat::SetDosHandler(RecordTransfers);
+    if (in_runs) {
+      PassInputToOutput();
+    } else {
+      uint16_t cell = 0;
+      while (NextInputByte(&cell) == 8) PutOutputByte(static_cast<uint8_t>(cell));
+    }
+    plat::SetDosHandler(previous);
+    FinishOutput();
+    Run result{{},
+               transfers,
+               sfx.running_crc,
+               sfx.bytes_done,
+               FileSeek(sfx.archive_handle, 0, SEEK_FROM_CURRENT)};
+    FileClose(sfx.output_handle);
+    FileClose(sfx.archive_handle);
+    sfx.output_handle = sfx.archive_handle = 0;
+    result.file = ReadBack(out);
+    std::remove(out.c_str());
+    return result;
+  };
+  for (uint32_t size : {0u, 1u, 2047u, 2048u, 2049u, 5000u, 70001u}) {
+    for (uint16_t already : {uint16_t{0}, uint16_t{1000}}) {
+      SCOPED_TRACE(testing::Message() << "size " << size << ", " << already << " bytes before");
+      Bytes contents = NoiseSample(size + 50, size);
+      Run bytes = run(contents, size, already, false);
+      Run runs = run(contents, size, already, true);
+      EXPECT_TRUE(runs.file == bytes.file);
+      EXPECT_EQ(runs.file.size(), size + already);
+      EXPECT_TRUE(runs.transfers == bytes.transfers);
+      EXPECT_EQ(runs.crc, bytes.crc);
+      EXPECT_EQ(runs.bytes_done, bytes.bytes_done);
+      EXPECT_EQ(runs.position, static_cast<int32_t>(size));
+    }
+  }
+}
+
 // A deflated entry in file mode: every byte written once, CRC-32 over all of
 // it, bytes_done counting full pieces only.
 TEST_F(Stages, InflatedEntryIsWrittenWithItsCrc) {

@@ -127,6 +127,51 @@ TEST_F(EntryTest, FolderEntriesCreateNothingAndFoldersComeWithTheirFiles) {
   EXPECT_EQ(ReadFileBytes(out_ / "a/b/c.txt"), "deep");
 }
 
+int folder_searches = 0;
+
+void CountFolderSearches(plat::DosRegs& regs) {
+  if (regs.ax == 0x714E || (regs.ax >> 8) == 0x4E) ++folder_searches;
+  plat::HostDosCall(regs);
+}
+
+// Folders are looked for once, not once per entry: fifty entries in one folder
+// cost the searches of one.  Names that share only a prefix of characters
+// ("ab" and "a") are told apart, and every entry lands where it belongs.
+TEST_F(EntryTest, FoldersAreLookedForOncePerRun) {
+  auto searches = [&](const std::vector<Entry>& entries) {
+    folder_searches = 0;
+    plat::SetDosHandler(CountFolderSearches);
+    int result = ExtractBytes(Build(entries));
+    plat::SetDosHandler(plat::HostDosCall);
+    EXPECT_EQ(result, 0) << shown_;
+    return folder_searches;
+  };
+  std::vector<Entry> many;
+  for (int i = 0; i < 50; ++i) many.push_back(File("d/x" + std::to_string(i), "x"));
+  const int for_one = searches({File("d/x0", "x")});
+  EXPECT_GT(for_one, 0);
+  EXPECT_EQ(searches(many), for_one);
+
+  std::vector<Entry> mixed = {File("ab/1", "1"),    File("a/2", "2"),   File("a/b/3", "3"),
+                              File("a/b/4", "4"),   File("a/c/5", "5"), File("6", "6"),
+                              File("a/b/c/7", "7"), File("ab/8", "8")};
+  searches(mixed);
+  for (const Entry& entry : mixed) {
+    EXPECT_EQ(ReadFileBytes(out_ / entry.name), entry.data) << entry.name;
+  }
+}
+
+// What one run found is not taken on trust by the next: folders removed in
+// between are made again.
+TEST_F(EntryTest, EachRunLooksForItsFoldersAgain) {
+  const std::string archive = Build({File("a/b/c.txt", "first"), File("a/d.txt", "second")});
+  ASSERT_EQ(ExtractBytes(archive), 0) << shown_;
+  fs::remove_all(out_ / "a");
+  ASSERT_EQ(ExtractBytes(archive), 0) << shown_;
+  EXPECT_EQ(ReadFileBytes(out_ / "a/b/c.txt"), "first");
+  EXPECT_EQ(ReadFileBytes(out_ / "a/d.txt"), "second");
+}
+
 TEST_F(EntryTest, EmptyEntriesAndAnExistingFile) {
   WriteFileBytes(out_ / "old.txt", std::string(5000, 'o'));
   std::vector<Entry> entries = {File("stored0", "", 0), File("deflated0", "", 8),
