@@ -2,6 +2,10 @@
 // relies on.
 #include "platform/process_table.h"
 
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -40,6 +44,21 @@ uint64_t ProcessStartTime(pid_t pid) {
   }
   if (state == 'Z' || state == 'X' || state == 'x') return 0;
   return start == 0 ? 1 : start;
+}
+
+bool WaitForChildEnd(int timeout_ms) {
+  // A process descriptor turns readable when its process ends; it is opened
+  // for the wait only, as a pass is rare next to the work between passes.
+  std::vector<pollfd> watched;
+  for (const ProcessEntry& entry : Table()) {
+    if (!entry.child || entry.ended) continue;
+    int fd = static_cast<int>(syscall(SYS_pidfd_open, entry.pid, 0));
+    if (fd >= 0) watched.push_back({fd, POLLIN, 0});
+  }
+  if (watched.empty()) return false;
+  poll(watched.data(), watched.size(), timeout_ms);
+  for (const pollfd& p : watched) close(p.fd);
+  return true;
 }
 
 bool ProcessTableFull() {

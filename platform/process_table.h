@@ -33,5 +33,10 @@ ProcessEntry* FindProcess(HINSTANCE handle);
 bool ModuleNameMatches(const std::string& name, const std::string& file_name);
 // The start time of a running process, 0 when it is gone or a zombie.
 uint64_t ProcessStartTime(pid_t pid);
+// Waits up to `timeout_ms`, ending early when a child started by WinExec ends,
+// so that a wait for the setup program is not a whole pass longer than the
+// program.  False, having waited for nothing, when no child runs or the host
+// cannot watch them.
+bool WaitForChildEnd(int timeout_ms);
 
 }  // namespace plat

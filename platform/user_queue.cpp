@@ -6,6 +6,7 @@
 
 #include "platform/display.h"
 #include "platform/process.h"
+#include "platform/process_table.h"
 #include "platform/user.h"
 #include "platform/user_internal.h"
 
@@ -253,7 +254,9 @@ void WaitMessageTimeout(DWORD timeout_ms) {
     if (d->NextEvent(&event, static_cast<int>(wait))) user::DeliverDisplayEvent(event);
     return;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+  if (!WaitForChildEnd(static_cast<int>(wait))) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+  }
 }
 
 UINT SetTimer(HWND window, UINT id, UINT elapse_ms, void*) {
