@@ -10,6 +10,7 @@
 // freed by the next find-first into the same record, or, once the table is
 // full, as the one unused for the longest time.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -38,6 +39,9 @@ struct Search {
   const void* record = nullptr;  // the classic search's transfer area
   std::string prefix;            // the folder as given, with its '/'; "" for the current one
   std::vector<std::string> names;
+  // The folder of a wildcard search, open while the search lasts, so that each
+  // name is looked at where it was listed without walking the whole path.
+  DIR* folder = nullptr;
   size_t next = 0;
   BYTE allowed = 0;
   BYTE required = 0;
@@ -59,6 +63,7 @@ struct Found {
 };
 
 void Free(Search& search) {
+  if (search.folder != nullptr) closedir(search.folder);
   search = Search{};
 }
 
@@ -116,11 +121,18 @@ WORD Start(const std::string& host, Search& search) {
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     search.names.emplace_back(name);
   }
-  closedir(folder);
+  search.folder = folder;
   std::erase_if(search.names, [&mask](const std::string& name) {
     return !MatchDosPattern(mask.c_str(), name.c_str());
   });
   return 0;
+}
+
+int LookAt(const Search& search, const std::string& name, struct stat& info) {
+  if (search.folder != nullptr) {
+    return fstatat(dirfd(search.folder), name.c_str(), &info, AT_SYMLINK_NOFOLLOW);
+  }
+  return lstat((search.prefix + name).c_str(), &info);
 }
 
 // The next entry the search admits; false at its end.
@@ -128,7 +140,7 @@ bool Advance(Search& search, Found& found) {
   search.last_use = ++use_clock;
   while (search.next < search.names.size()) {
     const std::string& name = search.names[search.next++];
-    if (lstat((search.prefix + name).c_str(), &found.info) != 0) continue;  // gone meanwhile
+    if (LookAt(search, name, found.info) != 0) continue;  // gone meanwhile
     found.name = &name;
     found.attributes = AttributesOf(name.c_str(), found.info);
     if ((found.attributes & kMaskedAttributes & ~search.allowed) != 0) continue;

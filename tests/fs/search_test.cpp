@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -185,23 +187,35 @@ TEST_P(SearchTest, NestedSearchesKeepTheirOwnBlocks) {
   EXPECT_EQ(inner_names.size(), 2u);
 }
 
+size_t OpenDescriptors() {
+  namespace fs = std::filesystem;
+  return static_cast<size_t>(
+      std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// Live searches hold their folder open: state and descriptors go together.
 TEST_P(SearchTest, SearchStateIsBounded) {
   plat::dos::ResetSearchesForTest();
   size_t before = plat::dos::LiveSearchCount();
+  size_t descriptors = OpenDescriptors();
   Search(tree_.Path("*.*"), 0x16);
   EXPECT_EQ(plat::dos::LiveSearchCount(), before) << "a finished search frees its state";
+  EXPECT_EQ(OpenDescriptors(), descriptors);
 
   FindBlock block{};
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(FindFirst(tree_.Path("*").c_str(), 0x12, &block), 0);
   EXPECT_EQ(plat::dos::LiveSearchCount(), before + 1) << "one block, one search";
+  EXPECT_EQ(OpenDescriptors(), descriptors + 1);
 
   std::vector<FindBlock> blocks(1000);
   for (FindBlock& b : blocks) ASSERT_EQ(FindFirst(tree_.Path("*").c_str(), 0x12, &b), 0);
   EXPECT_LE(plat::dos::LiveSearchCount(), plat::dos::kMaxSearches);
+  EXPECT_LE(OpenDescriptors(), descriptors + plat::dos::kMaxSearches);
   // The latest searches live on, the oldest abandoned ones went.
   EXPECT_EQ(FindNext(&blocks.back()), 0);
   EXPECT_EQ(FindNext(&blocks.front()), plat::ERROR_NO_MORE_FILES);
   plat::dos::ResetSearchesForTest();
+  EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 
 // Names that begin with a folder's own name and sort between it and its
