@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <thread>
 
 #include "platform/display.h"
 #include "platform/gdi_host_library.h"
@@ -412,6 +413,18 @@ class X11Display : public Display {
   std::map<int, Window> windows_;
 };
 
+// A heavily loaded server refuses a connection now and then: a few tries, a
+// little further apart each time, before the program decides there is no
+// display and runs unattended.
+XDisplay* ConnectWithRetries(const XlibApi& x, const char* name) {
+  constexpr int kTries = 4;
+  for (int attempt = 0;; ++attempt) {
+    if (XDisplay* d = x.XOpenDisplay(name)) return d;
+    if (attempt + 1 == kTries) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50 << attempt));
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<Display> OpenX11Display() {
@@ -420,7 +433,7 @@ std::unique_ptr<Display> OpenX11Display() {
   if (!bound) return nullptr;
   const char* name = std::getenv("DISPLAY");
   if (name == nullptr || *name == '\0') return nullptr;
-  XDisplay* d = x.XOpenDisplay(name);
+  XDisplay* d = ConnectWithRetries(x, name);
   if (d == nullptr) return nullptr;
   int screen = x.XDefaultScreen(d);
   // The surfaces are 0x00RRGGBB words: only a 24-bit screen shows them as they are.

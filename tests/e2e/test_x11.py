@@ -75,9 +75,9 @@ class X11Test(PackageTest):
         found = []
         self.assertTrue(self.wait_for(lambda: found.append(self.visible_windows()) or found[-1],
                                       timeout=120),
-                        "the dialog did not appear (stub %s): %s" % (
+                        "the dialog did not appear (stub %s, command %s): %s" % (
                             "running" if proc.poll() is None else "ended %s" % proc.returncode,
-                            self.started_stderr()))
+                            "ran" if self.out_file("cwd") else "not run", self.started_stderr()))
         time.sleep(0.3)  # let the first paint settle
         return found[-1][0]
 
