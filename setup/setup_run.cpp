@@ -32,7 +32,8 @@ constexpr int kMessageUnzipAborted = 14;
 constexpr int kMessageFolderError = 16;
 constexpr plat::UINT kWindowsDirectorySize = 261;
 constexpr int kFallbackNames = 100;
-constexpr size_t kFallbackNameLength = 8;  // "PLQ00000"
+constexpr size_t kFallbackNameLength = 8;        // "PLQ00000"
+constexpr char kRemovalPatternTail[] = "\\*.*";  // what RemoveTree adds to search the folder
 constexpr plat::UINT kTimerIntervalMs = 10;
 constexpr plat::WPARAM kMeterRange = 100;
 constexpr plat::DWORD kHelperWindowMs = 10000;
@@ -63,8 +64,12 @@ bool MakeTargetFolder() {
   plat::lstrcat(sfx.target_folder, "\\");
   char* name = sfx.target_folder + plat::lstrlen(sfx.target_folder);
   // The Windows directory is the user's own setting here and may be long: when
-  // a name does not fit after it, no name can be made there at all.
-  if (name + kFallbackNameLength >= sfx.target_folder + TARGET_FOLDER_SIZE) return false;
+  // a name does not fit after it, no name can be made there at all.  The
+  // removal's search pattern must fit as well, or the folder would stay.
+  if (name + kFallbackNameLength + sizeof(kRemovalPatternTail) >
+      sfx.target_folder + TARGET_FOLDER_SIZE) {
+    return false;
+  }
   for (int n = 0; n < kFallbackNames; ++n) {
     plat::wsprintf(name, "PLQ%05u", n);
     if (MakeFolder(sfx.target_folder) == 0) return true;

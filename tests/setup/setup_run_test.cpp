@@ -162,12 +162,13 @@ TEST_F(SetupRunTest, EveryFallbackNameFailingTriesAHundredThenMessage7) {
 
 TEST_F(SetupRunTest, FallbackNamesThatDoNotFitAfterALongWindowsDirectoryAreNotMade) {
   // The Windows directory's length, up to the longest GetWindowsDirectory hands
-  // back with size 261; past 252 characters "\PLQ00000" has no room in the
-  // folder's buffer at all.
+  // back with size 261.  Past 248 characters "\PLQ00000" leaves no room for the
+  // removal's "\*.*" in the folder's buffer (such a folder could be made but
+  // never removed), past 252 none for the name itself.
   struct Case {
     size_t length;
     bool fits;
-  } cases[] = {{230, true}, {253, false}, {260, false}};
+  } cases[] = {{230, true}, {249, false}, {252, false}, {253, false}, {260, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
     boxes_.clear();
