@@ -226,7 +226,7 @@ TEST_F(ProcessTest, UsageWhileRunningIsPositive) {
 // A wait for the setup program ends with the program, not at its timeout; and
 // with no child running there is nothing to wait on.
 TEST_F(ProcessTest, AWaitEndsWhenTheChildDoes) {
-  EXPECT_FALSE(plat::WaitForChildEnd(60000));
+  EXPECT_FALSE(plat::WaitForChildEnd(1000));
   plat::UINT h = Start("args.sh");
   ASSERT_GE(h, 32u);
   RecordedArgs();  // started; this also lets it end
@@ -235,7 +235,7 @@ TEST_F(ProcessTest, AWaitEndsWhenTheChildDoes) {
   EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
   // It woke because the child ended: the child is there to be reaped.
   EXPECT_EQ(plat::GetModuleUsage(static_cast<plat::HINSTANCE>(h)), 0);
-  EXPECT_FALSE(plat::WaitForChildEnd(60000));
+  EXPECT_FALSE(plat::WaitForChildEnd(1000));
 }
 
 TEST(ModuleNameTest, MatchingRule) {
