@@ -4,6 +4,7 @@
 #include "inflate/huff_table.h"
 
 #include <array>
+#include <cstring>
 
 #include "platform/memory.h"
 #include "startup/error_trap.h"
@@ -77,14 +78,14 @@ int SubtableBits(const Build& build, int length, int start) {
   return limit;
 }
 
-// The codes in canonical order, real ones by length and symbol, then the
-// dummies at the longest length: fn(reversed code, length, symbol).
+// The codes in canonical order from the `first`-th on, real ones by length
+// and symbol, then the dummies at the longest length: fn(reversed code,
+// length, symbol).  `code` is the first one's canonical code, of
+// `code_length` bits.
 template <typename Fn>
-void ForEachCode(const uint16_t* order, const uint16_t* lengths, int coded, int dummies,
-                 int shortest, int longest, Fn fn) {
-  uint32_t code = 0;
-  int code_length = shortest;
-  for (int i = 0; i < coded + dummies; ++i) {
+void ForEachCode(const uint16_t* order, const uint16_t* lengths, int first, int coded, int dummies,
+                 uint32_t code, int code_length, int longest, Fn fn) {
+  for (int i = first; i < coded + dummies; ++i) {
     uint16_t symbol = i < coded ? order[i] : kDummySymbol;
     int length = i < coded ? lengths[symbol] : longest;
     code <<= length - code_length;
@@ -170,6 +171,47 @@ HuffEntry EntryFor(uint16_t symbol, uint16_t s, const uint16_t* bases, const uin
   return entry;
 }
 
+// Codes of up to lookup_bits bits, all placed in the root: their number,
+// and through *next the canonical code that follows them at lookup_bits bits.
+int CountRootCodes(const Build& build, const uint16_t* count, int free_patterns, int shortest,
+                   uint32_t* next) {
+  uint32_t code = 0;
+  int codes = 0;
+  for (int length = shortest; length <= build.lookup_bits; ++length) {
+    int here = count[length] + (length == build.longest ? free_patterns : 0);
+    code = (code << (length > shortest ? 1 : 0)) + static_cast<uint32_t>(here);
+    codes += here;
+  }
+  *next = code;
+  return codes;
+}
+
+// The root's codes in canonical order: the table is filled for the shortest
+// length and doubled for each longer one, so that the repeats of a code come
+// from copying the table's first half, and each code takes one store.
+void FillRoot(Build& build, const uint16_t* order, const uint16_t* count, int coded,
+              int free_patterns, int shortest, uint16_t s, const uint16_t* bases,
+              const uint8_t* extras) {
+  HuffEntry* root = build.root;
+  uint32_t size = 1u << shortest;
+  uint32_t code = 0;
+  int placed = 0;
+  for (int length = shortest; length <= build.lookup_bits; ++length) {
+    if (length > shortest) {
+      std::memcpy(root + size, root, size * sizeof(HuffEntry));
+      size <<= 1;
+      code <<= 1;
+    }
+    int codes = count[length] + (length == build.longest ? free_patterns : 0);
+    for (int k = 0; k < codes; ++k, ++placed, ++code) {
+      HuffEntry entry = EntryFor(placed < coded ? order[placed] : kDummySymbol, s, bases, extras);
+      entry.bits = static_cast<uint8_t>(length);
+      root[Reverse(code, length)] = entry;
+    }
+    build.remaining[length] = static_cast<uint16_t>(build.remaining[length] - codes);
+  }
+}
+
 }  // namespace
 
 int BuildHuffTable(const uint16_t* lengths, uint16_t n, uint16_t s, const uint16_t* bases,
@@ -218,12 +260,19 @@ int BuildHuffTable(const uint16_t* lengths, uint16_t n, uint16_t s, const uint16
     for (int length = 0; length <= kMaxLength; ++length) build.remaining[length] = count[length];
     build.remaining[longest] = static_cast<uint16_t>(build.remaining[longest] + free_patterns);
   };
+  // The codes longer than the root's bits, from the first of them on.
+  uint32_t long_code = 0;
+  int root_codes = CountRootCodes(build, count, free_patterns, shortest, &long_code);
+  auto for_each_long_code = [&](auto fn) {
+    ForEachCode(order, lengths, root_codes, coded, free_patterns, long_code, l, longest, fn);
+  };
   uint32_t entries = 1u << l;
   if (longest > l) {
     reset_remaining();
+    for (int length = shortest; length <= l; ++length) build.remaining[length] = 0;
     SubtableCounter counter(build);
-    ForEachCode(order, lengths, coded, free_patterns, shortest, longest,
-                [&](uint32_t reversed, int length, uint16_t) { counter.Walk(reversed, length); });
+    for_each_long_code(
+        [&](uint32_t reversed, int length, uint16_t) { counter.Walk(reversed, length); });
     entries += counter.entries();
   }
   if (entries > kLargestBuild) {
@@ -238,10 +287,10 @@ int BuildHuffTable(const uint16_t* lengths, uint16_t n, uint16_t s, const uint16
   build.root = block + 1;
   build.next_subtable = 1u << l;
   reset_remaining();
-  ForEachCode(order, lengths, coded, free_patterns, shortest, longest,
-              [&](uint32_t reversed, int length, uint16_t symbol) {
-                PlaceCode(build, reversed, length, EntryFor(symbol, s, bases, extras));
-              });
+  FillRoot(build, order, count, coded, free_patterns, shortest, s, bases, extras);
+  for_each_long_code([&](uint32_t reversed, int length, uint16_t symbol) {
+    PlaceCode(build, reversed, length, EntryFor(symbol, s, bases, extras));
+  });
   *root = build.root;
   return result;
 }

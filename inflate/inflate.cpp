@@ -9,6 +9,7 @@
 #include "inflate/inflate.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "inflate/huff_table.h"
@@ -28,14 +29,33 @@ static_assert(kRefillBits >= 15 + 5 + 15 + 13);
 constexpr uint32_t kFastInput = 16;
 // One turn writes at most two literals and a longest match, or three literals.
 constexpr uint32_t kFastWindowEnd = kWindow - kLongestMatch - 2;
-// A copy's last word may reach eight bytes past the window's end.
+// A short copy's or a pattern's first word may read up to seven bytes past
+// the window's end.
 static_assert(INFLATE_WINDOW_ALLOC >= kWindow + 8);
 
-inline uint64_t Load64(const uint8_t* p) {
-  uint64_t value;
-  std::memcpy(&value, p, sizeof value);
-  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+// Little-endian words: byte i of a word is the byte at offset i whatever the
+// host's byte order, so a pattern built in a word lands as it was built.
+template <typename Word>
+inline Word FromLe(Word value) {
+  if constexpr (std::endian::native == std::endian::big) {
+    if constexpr (sizeof(Word) == 8) return __builtin_bswap64(value);
+    if constexpr (sizeof(Word) == 4) return __builtin_bswap32(value);
+    if constexpr (sizeof(Word) == 2) return __builtin_bswap16(value);
+  }
   return value;
+}
+
+template <typename Word>
+inline Word LoadLe(const uint8_t* p) {
+  Word value;
+  std::memcpy(&value, p, sizeof value);
+  return FromLe(value);
+}
+
+template <typename Word>
+inline void StoreLe(uint8_t* p, uint64_t word) {
+  Word value = FromLe(static_cast<Word>(word));
+  std::memcpy(p, &value, sizeof value);
 }
 
 // Tops the bit buffer up from the input buffer: whole bytes while eight are
@@ -44,7 +64,7 @@ inline uint64_t Load64(const uint8_t* p) {
 void Need(int n) {
   while (sfx.bit_count < n) {
     if (sfx.input_left >= 8) {
-      sfx.bit_buffer |= Load64(sfx.input_next) << sfx.bit_count;
+      sfx.bit_buffer |= LoadLe<uint64_t>(sfx.input_next) << sfx.bit_count;
       int taken = (63 - sfx.bit_count) >> 3;
       sfx.input_next += taken;
       sfx.input_left = static_cast<uint16_t>(sfx.input_left - taken);
@@ -120,56 +140,136 @@ const HuffEntry* CheckedLookup(const HuffEntry* table, int lookup_bits) {
   return Drop(entry->bits) ? entry : nullptr;
 }
 
-inline void Copy8(uint8_t* destination, const uint8_t* source) {
-  uint64_t word;
-  std::memcpy(&word, source, 8);
-  std::memcpy(destination, &word, 8);
+template <size_t N>
+inline void CopyBytes(uint8_t* destination, const uint8_t* source) {
+  uint8_t word[N];
+  std::memcpy(word, source, N);
+  std::memcpy(destination, word, N);
 }
 
-// A copy whose source lies at least eight bytes back: every word read is
-// already final when it is read, so words move as bytes would.  The last word
-// may run up to seven bytes past the copy, into history (or the window's
-// spare bytes behind its end); those eight bytes are put back afterwards, so
-// exactly `length` bytes change.
-inline void CopyFar(uint8_t* destination, uint32_t distance, uint32_t length) {
-  const uint8_t* source = destination - distance;
-  uint8_t* end = destination + length;
-  uint64_t behind;
-  std::memcpy(&behind, end, 8);
+// The first n bytes (0 to 8) of a pattern word at p, in at most two
+// overlapping stores.
+inline void StoreHead(uint8_t* p, uint64_t word, uint32_t n) {
+  if (n >= 4) {
+    StoreLe<uint32_t>(p, word);
+    StoreLe<uint32_t>(p + n - 4, word >> (8 * (n - 4)));
+  } else if (n >= 2) {
+    StoreLe<uint16_t>(p, word);
+    StoreLe<uint16_t>(p + n - 2, word >> (8 * (n - 2)));
+  } else if (n == 1) {
+    *p = static_cast<uint8_t>(word);
+  }
+}
+
+// Copies of a back-reference change exactly `length` bytes: the bytes ahead
+// of window_pos are history for references still to come.  The exact copies
+// end with a word that overlaps the one before it; CopySpilling puts back
+// what its last word ran over.
+
+// 3 to 16 bytes from a source whose bytes are final by the time each one is
+// read: eight or more bytes behind, or sixteen or more ahead.
+inline void CopyShort(uint8_t* destination, const uint8_t* source, uint32_t length) {
+  if (length >= 8) {
+    CopyBytes<8>(destination, source);
+    CopyBytes<8>(destination + length - 8, source + length - 8);
+  } else {
+    StoreHead(destination, LoadLe<uint64_t>(source), length);
+  }
+}
+
+// Words of N bytes from the start until they cover `length` bytes; the last
+// may run up to N - 1 bytes past them.
+template <size_t N>
+inline void CopyWords(uint8_t* destination, const uint8_t* source, uint32_t length) {
+  uint32_t done = 0;
   do {
-    Copy8(destination, source);
-    destination += 8;
-    source += 8;
-  } while (destination < end);
-  std::memcpy(end, &behind, 8);
+    CopyBytes<N>(destination + done, source + done);
+    done += N;
+  } while (done < length);
+}
+
+// Exactly `length` bytes in words of N, from a source N or more bytes behind
+// (each word read after the words it overlaps were written) or sixteen or
+// more ahead (no word read overlaps one already written).
+template <size_t N>
+inline void CopyExact(uint8_t* destination, const uint8_t* source, uint32_t length) {
+  if (length <= 16) {
+    CopyShort(destination, source, length);
+    return;
+  }
+  CopyWords<N>(destination, source, length - N);
+  CopyBytes<N>(destination + length - N, source + length - N);
+}
+
+// For a distance d below 8: the low d bytes of a word, repeated through all
+// eight; and the largest multiple of d that is at most 8.
+constexpr uint64_t kPatternMask[8] = {0,          0xFF,         0xFFFF,         0xFFFFFF,
+                                      0xFFFFFFFF, 0xFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF};
+constexpr uint64_t kPatternSpread[8] = {0,
+                                        0x0101010101010101,
+                                        0x0001000100010001,
+                                        0x0001000001000001,
+                                        0x0000000100000001,
+                                        0x0000010000000001,
+                                        0x0001000000000001,
+                                        0x0100000000000001};
+constexpr uint32_t kPatternStep[8] = {0, 8, 8, 6, 8, 5, 6, 7};
+
+// A source fewer than eight bytes behind repeats its last `distance` bytes:
+// the pattern is built in a word once and stored at steps of whole patterns.
+inline void FillPattern(uint8_t* destination, uint32_t distance, uint32_t length) {
+  uint64_t pattern = (LoadLe<uint64_t>(destination - distance) & kPatternMask[distance]) *
+                     kPatternSpread[distance];
+  uint32_t step = kPatternStep[distance];
+  uint32_t done = 0;
+  while (done + 8 <= length) {
+    StoreLe<uint64_t>(destination + done, pattern);
+    done += step;
+  }
+  StoreHead(destination + done, pattern, length - done);
 }
 
 // A back-reference that starts and ends inside the window without wrapping,
-// source before destination.  Writes exactly `length` bytes, since the bytes
-// behind window_pos are history for later references.  A near source repeats
-// a pattern of `distance` bytes: once the first copies have laid down a whole
-// number of patterns eight bytes long or more, the rest moves a word at a time
-// from that far back.
+// source before destination.
 inline void CopyMatch(uint8_t* destination, uint32_t distance, uint32_t length) {
-  if (distance >= 8) {
-    CopyFar(destination, distance, length);
-    return;
+  if (distance >= 16) {
+    CopyExact<16>(destination, destination - distance, length);
+  } else if (distance >= 8) {
+    CopyExact<8>(destination, destination - distance, length);
+  } else {
+    FillPattern(destination, distance, length);
   }
-  if (distance == 1) {
-    std::memset(destination, destination[-1], length);
-    return;
+}
+
+// Bytes behind a back-reference that a wide copy may run over and puts back.
+constexpr uint32_t kSpill = 16;
+// The last end of a back-reference whose spill still lies inside the window's
+// block.
+constexpr uint32_t kSpillEnd = INFLATE_WINDOW_ALLOC - kSpill;
+
+// CopyMatch's work in whole words, for a copy that ends at or before
+// kSpillEnd: the last word may run up to fifteen bytes past the copy's end,
+// into history, so those bytes are saved first and put back afterwards.  A
+// word is read only from bytes already final, and never from the spill.
+inline void CopySpilling(uint8_t* destination, uint32_t distance, uint32_t length) {
+  uint8_t* end = destination + length;
+  uint8_t behind[kSpill];
+  std::memcpy(behind, end, kSpill);
+  if (distance >= 16) {
+    CopyWords<16>(destination, destination - distance, length);
+  } else if (distance >= 8) {
+    CopyWords<8>(destination, destination - distance, length);
+  } else {
+    uint64_t pattern = (LoadLe<uint64_t>(destination - distance) & kPatternMask[distance]) *
+                       kPatternSpread[distance];
+    uint32_t step = kPatternStep[distance];
+    uint32_t done = 0;
+    do {
+      StoreLe<uint64_t>(destination + done, pattern);
+      done += step;
+    } while (done < length);
   }
-  uint32_t period = distance;
-  while (period < 8) period += distance;
-  uint32_t head = period - distance;
-  if (length < head + 8) {
-    const uint8_t* source = destination - distance;
-    while (length-- != 0) *destination++ = *source++;
-    return;
-  }
-  const uint8_t* source = destination - distance;
-  for (uint32_t i = 0; i < head; ++i) destination[i] = source[i];
-  CopyFar(destination + head, period, length - head);
+  std::memcpy(end, behind, kSpill);
 }
 
 // The general copy of a back-reference: split where the source or the
@@ -219,6 +319,23 @@ int CheckedSymbol(const SymbolTables& tables) {
   return CopyWrapping(entry->value + extra, length) != 0 ? 1 : -1;
 }
 
+// A table entry in one register, its fields taken out where they are used:
+// one load a lookup, and one register for the entry in the symbol loop.
+struct PackedEntry {
+  uint32_t word;
+  static PackedEntry At(const HuffEntry* table, uint64_t index) {
+    PackedEntry entry;
+    std::memcpy(&entry.word, table + index, sizeof entry.word);
+    return entry;
+  }
+  static constexpr bool kLittle = std::endian::native == std::endian::little;
+  uint32_t op() const { return kLittle ? word & 0xFF : word >> 24; }
+  uint32_t bits() const { return kLittle ? (word >> 8) & 0xFF : (word >> 16) & 0xFF; }
+  uint32_t value() const { return kLittle ? word >> 16 : word & 0xFFFF; }
+};
+static_assert(sizeof(HuffEntry) == sizeof(uint32_t) && offsetof(HuffEntry, op) == 0 &&
+              offsetof(HuffEntry, bits) == 1 && offsetof(HuffEntry, value) == 2);
+
 // The n low bits, computed rather than looked up (one step with BMI2).
 inline uint64_t LowBits(uint64_t bits, uint32_t n) {
   return bits & ((uint64_t{1} << n) - 1);
@@ -229,7 +346,9 @@ inline uint64_t LowBits(uint64_t bits, uint32_t n) {
 // turn give every bit the symbols can need, so nothing is checked but the
 // codes themselves.  Each refill tops the buffer up to at least 56 bits; a
 // literal takes at most 15 of them, so up to three literals follow one refill,
-// and a back-reference (at most 48 bits) always follows a fresh one.
+// and a back-reference (at most 48 bits) always follows a fresh one.  Every
+// turn starts with a fresh buffer and the next entry already looked up, so
+// that the lookup of the symbol after a back-reference overlaps its copy.
 // Returns -1 when it stops for the checked loop, else the block's result.
 [[gnu::always_inline]] inline int FastSymbolsBody(const SymbolTables& tables) {
   const HuffEntry* literals = tables.literals;
@@ -244,7 +363,7 @@ inline uint64_t LowBits(uint64_t bits, uint32_t n) {
   uint32_t position = sfx.window_pos;
   int result = -1;
   auto refill = [&] {
-    bits |= Load64(in) << count;
+    bits |= LoadLe<uint64_t>(in) << count;
     in += (63 - count) >> 3;
     count |= kRefillBits;
   };
@@ -252,72 +371,92 @@ inline uint64_t LowBits(uint64_t bits, uint32_t n) {
     bits >>= n;
     count -= n;
   };
+  // The caller saw the input margin: this refill is the turn's first.
+  refill();
+  PackedEntry entry = PackedEntry::At(literals, bits & literal_mask);
   while (in <= in_last && position <= kFastWindowEnd) {
-    refill();
-    HuffEntry entry = literals[bits & literal_mask];
-    if (entry.op == OP_LITERAL) {
-      consume(entry.bits);
-      window[position++] = static_cast<uint8_t>(entry.value);
-      entry = literals[bits & literal_mask];
-      if (entry.op == OP_LITERAL) {
-        consume(entry.bits);
-        window[position++] = static_cast<uint8_t>(entry.value);
-        entry = literals[bits & literal_mask];
-        if (entry.op == OP_LITERAL) {
-          consume(entry.bits);
-          window[position++] = static_cast<uint8_t>(entry.value);
+    if (entry.op() == OP_LITERAL) {
+      consume(entry.bits());
+      window[position++] = static_cast<uint8_t>(entry.value());
+      entry = PackedEntry::At(literals, bits & literal_mask);
+      if (entry.op() == OP_LITERAL) {
+        consume(entry.bits());
+        window[position++] = static_cast<uint8_t>(entry.value());
+        entry = PackedEntry::At(literals, bits & literal_mask);
+        if (entry.op() == OP_LITERAL) {
+          consume(entry.bits());
+          window[position++] = static_cast<uint8_t>(entry.value());
+          refill();
+          entry = PackedEntry::At(literals, bits & literal_mask);
           continue;
         }
       }
       // The entry was looked up from bits that the refill leaves alone.
       refill();
     }
-    while (entry.op > 16) {
-      if (entry.op == OP_INVALID) {
+    while (entry.op() > 16) {
+      if (entry.op() == OP_INVALID) {
         result = 1;
         goto done;
       }
-      consume(entry.bits);
-      entry = LinkedEntry(literals, entry, static_cast<uint32_t>(LowBits(bits, entry.op - 16u)));
+      consume(entry.bits());
+      entry = PackedEntry::At(
+          literals, entry.value() + static_cast<uint32_t>(LowBits(bits, entry.op() - 16u)));
     }
-    if (entry.op == OP_LITERAL) {
-      consume(entry.bits);
-      window[position++] = static_cast<uint8_t>(entry.value);
+    if (entry.op() == OP_LITERAL) {
+      consume(entry.bits());
+      window[position++] = static_cast<uint8_t>(entry.value());
+      refill();
+      entry = PackedEntry::At(literals, bits & literal_mask);
       continue;
     }
-    if (entry.op == OP_END_OF_BLOCK) {
-      consume(entry.bits);
+    if (entry.op() == OP_END_OF_BLOCK) {
+      consume(entry.bits());
       result = 0;
       break;
     }
     // The code and its extra bits leave the buffer in one shift; the value
     // is taken from the bits behind the code meanwhile.
-    uint32_t length = entry.value + static_cast<uint32_t>(LowBits(bits >> entry.bits, entry.op));
-    consume(entry.bits + entry.op);
+    uint32_t length =
+        entry.value() + static_cast<uint32_t>(LowBits(bits >> entry.bits(), entry.op()));
+    consume(entry.bits() + entry.op());
 
     if (distances == nullptr) {
       result = 1;
       break;
     }
-    entry = distances[bits & distance_mask];
-    while (entry.op > 16) {
-      if (entry.op == OP_INVALID) {
+    entry = PackedEntry::At(distances, bits & distance_mask);
+    while (entry.op() > 16) {
+      if (entry.op() == OP_INVALID) {
         result = 1;
         goto done;
       }
-      consume(entry.bits);
-      entry = LinkedEntry(distances, entry, static_cast<uint32_t>(LowBits(bits, entry.op - 16u)));
+      consume(entry.bits());
+      entry = PackedEntry::At(
+          distances, entry.value() + static_cast<uint32_t>(LowBits(bits, entry.op() - 16u)));
     }
-    uint32_t distance = entry.value + static_cast<uint32_t>(LowBits(bits >> entry.bits, entry.op));
-    consume(entry.bits + entry.op);
+    uint32_t distance =
+        entry.value() + static_cast<uint32_t>(LowBits(bits >> entry.bits(), entry.op()));
+    consume(entry.bits() + entry.op());
+    refill();
+    entry = PackedEntry::At(literals, bits & literal_mask);
 
     if (distance <= position) {
-      CopyMatch(window + position, distance, length);
+      if (position + length <= kSpillEnd) {
+        CopySpilling(window + position, distance, length);
+      } else {
+        CopyMatch(window + position, distance, length);
+      }
       position += length;
       if (position == kWindow) {
         result = -2;
         break;
       }
+    } else if (position + length <= distance && distance <= kWindow - 16) {
+      // Before the window's start: the source lies at least sixteen bytes
+      // ahead of the destination and does not reach the window's end.
+      CopyExact<16>(window + position, window + position + kWindow - distance, length);
+      position += length;
     } else {
       sfx.window_pos = static_cast<uint16_t>(position);
       int overflow = CopyWrapping(distance, length);
@@ -427,6 +566,58 @@ int DecodeFixedBlock() {
 
 namespace {
 
+// The code lengths while the input buffer holds kFastInput bytes: a refill
+// before each symbol leaves at least 56 bits, and a symbol with its repeat
+// takes at most 14, so no step needs its bits checked.  The code-length code
+// is never longer than its table's lookup bits, so its table has no links.
+// Goes on from lengths[*i] with *last the length a 16 repeats; returns -1
+// when it stops for the checked loop, else the block's result.
+int FastCodeLengths(const HuffEntry* table, uint16_t table_bits, uint16_t* lengths, uint32_t total,
+                    uint32_t* i, uint16_t* last) {
+  const uint64_t mask = kLowBitMasks[table_bits];
+  uint64_t bits = sfx.bit_buffer;
+  uint32_t count = sfx.bit_count;
+  const uint8_t* in = sfx.input_next;
+  const uint8_t* in_last = in + sfx.input_left - kFastInput;
+  int result = -1;
+  auto take = [&](uint32_t n) {
+    auto value = static_cast<uint32_t>(bits & kLowBitMasks[n]);
+    bits >>= n;
+    count -= n;
+    return value;
+  };
+  while (*i < total && in <= in_last) {
+    bits |= LoadLe<uint64_t>(in) << count;
+    in += (63 - count) >> 3;
+    count |= kRefillBits;
+    HuffEntry entry = table[bits & mask];
+    if (entry.op == OP_INVALID) {
+      result = 1;
+      break;
+    }
+    take(entry.bits);
+    uint32_t symbol = entry.value;
+    if (symbol < 16) {
+      lengths[(*i)++] = *last = static_cast<uint16_t>(symbol);
+      continue;
+    }
+    uint32_t repeat = symbol == 16 ? 3 + take(2) : symbol == 17 ? 3 + take(3) : 11 + take(7);
+    uint16_t fill = symbol == 16 ? *last : 0;
+    if (*i + repeat > total) {
+      result = 1;
+      break;
+    }
+    while (repeat-- != 0) lengths[(*i)++] = fill;
+    *last = fill;
+  }
+  sfx.input_left = static_cast<uint16_t>(sfx.input_left - (in - sfx.input_next));
+  sfx.input_next = const_cast<uint8_t*>(in);
+  sfx.bit_buffer = bits;
+  sfx.bit_count = static_cast<uint16_t>(count);
+  if (result < 0 && *i >= total) result = 0;
+  return result;
+}
+
 // The HLIT + HDIST code lengths through the code-length code: 0, or the
 // block's result.
 int ReadCodeLengths(uint32_t hclen, uint16_t* lengths, uint32_t total) {
@@ -444,6 +635,10 @@ int ReadCodeLengths(uint32_t hclen, uint16_t* lengths, uint32_t total) {
   uint32_t i = 0;
   uint16_t last = 0;
   while (i < total) {
+    if (tables.literals != nullptr && sfx.input_left >= kFastInput) {
+      result = FastCodeLengths(tables.literals, tables.literal_bits, lengths, total, &i, &last);
+      if (result >= 0) return result;
+    }
     const HuffEntry* entry = CheckedLookup(tables.literals, tables.literal_bits);
     if (entry == nullptr) return 1;
     uint32_t symbol = entry->value;

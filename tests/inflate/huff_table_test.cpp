@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/memory.h"
@@ -161,3 +162,81 @@ TEST(HuffTable, AllocationFailureReportsAndLeaksNothing) {
 }
 
 }  // namespace
+
+// Root entries against the rule they follow: the entry at an index is the
+// code whose bits (first bit lowest) are the index's low bits, with bits its
+// length; a pattern no code of up to root bits has is a link (the prefix of a
+// longer code or of free patterns longer than the root's bits, bits the
+// root's) or a free pattern of an incomplete code (invalid, bits the longest
+// length).  Codes drawn at random, complete and
+// incomplete, literal/length and distance.
+TEST(HuffTable, RootEntriesAreTheCodesOfTheirIndexBits) {
+  int live = plat::LiveBlocks();
+  uint32_t state = 3;
+  auto next = [&state](uint32_t bound) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % bound;
+  };
+  for (int round = 0; round < 300; ++round) {
+    bool distance = round % 3 == 2;
+    uint16_t s = distance ? 0 : 257;
+    std::vector<uint16_t> lengths(distance ? 30 : 286);
+    // Complete codes: leaves split at random down to 15 bits; every fourth
+    // round drops a leaf, leaving the code incomplete.
+    std::vector<uint16_t> leaves = {1, 1};
+    size_t wanted = 2 + next(static_cast<uint32_t>(lengths.size()) - 1);
+    while (leaves.size() < wanted) {
+      size_t at = next(static_cast<uint32_t>(leaves.size()));
+      if (leaves[at] >= 15) break;
+      leaves.push_back(++leaves[at]);
+    }
+    if (round % 4 == 3) leaves.pop_back();
+    for (size_t i = 0; i < leaves.size(); ++i) lengths[(i * 7) % lengths.size()] = leaves[i];
+    uint16_t bits = distance ? DISTANCE_LOOKUP_BITS : LITERAL_LOOKUP_BITS;
+    HuffEntry* root = nullptr;
+    int result = BuildHuffTable(lengths.data(), static_cast<uint16_t>(lengths.size()), s,
+                                distance ? kDistanceBases : kLengthBases,
+                                distance ? kDistanceExtras : kLengthExtras, &root, &bits);
+    ASSERT_NE(result, HUFF_OVERSUBSCRIBED) << round;
+    if (root == nullptr) continue;  // an incomplete code too large for one block
+    std::vector<int> as_int(lengths.begin(), lengths.end());
+    std::vector<uint32_t> codes = CanonicalCodes(as_int);
+    int longest = *std::max_element(lengths.begin(), lengths.end());
+    for (uint32_t index = 0; index < (1u << bits); ++index) {
+      const HuffEntry& entry = root[index];
+      int found = -1;
+      bool prefix = false;
+      for (size_t symbol = 0; symbol < lengths.size(); ++symbol) {
+        int length = lengths[symbol];
+        if (length == 0) continue;
+        int shared = length < bits ? length : bits;
+        if ((Reverse(codes[symbol], length) & kLowBitMasks[shared]) !=
+            (index & kLowBitMasks[shared]))
+          continue;
+        if (length <= bits) found = static_cast<int>(symbol);
+        if (length > bits) prefix = true;
+      }
+      if (found >= 0) {
+        ASSERT_EQ(entry.bits, lengths[found]) << round << " " << index;
+        if (distance) {
+          ASSERT_EQ(entry.op, kDistanceExtras[found]) << round << " " << index;
+          ASSERT_EQ(entry.value, kDistanceBases[found]) << round << " " << index;
+        } else if (found < 256) {
+          ASSERT_EQ(entry.op, OP_LITERAL) << round << " " << index;
+          ASSERT_EQ(entry.value, found) << round << " " << index;
+        } else {
+          ASSERT_EQ(entry.op, found == 256 ? OP_END_OF_BLOCK : kLengthExtras[found - 257]) << round;
+        }
+      } else if (prefix || longest > bits) {
+        ASSERT_GT(entry.op, 16) << round << " " << index;
+        ASSERT_NE(entry.op, OP_INVALID) << round << " " << index;
+        ASSERT_EQ(entry.bits, bits) << round << " " << index;
+      } else {
+        ASSERT_EQ(entry.op, OP_INVALID) << round << " " << index;
+        ASSERT_EQ(entry.bits, longest) << round << " " << index;
+      }
+    }
+    FreeHuffTable(root);
+  }
+  EXPECT_EQ(plat::LiveBlocks(), live);
+}

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "inflate/inflate.h"
 #include "platform/memory.h"
@@ -220,11 +221,36 @@ Bytes RepeatStream(int hdist) {
   return w.Finish();
 }
 
+// A code-length code of one one-bit code (18), accepted, whose free pattern
+// comes right after the first repeat.
+Bytes FreeCodeLengthPatternStream() {
+  BitWriter w;
+  w.Bits(1, 1);
+  w.Bits(2, 2);
+  w.Bits(0, 5);  // HLIT 257
+  w.Bits(0, 5);  // HDIST 1
+  w.Bits(0, 4);  // HCLEN 4: the lengths of 16, 17, 18 and 0
+  for (int length : {0, 0, 1, 0}) w.Bits(static_cast<uint32_t>(length), 3);
+  w.Bits(0, 1);  // 18: zeros for 0..99
+  w.Bits(100 - 11, 7);
+  w.Bits(1, 1);  // the free pattern
+  return w.Finish();
+}
+
+// Each stream also with bytes behind its end (ignored), so that its code
+// lengths are read with the input margin as well as without.
 TEST_F(Edge, CodeLengthRepeats) {
-  DecodeRun exact = Run(RepeatStream(4));
-  EXPECT_EQ(exact.result, 0);
-  EXPECT_EQ(exact.output, Text("aaaa"));
-  EXPECT_EQ(Run(RepeatStream(3)).result, 1);
+  for (size_t padding : {size_t{0}, size_t{32}}) {
+    auto padded = [padding](Bytes stream) {
+      stream.resize(stream.size() + padding);
+      return stream;
+    };
+    DecodeRun exact = Run(padded(RepeatStream(4)));
+    EXPECT_EQ(exact.result, 0) << padding;
+    EXPECT_EQ(exact.output, Text("aaaa")) << padding;
+    EXPECT_EQ(Run(padded(RepeatStream(3))).result, 1) << padding;
+    EXPECT_EQ(Run(padded(FreeCodeLengthPatternStream())).result, 1) << padding;
+  }
 }
 
 // Symbols from a code that does not exist: a length symbol when every
@@ -289,10 +315,12 @@ void FixedMatch(BitWriter& w, uint32_t length, uint32_t distance) {
   w.Bits(distance - kDistanceBase[code], code < 4 ? 0 : code / 2 - 1);
 }
 
-// Short and near back-references, each followed by one that copies the old
-// window's bytes at the current position onto themselves: a copy that
-// touched a byte past its own end shows there.  Held against a plain model of
-// the window (history first, then every byte in order).
+// Short and near back-references, and far ones whose source lies before the
+// stream's start (within sixteen bytes of the destination and further), each
+// followed by one that copies the old window's bytes at the current position
+// onto themselves: a copy that touched a byte past its own end shows there.
+// Held against a plain model of the window (history first, then every byte in
+// order).
 TEST_F(Edge, CopiesChangeExactlyTheirOwnBytes) {
   const Bytes old_window = NoiseSample(INFLATE_WINDOW_SIZE, 7);
   const Bytes text = TextSample(40, 8);
@@ -307,7 +335,10 @@ TEST_F(Edge, CopiesChangeExactlyTheirOwnBytes) {
     FixedMatch(w, length, distance);
     for (uint32_t i = 0; i < length; ++i) model.push_back(model[model.size() - distance]);
   };
-  for (uint32_t distance = 1; distance <= 20; ++distance) {
+  std::vector<uint32_t> distances;
+  for (uint32_t distance = 1; distance <= 20; ++distance) distances.push_back(distance);
+  for (uint32_t distance : {1000u, 32751u, 32752u, 32753u, 32767u}) distances.push_back(distance);
+  for (uint32_t distance : distances) {
     for (uint32_t length : {3u, 4u, 5u, 7u, 8u, 9u, 12u, 15u, 16u, 17u, 31u, 33u, 100u, 258u}) {
       match(length, distance);
       match(3, 32768);
@@ -318,6 +349,29 @@ TEST_F(Edge, CopiesChangeExactlyTheirOwnBytes) {
   ASSERT_EQ(run.result, 0);
   ASSERT_LT(model.size(), 2 * INFLATE_WINDOW_SIZE);
   EXPECT_TRUE(run.output == Bytes(model.begin() + INFLATE_WINDOW_SIZE, model.end()));
+}
+
+// Back-references that end at and around the last end whose words may run
+// past it inside the window's block, decoded by the fast loop (the padding
+// behind the final block keeps its input margin): the old window's bytes
+// right behind each copy stay as they were.
+TEST_F(Edge, CopiesNearTheWindowEndKeepTheHistoryBehindThem) {
+  const Bytes old_window = NoiseSample(INFLATE_WINDOW_SIZE, 12);
+  for (uint32_t end : {32744u, 32759u, 32760u, 32761u, 32766u}) {
+    for (uint32_t distance : {1u, 3u, 9u, 16u, 300u}) {
+      BitWriter w;
+      StoredBlock(w, false, NoiseSample(end - 258, end));
+      FixedHeader(w, true);
+      FixedMatch(w, 258, distance);
+      w.FixedSymbol(256);
+      Bytes stream = w.Finish();
+      stream.resize(stream.size() + 32);
+      DecodeRun run = Run(stream, 1 << 16, old_window);
+      EXPECT_EQ(run.result, 0) << end << " " << distance;
+      EXPECT_TRUE(std::equal(old_window.begin() + end, old_window.end(), run.window.begin() + end))
+          << end << " " << distance;
+    }
+  }
 }
 
 TEST_F(Edge, CopyAcrossTheWindowEndWraps) {
