@@ -489,8 +489,8 @@ int FastSymbolsPlain(const SymbolTables& tables) {
 }
 
 int FastSymbols(const SymbolTables& tables) {
-  static const auto loop = __builtin_cpu_supports("bmi2") ? &FastSymbolsBmi2 : &FastSymbolsPlain;
-  return loop(tables);
+  static const bool has_bmi2 = __builtin_cpu_supports("bmi2");
+  return has_bmi2 && inflate_bmi2_enabled ? FastSymbolsBmi2(tables) : FastSymbolsPlain(tables);
 }
 #else
 int FastSymbols(const SymbolTables& tables) {
@@ -499,6 +499,9 @@ int FastSymbols(const SymbolTables& tables) {
 #endif
 
 }  // namespace
+
+// Switched off by the tests to hold the plain loop against the reference too.
+bool inflate_bmi2_enabled = true;
 
 int DecodeHuffmanData(const HuffEntry* literals, const HuffEntry* distances, uint16_t literal_bits,
                       uint16_t distance_bits) {

@@ -5,6 +5,10 @@
 
 #include "inflate/huff_table.h"
 
+// The symbol loop uses the processor's BMI2 shifts where it has them, unless
+// this is false (a test switch).
+extern bool inflate_bmi2_enabled;
+
 // 0 success, 1 damaged data, 2 block type 3 or an over-subscribed code.
 int InflateStream();
 int DecodeBlock(bool* final_block);

@@ -1,7 +1,8 @@
 // Inflates arbitrary bytes in the stages' in-memory mode into a bounded block
 // and holds the result against the straightforward decoder: same result, same
 // bytes, same window, and the same point of failure (window position and input
-// bits consumed).  The first input byte picks the block's size.
+// bits consumed).  The first input byte picks the block's size and the symbol
+// loop.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 0xFFFF + 1) return 0;
   static const size_t kCapacities[] = {0, 1, 100, 3584, 32768, 65536, 1 << 20};
   size_t capacity = kCapacities[data[0] % (sizeof kCapacities / sizeof kCapacities[0])];
+  // The high bit of that byte picks the symbol loop: BMI2 (where the processor
+  // has it) or the plain one.
+  inflate_bmi2_enabled = (data[0] & 0x80) == 0;
   Outcome fast = Run(&InflateStream, data + 1, size - 1, capacity);
   Outcome reference = Run(&ReferenceInflateStream, data + 1, size - 1, capacity);
   if (fast.result < 0 || fast.result > 2 || fast.result != reference.result ||

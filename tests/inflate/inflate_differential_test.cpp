@@ -16,8 +16,12 @@ uint32_t Next(uint32_t& state) {
   return state >> 8;
 }
 
+// Every other variant runs the plain symbol loop, so that both loops meet the
+// damage.
 void ExpectSame(const Bytes& stream, size_t capacity, const char* what, int variant) {
+  inflate_bmi2_enabled = variant % 2 == 0;
   DecodeRun fast = RunInMemory(&InflateStream, stream, capacity);
+  inflate_bmi2_enabled = true;
   DecodeRun reference = RunInMemory(&ReferenceInflateStream, stream, capacity);
   ExpectSameRun(fast, reference, std::string(what) + " " + std::to_string(variant));
   ASSERT_FALSE(::testing::Test::HasFailure());

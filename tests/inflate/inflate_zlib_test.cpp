@@ -69,8 +69,16 @@ TEST_P(ZlibStreams, BothDecodersGiveTheInputBack) {
   Bytes stream = ZlibDeflate(data, c.options);
   ASSERT_LE(stream.size(), 0xFFFFu);
   int live = plat::LiveBlocks();
-  for (Decoder decoder : {&InflateStream, &ReferenceInflateStream}) {
-    DecodeRun run = RunInMemory(decoder, stream, data.size());
+  // The production decoder with either symbol loop, then the reference.
+  const struct {
+    Decoder decoder;
+    bool bmi2;
+  } runs[] = {{&InflateStream, true}, {&InflateStream, false}, {&ReferenceInflateStream, true}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.bmi2 ? "BMI2 loop where the processor has it" : "plain loop");
+    inflate_bmi2_enabled = r.bmi2;
+    DecodeRun run = RunInMemory(r.decoder, stream, data.size());
+    inflate_bmi2_enabled = true;
     EXPECT_EQ(run.result, 0);
     ASSERT_EQ(run.output.size(), data.size());
     EXPECT_TRUE(run.output == data);
