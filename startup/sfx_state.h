@@ -79,7 +79,7 @@ struct SfxState {
   char entry_name[ENTRY_NAME_SIZE];         // stored name (OEM), then the output path
   char entry_name_ansi[ENTRY_NAME_SIZE];    // ANSI copy shown in messages
   uint16_t extract_busy;                    // 1 while an extraction run lasts
-  char known_folder[ENTRY_NAME_SIZE];       // folder path this run found or made, to its end
+  char known_folder[ENTRY_NAME_SIZE];       // last folder path this run found or made, all of it
 
   // --- dialog and setup run (ui/, setup/) ---
   plat::HWND dialog_window;                // MainDialog; 0 until it is initialised
