@@ -215,11 +215,17 @@ constexpr uint64_t kPatternSpread[8] = {0,
                                         0x0100000000000001};
 constexpr uint32_t kPatternStep[8] = {0, 8, 8, 6, 8, 5, 6, 7};
 
+// The last `distance` bytes (fewer than eight) before `destination`, repeated
+// through a word.
+inline uint64_t PatternWord(const uint8_t* destination, uint32_t distance) {
+  return (LoadLe<uint64_t>(destination - distance) & kPatternMask[distance]) *
+         kPatternSpread[distance];
+}
+
 // A source fewer than eight bytes behind repeats its last `distance` bytes:
 // the pattern is built in a word once and stored at steps of whole patterns.
 inline void FillPattern(uint8_t* destination, uint32_t distance, uint32_t length) {
-  uint64_t pattern = (LoadLe<uint64_t>(destination - distance) & kPatternMask[distance]) *
-                     kPatternSpread[distance];
+  uint64_t pattern = PatternWord(destination, distance);
   uint32_t step = kPatternStep[distance];
   uint32_t done = 0;
   while (done + 8 <= length) {
@@ -260,8 +266,7 @@ inline void CopySpilling(uint8_t* destination, uint32_t distance, uint32_t lengt
   } else if (distance >= 8) {
     CopyWords<8>(destination, destination - distance, length);
   } else {
-    uint64_t pattern = (LoadLe<uint64_t>(destination - distance) & kPatternMask[distance]) *
-                       kPatternSpread[distance];
+    uint64_t pattern = PatternWord(destination, distance);
     uint32_t step = kPatternStep[distance];
     uint32_t done = 0;
     do {
@@ -569,6 +574,22 @@ int DecodeFixedBlock() {
 
 namespace {
 
+// The repeat symbols 16 (the last length), 17 and 18 (zeros): extra bits and
+// the count they add to.
+constexpr uint8_t kRepeatExtraBits[3] = {2, 3, 7};
+constexpr uint32_t kRepeatBase[3] = {3, 3, 11};
+
+// `repeat` lengths for repeat symbol `symbol` from lengths[*i] on; false when
+// they would run past `total`.
+bool PutRepeat(uint32_t symbol, uint32_t repeat, uint16_t* lengths, uint32_t total, uint32_t* i,
+               uint16_t* last) {
+  if (*i + repeat > total) return false;
+  const uint16_t fill = symbol == 16 ? *last : 0;
+  while (repeat-- != 0) lengths[(*i)++] = fill;
+  *last = fill;
+  return true;
+}
+
 // The code lengths while the input buffer holds kFastInput bytes: a refill
 // before each symbol leaves at least 56 bits, and a symbol with its repeat
 // takes at most 14, so no step needs its bits checked.  The code-length code
@@ -604,14 +625,11 @@ int FastCodeLengths(const HuffEntry* table, uint16_t table_bits, uint16_t* lengt
       lengths[(*i)++] = *last = static_cast<uint16_t>(symbol);
       continue;
     }
-    uint32_t repeat = symbol == 16 ? 3 + take(2) : symbol == 17 ? 3 + take(3) : 11 + take(7);
-    uint16_t fill = symbol == 16 ? *last : 0;
-    if (*i + repeat > total) {
+    const uint32_t repeat = kRepeatBase[symbol - 16] + take(kRepeatExtraBits[symbol - 16]);
+    if (!PutRepeat(symbol, repeat, lengths, total, i, last)) {
       result = 1;
       break;
     }
-    while (repeat-- != 0) lengths[(*i)++] = fill;
-    *last = fill;
   }
   sfx.input_left = static_cast<uint16_t>(sfx.input_left - (in - sfx.input_next));
   sfx.input_next = const_cast<uint8_t*>(in);
@@ -650,21 +668,8 @@ int ReadCodeLengths(uint32_t hclen, uint16_t* lengths, uint32_t total) {
       continue;
     }
     uint32_t repeat;
-    uint16_t fill = 0;
-    if (symbol == 16) {
-      if (!Take(2, &repeat)) return 1;
-      repeat += 3;
-      fill = last;
-    } else if (symbol == 17) {
-      if (!Take(3, &repeat)) return 1;
-      repeat += 3;
-    } else {
-      if (!Take(7, &repeat)) return 1;
-      repeat += 11;
-    }
-    if (i + repeat > total) return 1;
-    while (repeat-- != 0) lengths[i++] = fill;
-    last = fill;
+    if (!Take(kRepeatExtraBits[symbol - 16], &repeat)) return 1;
+    if (!PutRepeat(symbol, kRepeatBase[symbol - 16] + repeat, lengths, total, &i, &last)) return 1;
   }
   return 0;
 }

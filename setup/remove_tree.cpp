@@ -76,7 +76,7 @@ int RemoveTree(char* path) {
     return 0;
   }
   char buffer[kPathBufferSize];
-  if (!JoinPath(buffer, path, "*.*")) return 0;
+  if (!JoinPath(buffer, path, REMOVE_TREE_PATTERN)) return 0;
   FindBlock block{};
   if (FindFirst(buffer, kSearchAttributes, &block) == 0) {
     do {

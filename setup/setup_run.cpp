@@ -32,8 +32,7 @@ constexpr int kMessageUnzipAborted = 14;
 constexpr int kMessageFolderError = 16;
 constexpr plat::UINT kWindowsDirectorySize = 261;
 constexpr int kFallbackNames = 100;
-constexpr size_t kFallbackNameLength = 8;        // "PLQ00000"
-constexpr char kRemovalPatternTail[] = "\\*.*";  // what RemoveTree adds to search the folder
+constexpr size_t kFallbackNameLength = 8;  // "PLQ00000"
 constexpr plat::UINT kTimerIntervalMs = 10;
 constexpr plat::WPARAM kMeterRange = 100;
 constexpr plat::DWORD kHelperWindowMs = 10000;
@@ -65,8 +64,9 @@ bool MakeTargetFolder() {
   char* name = sfx.target_folder + plat::lstrlen(sfx.target_folder);
   // The Windows directory is the user's own setting here and may be long: when
   // a name does not fit after it, no name can be made there at all.  The
-  // removal's search pattern must fit as well, or the folder would stay.
-  if (name + kFallbackNameLength + sizeof(kRemovalPatternTail) >
+  // removal's search pattern (a backslash and REMOVE_TREE_PATTERN with its
+  // terminator) must fit as well, or the folder would stay.
+  if (name + kFallbackNameLength + 1 + sizeof(REMOVE_TREE_PATTERN) >
       sfx.target_folder + TARGET_FOLDER_SIZE) {
     return false;
   }
