@@ -15,8 +15,8 @@
 #include <string>
 
 #include "fuzz/extract/memory_package.h"
-#include "platform/dos_host.h"
-#include "platform/dos_memory.h"
+#include "platform/posix/dos/dos_host.h"
+#include "platform/testing/dos_memory.h"
 #include "platform/user.h"
 #include "startup/config_block.h"
 #include "startup/error_trap.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "fuzz/extract/memory_package.h"
-#include "platform/dos_memory.h"
 #include "platform/strings.h"
+#include "platform/testing/dos_memory.h"
 #include "startup/sfx_state.h"
 #include "unzip/walker.h"
 

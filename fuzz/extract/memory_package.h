@@ -11,8 +11,8 @@
 
 #include "fs/files.h"
 #include "inflate/crc32.h"
-#include "platform/dos_memory.h"
 #include "platform/memory.h"
+#include "platform/testing/dos_memory.h"
 #include "platform/types.h"
 #include "platform/user.h"
 #include "startup/message_table.h"

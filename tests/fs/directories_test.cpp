@@ -12,8 +12,8 @@
 
 #include "fs/files.h"
 #include "fs_fixture.h"
-#include "platform/dos_faults.h"
 #include "platform/process.h"
+#include "platform/testing/dos_faults.h"
 #include "startup/sfx_state.h"
 
 namespace fs_test {

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "platform/dos_host.h"
+#include "platform/posix/dos/dos_host.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fs_fixture.h"
-#include "platform/dos_faults.h"
+#include "platform/testing/dos_faults.h"
 #include "startup/sfx_state.h"
 
 namespace fs_test {

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/dos_faults.h"
+#include "platform/testing/dos_faults.h"
 #include "startup/sfx_state.h"
 
 namespace fs_test {

@@ -17,8 +17,8 @@
 
 #include "fs/directories.h"
 #include "fs_fixture.h"
-#include "platform/dos_host.h"
-#include "platform/dos_memory.h"
+#include "platform/posix/dos/dos_host.h"
+#include "platform/testing/dos_memory.h"
 
 namespace fs_test {
 namespace {

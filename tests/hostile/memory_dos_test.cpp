@@ -12,7 +12,7 @@
 
 #include "fs/directories.h"
 #include "fs/files.h"
-#include "platform/dos_memory.h"
+#include "platform/testing/dos_memory.h"
 #include "setup/remove_tree.h"
 #include "startup/sfx_state.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz/extract/memory_package.h"
-#include "platform/dos_memory.h"
+#include "platform/testing/dos_memory.h"
 #include "platform/user.h"
 #include "startup/sfx_state.h"
 #include "ui/meter.h"

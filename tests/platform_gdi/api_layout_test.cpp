@@ -5,9 +5,9 @@
 
 #include <cstddef>
 
-#include "platform/fonts_freetype_api.h"
-#include "platform/gdi_xlib_api.h"
-#include "platform/shell_png_api.h"
+#include "platform/posix/display/gdi_xlib_api.h"
+#include "platform/posix/gdi/fonts_freetype_api.h"
+#include "platform/posix/shell/shell_png_api.h"
 #include "real_layouts.h"
 
 namespace {

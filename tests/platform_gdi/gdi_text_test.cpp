@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "platform/fonts_decode.h"
-#include "platform/fonts_face.h"
 #include "platform/gdi.h"
-#include "platform/gdi_objects.h"
+#include "platform/posix/gdi/fonts_decode.h"
+#include "platform/posix/gdi/fonts_face.h"
+#include "platform/posix/gdi/gdi_objects.h"
 #include "surface_fixture.h"
 
 namespace {

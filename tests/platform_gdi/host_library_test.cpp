@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "platform/display.h"
-#include "platform/fonts_face.h"
 #include "platform/gdi.h"
-#include "platform/gdi_host_library.h"
+#include "platform/posix/gdi/fonts_face.h"
+#include "platform/posix/gdi/gdi_host_library.h"
 #include "platform/shell.h"
 #include "surface_fixture.h"
 

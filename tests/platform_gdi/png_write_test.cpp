@@ -1,6 +1,6 @@
 // The PNG writer's files, read back by Python's zlib, which checks the
 // stream's Adler-32 and each chunk's CRC independently of our code.
-#include "platform/png_write.h"
+#include "platform/testing/png_write.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // and 3-D looks; STATIC wrapping, alignment and icons.
 #include <gtest/gtest.h>
 
-#include "platform/controls_draw.h"
 #include "platform/gdi.h"
+#include "platform/posix/user/controls_draw.h"
 #include "platform/shell.h"
 #include "user_fixture.h"
 

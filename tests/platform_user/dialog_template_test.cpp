@@ -1,6 +1,6 @@
 // The template reader on the program's own 176-byte dialog and on damaged or
 // unusual templates.
-#include "platform/dialog_template.h"
+#include "platform/posix/user/dialog_template.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless.h"
+#include "platform/testing/headless.h"
 #include "platform/types.h"
 #include "platform/user.h"
 

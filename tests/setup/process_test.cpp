@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/process_table.h"
+#include "platform/posix/kernel/process_table.h"
 
 namespace fs = std::filesystem;
 

@@ -9,8 +9,8 @@
 
 #include <cstring>
 
-#include "platform/dos_faults.h"
 #include "platform/process.h"
+#include "platform/testing/dos_faults.h"
 #include "setup_fixture.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/headless.h"
 #include "platform/memory.h"
-#include "platform/message_box.h"
+#include "platform/posix/user/message_box.h"
+#include "platform/testing/headless.h"
 #include "platform/user.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"

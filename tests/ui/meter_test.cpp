@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "dialog_harness.h"
-#include "platform/headless.h"
+#include "platform/testing/headless.h"
 #include "platform/user.h"
 #include "startup/sfx_state.h"
 #include "ui/main_dialog.h"

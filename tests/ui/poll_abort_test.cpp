@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dialog_harness.h"
-#include "platform/headless.h"
+#include "platform/testing/headless.h"
 #include "platform/user.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"

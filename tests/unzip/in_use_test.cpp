@@ -18,7 +18,7 @@
 
 #include "extraction_fixture.h"
 #include "platform/file_in_use.h"
-#include "platform/headless.h"
+#include "platform/testing/headless.h"
 #include "unzip/extract.h"
 #include "zip_builder.h"
 

@@ -1,0 +1,451 @@
+// The X11 display: real top-level windows over libX11 loaded at run time.
+// Surfaces are shown with XPutImage on a 24-bit TrueColor screen; X events
+// become the display's events.  When the connection breaks, Xlib's fatal
+// handler would end the process: instead the display is marked dead, the
+// call in progress is left by longjmp, and kDisconnect is reported.
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <thread>
+
+#include "platform/display.h"
+#include "platform/posix/display/gdi_xlib_api.h"
+#include "platform/posix/gdi/gdi_host_library.h"
+#include "platform/user.h"
+
+namespace plat {
+namespace {
+
+using namespace x11;
+
+bool BindXlib(void* lib, XlibApi* x) {
+  bool ok = true;
+#define SFX_BIND(name) ok = BindHostSymbol(lib, #name, &x->name) && ok
+  SFX_BIND(XOpenDisplay);
+  SFX_BIND(XCloseDisplay);
+  SFX_BIND(XDefaultScreen);
+  SFX_BIND(XRootWindow);
+  SFX_BIND(XDisplayWidth);
+  SFX_BIND(XDisplayHeight);
+  SFX_BIND(XDefaultDepth);
+  SFX_BIND(XDefaultGC);
+  SFX_BIND(XBlackPixel);
+  SFX_BIND(XResourceManagerString);
+  SFX_BIND(XCreateSimpleWindow);
+  SFX_BIND(XDestroyWindow);
+  SFX_BIND(XMoveResizeWindow);
+  SFX_BIND(XMapRaised);
+  SFX_BIND(XUnmapWindow);
+  SFX_BIND(XStoreName);
+  SFX_BIND(XSelectInput);
+  SFX_BIND(XInternAtom);
+  SFX_BIND(XSetWMProtocols);
+  SFX_BIND(XSetTransientForHint);
+  SFX_BIND(XSetWMNormalHints);
+  SFX_BIND(XInitImage);
+  SFX_BIND(XPutImage);
+  SFX_BIND(XCreateFontCursor);
+  SFX_BIND(XFreeCursor);
+  SFX_BIND(XDefineCursor);
+  SFX_BIND(XPending);
+  SFX_BIND(XNextEvent);
+  SFX_BIND(XConnectionNumber);
+  SFX_BIND(XFlush);
+  SFX_BIND(XLookupString);
+  SFX_BIND(XSetErrorHandler);
+  SFX_BIND(XSetIOErrorHandler);
+#undef SFX_BIND
+  BindHostSymbol(lib, "XSetIOErrorExitHandler", &x->XSetIOErrorExitHandler);
+  return ok;
+}
+
+// Xlib's handlers are process-wide; they reach the one open display here.
+struct IoTrap {
+  bool armed = false;
+  bool dead = false;
+  std::jmp_buf env;
+};
+IoTrap g_trap;
+
+int OnIoError(XDisplay*) {
+  g_trap.dead = true;
+  if (g_trap.armed) {
+    g_trap.armed = false;
+    std::longjmp(g_trap.env, 1);
+  }
+  return 0;
+}
+
+void OnIoErrorExit(XDisplay*, void*) {
+  g_trap.dead = true;
+}
+
+// A request for a window that is already gone is not worth ending the program for.
+int OnProtocolError(XDisplay*, XErrorEvent*) {
+  return 0;
+}
+
+// The DPI the desktop asks applications to use (Xft.dpi), else 96: the
+// screen's stated millimetres are too often wrong to go by.
+int DpiFromResources(const char* resources) {
+  if (resources == nullptr) return 96;
+  const char* p = std::strstr(resources, "Xft.dpi:");
+  if (p == nullptr) return 96;
+  double dpi = std::strtod(p + std::strlen("Xft.dpi:"), nullptr);
+  if (dpi < 48 || dpi > 480) return 96;
+  return static_cast<int>(dpi + 0.5);
+}
+
+uint16_t VirtualKey(KeySym sym) {
+  if (sym >= 'a' && sym <= 'z') return static_cast<uint16_t>(sym - 'a' + 'A');
+  if ((sym >= 'A' && sym <= 'Z') || (sym >= '0' && sym <= '9')) return static_cast<uint16_t>(sym);
+  switch (sym) {
+    case 0xFF09:  // Tab
+    case 0xFE20:  // ISO_Left_Tab, Shift+Tab
+      return VK_TAB;
+    case 0xFF0D:  // Return
+    case 0xFF8D:  // KP_Enter
+      return VK_RETURN;
+    case 0xFF1B:
+      return VK_ESCAPE;
+    case 0x0020:
+      return VK_SPACE;
+    case 0xFFE9:  // Alt_L
+    case 0xFFEA:  // Alt_R
+    case 0xFFE7:  // Meta_L
+    case 0xFFE8:  // Meta_R
+      return VK_MENU;
+    case 0xFFE1:  // Shift_L
+    case 0xFFE2:  // Shift_R
+      return VK_SHIFT;
+    case 0xFFC1:
+      return VK_F4;
+    default:
+      return 0;
+  }
+}
+
+class X11Display : public Display {
+ public:
+  X11Display(XlibApi x, XDisplay* d) : x_(x), d_(d) {
+    screen_ = x_.XDefaultScreen(d_);
+    root_ = x_.XRootWindow(d_, screen_);
+    wm_delete_ = x_.XInternAtom(d_, "WM_DELETE_WINDOW", 0);
+    arrow_ = x_.XCreateFontCursor(d_, XC_left_ptr);
+    watch_ = x_.XCreateFontCursor(d_, XC_watch);
+    dpi_ = DpiFromResources(x_.XResourceManagerString(d_));
+  }
+
+  ~X11Display() override {
+    // A broken connection cannot be closed; its memory goes with the process.
+    if (g_trap.dead) return;
+    Guard([&] {
+      for (auto& [id, w] : windows_) x_.XDestroyWindow(d_, w);
+      x_.XFreeCursor(d_, arrow_);
+      x_.XFreeCursor(d_, watch_);
+      x_.XCloseDisplay(d_);
+    });
+    g_trap = IoTrap{};
+  }
+
+  const char* Name() const override { return "x11"; }
+  int ScreenWidth() const override { return x_.XDisplayWidth(d_, screen_); }
+  int ScreenHeight() const override { return x_.XDisplayHeight(d_, screen_); }
+  int LogPixelsY() const override { return dpi_; }
+
+  int CreateWindow(int x, int y, int width, int height, const std::string& title,
+                   int owner_id) override {
+    Window w = 0;
+    Guard([&] {
+      w = x_.XCreateSimpleWindow(d_, root_, x, y, Extent(width), Extent(height), 0,
+                                 x_.XBlackPixel(d_, screen_), 0xC0C0C0);
+      if (w == 0) return;
+      x_.XSelectInput(d_, w,
+                      ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                          ButtonReleaseMask | PointerMotionMask | FocusChangeMask |
+                          StructureNotifyMask);
+      Atom protocols[] = {wm_delete_};
+      x_.XSetWMProtocols(d_, w, protocols, 1);
+      auto owner = windows_.find(owner_id);
+      if (owner != windows_.end()) x_.XSetTransientForHint(d_, w, owner->second);
+      x_.XStoreName(d_, w, title.c_str());
+      SetHints(w, x, y, width, height);
+      x_.XDefineCursor(d_, w, arrow_);
+      x_.XFlush(d_);
+    });
+    if (w == 0 || g_trap.dead) return 0;
+    int id = next_id_++;
+    windows_[id] = w;
+    return id;
+  }
+
+  void DestroyWindow(int id) override {
+    auto it = windows_.find(id);
+    if (it == windows_.end()) return;
+    Window w = it->second;
+    windows_.erase(it);
+    Guard([&] {
+      x_.XDestroyWindow(d_, w);
+      x_.XFlush(d_);
+    });
+  }
+
+  void MoveWindow(int id, int x, int y, int width, int height) override {
+    Window w = WindowOf(id);
+    if (w == 0) return;
+    Guard([&] {
+      SetHints(w, x, y, width, height);
+      x_.XMoveResizeWindow(d_, w, x, y, Extent(width), Extent(height));
+      x_.XFlush(d_);
+    });
+  }
+
+  void ShowWindow(int id, bool visible) override {
+    Window w = WindowOf(id);
+    if (w == 0) return;
+    Guard([&] {
+      if (visible) {
+        x_.XMapRaised(d_, w);
+      } else {
+        x_.XUnmapWindow(d_, w);
+      }
+      x_.XFlush(d_);
+    });
+  }
+
+  void SetTitle(int id, const std::string& title) override {
+    Window w = WindowOf(id);
+    if (w == 0) return;
+    Guard([&] {
+      x_.XStoreName(d_, w, title.c_str());
+      x_.XFlush(d_);
+    });
+  }
+
+  void Present(int id, const Surface& s, int x, int y, int w, int h) override {
+    Window win = WindowOf(id);
+    if (win == 0 || s.pixels == nullptr) return;
+    // Only the part that lies within the surface.
+    int x0 = std::max(0, x), y0 = std::max(0, y);
+    int x1 = std::min(s.width, x + w), y1 = std::min(s.height, y + h);
+    if (x1 <= x0 || y1 <= y0) return;
+    XImage image{};
+    image.width = s.width;
+    image.height = s.height;
+    image.format = ZPixmap;
+    image.data = reinterpret_cast<char*>(s.pixels);
+    // The surface holds 0x00RRGGBB words in the host's (little-endian) order.
+    image.byte_order = LSBFirst;
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = LSBFirst;
+    image.bitmap_pad = 32;
+    image.depth = 24;
+    image.bytes_per_line = s.width * 4;
+    image.bits_per_pixel = 32;
+    image.red_mask = 0xFF0000;
+    image.green_mask = 0x00FF00;
+    image.blue_mask = 0x0000FF;
+    Guard([&] {
+      if (!x_.XInitImage(&image)) return;
+      x_.XPutImage(d_, win, x_.XDefaultGC(d_, screen_), &image, x0, y0, x0, y0,
+                   static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0));
+      x_.XFlush(d_);
+    });
+  }
+
+  void SetCursor(int id, bool wait) override {
+    Window w = WindowOf(id);
+    if (w == 0) return;
+    Guard([&] {
+      x_.XDefineCursor(d_, w, wait ? watch_ : arrow_);
+      x_.XFlush(d_);
+    });
+  }
+
+  bool NextEvent(DisplayEvent* event, int timeout_ms) override {
+    using Clock = std::chrono::steady_clock;
+    auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeout_ms));
+    for (;;) {
+      if (g_trap.dead) return Disconnected(event);
+      int pending = 0;
+      XEvent xe{};
+      bool took = false;
+      Guard([&] {
+        x_.XFlush(d_);
+        pending = x_.XPending(d_);
+        if (pending > 0) {
+          x_.XNextEvent(d_, &xe);
+          took = true;
+        }
+      });
+      if (g_trap.dead) return Disconnected(event);
+      if (took) {
+        if (Translate(xe, event)) return true;
+        continue;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return false;
+      pollfd pfd{x_.XConnectionNumber(d_), POLLIN, 0};
+      int r = poll(&pfd, 1, static_cast<int>(left.count()));
+      if (r < 0 && errno != EINTR) return Disconnected(event);
+      // A hang-up is noticed by the next XPending, through the I/O handler.
+    }
+  }
+
+ private:
+  static unsigned Extent(int v) { return static_cast<unsigned>(std::max(1, v)); }
+
+  // Runs Xlib calls with the I/O trap armed; false when the connection broke.
+  template <typename F>
+  bool Guard(F&& calls) {
+    if (g_trap.dead) return false;
+    g_trap.armed = true;
+    if (setjmp(g_trap.env) != 0) return false;
+    calls();
+    g_trap.armed = false;
+    return !g_trap.dead;
+  }
+
+  // The dialog's size is fixed, and its place is the program's choice.
+  void SetHints(Window w, int x, int y, int width, int height) {
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize | PMinSize | PMaxSize;
+    hints.x = x;
+    hints.y = y;
+    hints.width = hints.min_width = hints.max_width = std::max(1, width);
+    hints.height = hints.min_height = hints.max_height = std::max(1, height);
+    x_.XSetWMNormalHints(d_, w, &hints);
+  }
+
+  Window WindowOf(int id) const {
+    auto it = windows_.find(id);
+    return it == windows_.end() ? 0 : it->second;
+  }
+
+  int IdOf(Window w) const {
+    for (const auto& [id, win] : windows_) {
+      if (win == w) return id;
+    }
+    return 0;
+  }
+
+  bool Disconnected(DisplayEvent* event) {
+    if (disconnect_reported_) return false;
+    disconnect_reported_ = true;
+    *event = DisplayEvent{};
+    event->kind = DisplayEventKind::kDisconnect;
+    return true;
+  }
+
+  bool Translate(XEvent& xe, DisplayEvent* event) {
+    int id = IdOf(xe.xany.window);
+    if (id == 0) return false;
+    *event = DisplayEvent{};
+    event->window = id;
+    switch (xe.type) {
+      case Expose:
+        event->kind = DisplayEventKind::kExpose;
+        event->x = xe.xexpose.x;
+        event->y = xe.xexpose.y;
+        event->w = xe.xexpose.width;
+        event->h = xe.xexpose.height;
+        return true;
+      case ButtonPress:
+      case ButtonRelease:
+        event->kind =
+            xe.type == ButtonPress ? DisplayEventKind::kButtonDown : DisplayEventKind::kButtonUp;
+        event->button = static_cast<int>(xe.xinput.detail);
+        FillPointer(xe.xinput, event);
+        return true;
+      case MotionNotify:
+        event->kind = DisplayEventKind::kMouseMove;
+        FillPointer(xe.xinput, event);
+        return true;
+      case KeyPress:
+      case KeyRelease: {
+        event->kind = xe.type == KeyPress ? DisplayEventKind::kKeyDown : DisplayEventKind::kKeyUp;
+        char text[8] = {};
+        KeySym sym = 0;
+        int n = x_.XLookupString(&xe.xinput, text, sizeof(text), &sym, nullptr);
+        event->vkey = VirtualKey(sym);
+        event->ch = n == 1 ? static_cast<uint8_t>(text[0]) : 0;
+        event->alt = (xe.xinput.state & Mod1Mask) != 0;
+        event->shift = (xe.xinput.state & ShiftMask) != 0;
+        return event->vkey != 0 || event->ch != 0;
+      }
+      case FocusIn:
+        event->kind = DisplayEventKind::kFocus;
+        return true;
+      case ClientMessage:
+        if (xe.xclient.format != 32 || static_cast<Atom>(xe.xclient.data.l[0]) != wm_delete_) {
+          return false;
+        }
+        event->kind = DisplayEventKind::kClose;
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  static void FillPointer(const XInputEvent& in, DisplayEvent* event) {
+    event->x = in.x;
+    event->y = in.y;
+    event->alt = (in.state & Mod1Mask) != 0;
+    event->shift = (in.state & ShiftMask) != 0;
+  }
+
+  XlibApi x_;
+  XDisplay* d_;
+  int screen_ = 0;
+  Window root_ = 0;
+  Atom wm_delete_ = 0;
+  Cursor arrow_ = 0;
+  Cursor watch_ = 0;
+  int dpi_ = 96;
+  int next_id_ = 1;
+  bool disconnect_reported_ = false;
+  std::map<int, Window> windows_;
+};
+
+// A heavily loaded server refuses a connection now and then: a few tries, a
+// little further apart each time, before the program decides there is no
+// display and runs unattended.
+XDisplay* ConnectWithRetries(const XlibApi& x, const char* name) {
+  constexpr int kTries = 4;
+  for (int attempt = 0;; ++attempt) {
+    if (XDisplay* d = x.XOpenDisplay(name)) return d;
+    if (attempt + 1 == kTries) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50 << attempt));
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Display> OpenX11Display() {
+  static XlibApi x{};
+  static bool bound = BindXlib(OpenHostLibrary("libX11.so.6"), &x);
+  if (!bound) return nullptr;
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || *name == '\0') return nullptr;
+  XDisplay* d = ConnectWithRetries(x, name);
+  if (d == nullptr) return nullptr;
+  int screen = x.XDefaultScreen(d);
+  // The surfaces are 0x00RRGGBB words: only a 24-bit screen shows them as they are.
+  if (x.XDefaultDepth(d, screen) != 24) {
+    x.XCloseDisplay(d);
+    return nullptr;
+  }
+  g_trap = IoTrap{};
+  x.XSetErrorHandler(OnProtocolError);
+  x.XSetIOErrorHandler(OnIoError);
+  if (x.XSetIOErrorExitHandler) x.XSetIOErrorExitHandler(d, OnIoErrorExit, nullptr);
+  return std::make_unique<X11Display>(x, d);
+}
+
+}  // namespace plat

@@ -1,0 +1,195 @@
+// Folder and name services: make, remove and enter folders, delete files,
+// clear attributes, the drive, the volume's long-name flag and full names.
+//
+// Folders are made private to the user (0700).  Read-only is the owner's write
+// bit.  On DOS a file's own attributes alone decide whether it can be deleted,
+// so a deletion that a read-only folder of ours refuses makes it writable.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/posix/dos/dos_host.h"
+
+namespace plat::dos {
+
+namespace {
+
+constexpr BYTE kOnlyDrive = 2;   // C
+constexpr BYTE kDriveCount = 3;  // A, B and C as far as 0Eh tells
+constexpr WORD kAttributeReadOnly = 0x01;
+constexpr WORD kVolumeFlags = FS_LFN_APIS | 0x0002;  // long names, case kept
+constexpr WORD kLongestName = 255;
+constexpr WORD kLongestPath = 260;
+constexpr size_t kFullPathSize = 260;  // 7160h's result buffer, NUL included
+constexpr char kFileSystemName[] = "HOSTFS";
+
+bool last_folder_created = false;
+
+// A host path in the form the caller gave, with its drive and separators.
+bool PathArgument(DosRegs& regs, const void* pointer, std::string& host) {
+  WORD error;
+  if (HostPath(pointer, host, error)) return true;
+  Fail(regs, error);
+  return false;
+}
+
+bool IsRootOfDriveC(const char* root) {
+  if (root == nullptr) return false;
+  if (std::isalpha(static_cast<unsigned char>(root[0])) && root[1] == ':') {
+    if (std::toupper(static_cast<unsigned char>(root[0])) != 'C') return false;
+    root += 2;
+  }
+  return (root[0] == '\\' || root[0] == '/') && root[1] == '\0';
+}
+
+// The full form of an existing path: its folder resolved, its last part kept
+// as it is, so that a link there names the link and not where it points.
+bool ResolveExisting(const std::string& host, std::string& full, WORD& error) {
+  struct stat info;
+  if (lstat(host.c_str(), &info) != 0) {
+    error = ErrorFromErrno(errno, PathKind::kFile);
+    return false;
+  }
+  std::string last = LastPartOf(host);
+  bool resolve_whole = last.empty() || last == "." || last == ".." || host.back() == '/';
+  char resolved[PATH_MAX];
+  const std::string& folder = resolve_whole ? host : ParentOf(host);
+  if (realpath(folder.c_str(), resolved) == nullptr) {
+    error = ErrorFromErrno(errno, PathKind::kFolder);
+    return false;
+  }
+  full.assign(resolved);
+  if (!resolve_whole) {
+    if (full.back() != '/') full.push_back('/');
+    full.append(last);
+  }
+  return true;
+}
+
+// Removes a file or folder with `remover`.  DOS folders have no write
+// permission of their own, so when the host refuses because a folder of ours
+// is read-only, that folder is made writable and the removal tried once more.
+int RemoveEntry(const std::string& host, int (*remover)(const char*)) {
+  int result = remover(host.c_str());
+  if (result != 0 && (errno == EACCES || errno == EPERM)) {
+    MakeParentWritable(host);
+    result = remover(host.c_str());
+  }
+  return result;
+}
+
+}  // namespace
+
+void SetLastFolderCreated(bool created) {
+  last_folder_created = created;
+}
+
+void DosMakeFolder(DosRegs& regs) {
+  last_folder_created = false;
+  std::string host;
+  if (!PathArgument(regs, regs.ds_dx, host)) return;
+  if (mkdir(host.c_str(), 0700) != 0) return Fail(regs, ErrorFromErrno(errno, PathKind::kFolder));
+  last_folder_created = true;
+  Succeed(regs, 0);
+}
+
+void DosRemoveFolder(DosRegs& regs) {
+  std::string host;
+  if (!PathArgument(regs, regs.ds_dx, host)) return;
+  if (RemoveEntry(host, rmdir) != 0) return Fail(regs, ErrorFromErrno(errno, PathKind::kFolder));
+  Succeed(regs, 0);
+}
+
+void DosChangeFolder(DosRegs& regs) {
+  std::string host;
+  if (!PathArgument(regs, regs.ds_dx, host)) return;
+  // Entered through a descriptor of the folder itself, so that a link in the
+  // last part is refused rather than followed.
+  int fd = open(host.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return Fail(regs, ErrorFromErrno(errno, PathKind::kFolder));
+  int result = fchdir(fd);
+  int saved = errno;
+  close(fd);
+  if (result != 0) return Fail(regs, ErrorFromErrno(saved, PathKind::kFolder));
+  Succeed(regs, 0);
+}
+
+void DosSelectDisk(DosRegs& regs) {
+  // Another drive than C does not exist; DOS then keeps the current one.
+  Succeed(regs, static_cast<WORD>((regs.ax & 0xFF00) | kDriveCount));
+}
+
+void DosCurrentDisk(DosRegs& regs) {
+  Succeed(regs, static_cast<WORD>((regs.ax & 0xFF00) | kOnlyDrive));
+}
+
+void DosDeleteFile(DosRegs& regs) {
+  std::string host;
+  if (!PathArgument(regs, regs.ds_dx, host)) return;
+  if (RemoveEntry(host, unlink) != 0) return Fail(regs, ErrorFromErrno(errno, PathKind::kFile));
+  Succeed(regs, 0);
+}
+
+void DosSetAttributes(DosRegs& regs) {
+  std::string host;
+  if (!PathArgument(regs, regs.ds_dx, host)) return;
+  struct stat info;
+  if (lstat(host.c_str(), &info) != 0) return Fail(regs, ErrorFromErrno(errno, PathKind::kFile));
+  bool read_only = (regs.cx & kAttributeReadOnly) != 0;
+  if (!S_ISLNK(info.st_mode)) {  // a link has no attributes of its own here
+    mode_t mode = info.st_mode & 07777;
+    mode_t wanted = read_only ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);
+    if (wanted != mode && fchmodat(AT_FDCWD, host.c_str(), wanted, AT_SYMLINK_NOFOLLOW) != 0) {
+      return Fail(regs, ERROR_ACCESS_DENIED);
+    }
+  }
+  Succeed(regs, 0);
+}
+
+void DosVolumeInfo(DosRegs& regs) {
+  if (!IsRootOfDriveC(static_cast<const char*>(regs.ds_dx))) {
+    return Fail(regs, ERROR_INVALID_DRIVE);
+  }
+  auto* name = static_cast<char*>(regs.es_di);
+  if (name != nullptr && regs.cx > 0) {
+    size_t length = std::min<size_t>(std::strlen(kFileSystemName), regs.cx - 1u);
+    std::memcpy(name, kFileSystemName, length);
+    name[length] = '\0';
+  }
+  regs.bx = kVolumeFlags;
+  regs.cx = kLongestName;
+  regs.dx = kLongestPath;
+  Succeed(regs, 0);
+}
+
+void DosFullPath(DosRegs& regs) {
+  BYTE form = LOBYTE(regs.cx);
+  if (form > 2) return Fail(regs, ERROR_INVALID_FUNCTION);
+  std::string host;
+  if (!PathArgument(regs, regs.ds_si, host)) return;
+  // The short form is the long form: every host name is a valid name here.
+  std::string full;
+  WORD error;
+  if (!ResolveExisting(host, full, error)) return Fail(regs, error);
+  if (full.size() >= kFullPathSize) return Fail(regs, ERROR_INSUFFICIENT_BUFFER);
+  std::memcpy(regs.es_di, full.c_str(), full.size() + 1);
+  Succeed(regs, 0);
+}
+
+}  // namespace plat::dos
+
+namespace plat {
+
+bool LastFolderWasCreated() {
+  return dos::last_folder_created;
+}
+
+}  // namespace plat

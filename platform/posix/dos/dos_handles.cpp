@@ -1,0 +1,342 @@
+// The file handle services: DOS handles are small numbers from 5 up, each
+// standing for one host descriptor.  0 is never handed out (the program uses it
+// for "no file"), nor are the standard devices 1 to 4.
+//
+// Only regular files are opened: DOS has no folders or pipes behind a handle,
+// and a pipe would block the opener.  Opens that may write never follow a
+// symbolic link in the last component, so an extraction cannot write through a
+// link into some other place.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/posix/dos/dos_host.h"
+
+namespace plat::dos {
+
+namespace {
+
+// Files opened for reading only are read ahead in large pieces: the program
+// reads its own archive in 2048-byte pieces and small headers, one system call
+// each otherwise.  The descriptor's offset stays at the end of what was read
+// ahead; the position the program sees is `ahead_start + ahead_pos`.
+constexpr size_t kReadAhead = 64 * 1024;
+
+struct OpenFile {
+  int fd = -1;
+  bool writable = false;
+  std::unique_ptr<uint8_t[]> ahead;  // read-only files: bytes read ahead
+  off_t ahead_start = 0;             // file offset of ahead[0]
+  size_t ahead_len = 0;              // valid bytes in ahead
+  size_t ahead_pos = 0;              // next byte the program reads
+};
+
+std::array<OpenFile, kMaxHandles> handles;
+
+// Action bits of 716Ch.
+constexpr WORD kActionExistingMask = 0x0F;
+[[maybe_unused]] constexpr WORD kActionOpen = 0x01;
+constexpr WORD kActionTruncate = 0x02;
+constexpr WORD kActionCreate = 0x10;
+// What 716Ch reports in cx.
+constexpr WORD kTakenOpened = 1;
+constexpr WORD kTakenCreated = 2;
+constexpr WORD kTakenReplaced = 3;
+
+constexpr WORD kAttributeReadOnly = 0x01;
+
+OpenFile* Lookup(WORD handle) {
+  int index = static_cast<int>(handle) - kFirstHandle;
+  if (index < 0 || index >= kMaxHandles || handles[index].fd < 0) return nullptr;
+  return &handles[index];
+}
+
+// Takes a free handle for `fd`; 0 (and `fd` closed) when the table is full.
+WORD Adopt(int fd, bool writable) {
+  for (int index = 0; index < kMaxHandles; ++index) {
+    if (handles[index].fd < 0) {
+      handles[index] = {fd, writable};
+      return static_cast<WORD>(index + kFirstHandle);
+    }
+  }
+  close(fd);
+  return 0;
+}
+
+// Opens a regular file; -1 with errno set otherwise (EACCES for a folder,
+// a device or a pipe, which DOS would refuse as access denied).
+int OpenRegular(const std::string& host, int flags, mode_t mode) {
+  int fd = open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// Host flags for a DOS access value (bits 0-2); false for an invalid one.
+bool AccessFlags(WORD access, int& flags) {
+  switch (access & 0x07) {
+    case 0:
+      flags = O_RDONLY;
+      return true;
+    case 1:
+      flags = O_WRONLY | O_NOFOLLOW;
+      return true;
+    case 2:
+      flags = O_RDWR | O_NOFOLLOW;
+      return true;
+    default:
+      return false;
+  }
+}
+
+mode_t CreateMode(WORD attributes) {
+  return (attributes & kAttributeReadOnly) ? 0444 : 0666;
+}
+
+// Opens `host` with `flags` and hands out a handle in ax, or fails.
+void Finish(DosRegs& regs, int fd, int flags) {
+  if (fd < 0) {
+    Fail(regs, ErrorFromErrno(errno, PathKind::kFile));
+    return;
+  }
+  WORD handle = Adopt(fd, (flags & O_ACCMODE) != O_RDONLY);
+  if (handle == 0) {
+    Fail(regs, ERROR_TOO_MANY_OPEN_FILES);
+    return;
+  }
+  Succeed(regs, handle);
+}
+
+// A file this call makes is new and regular, so it needs none of
+// OpenRegular's checks.  Exclusive, so that a file made meanwhile by someone
+// else is never taken for our own.
+int CreateExclusive(const std::string& host, int flags, WORD attributes) {
+  return open(host.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+              CreateMode(attributes));
+}
+
+// 716Ch's open-or-create; sets `taken` to what was done.  Creating comes
+// first, as most files asked for are new; a file that goes away between the
+// two steps is created after all, once.
+int ExtendedOpen(const std::string& host, int flags, WORD action, WORD attributes, WORD& taken) {
+  const WORD existing = action & kActionExistingMask;
+  const bool create = (action & kActionCreate) != 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (create) {
+      taken = kTakenCreated;
+      int fd = CreateExclusive(host, flags, attributes);
+      if (fd >= 0 || errno != EEXIST || existing == 0) return fd;
+    }
+    taken = existing == kActionTruncate ? kTakenReplaced : kTakenOpened;
+    int fd = OpenRegular(host, flags | (existing == kActionTruncate ? O_TRUNC : 0), 0);
+    if (fd >= 0 || errno != ENOENT || !create) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
+void DosExtendedOpen(DosRegs& regs) {
+  std::string host;
+  WORD error;
+  if (!HostPath(regs.ds_si, host, error)) return Fail(regs, error);
+  int flags;
+  if (!AccessFlags(regs.bx, flags)) return Fail(regs, ERROR_INVALID_ACCESS);
+  WORD action = regs.dx;
+  WORD existing = action & kActionExistingMask;
+  if (existing > kActionTruncate || (existing == 0 && !(action & kActionCreate)) ||
+      (action & ~(kActionExistingMask | kActionCreate)) != 0) {
+    return Fail(regs, ERROR_INVALID_FUNCTION);
+  }
+  if (existing == kActionTruncate && (flags & O_ACCMODE) == O_RDONLY) {
+    return Fail(regs, ERROR_INVALID_ACCESS);
+  }
+  WORD taken = 0;
+  int fd = ExtendedOpen(host, flags, action, regs.cx, taken);
+  if (fd < 0 && errno == EEXIST) return Fail(regs, ERROR_FILE_EXISTS);
+  Finish(regs, fd, flags);
+  if (!regs.carry) regs.cx = taken;
+}
+
+void DosCreateFile(DosRegs& regs) {
+  std::string host;
+  WORD error;
+  if (!HostPath(regs.ds_dx, host, error)) return Fail(regs, error);
+  int flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW;
+  Finish(regs, OpenRegular(host, flags, CreateMode(regs.cx)), flags);
+}
+
+void DosOpenFile(DosRegs& regs) {
+  std::string host;
+  WORD error;
+  if (!HostPath(regs.ds_dx, host, error)) return Fail(regs, error);
+  int flags;
+  if (!AccessFlags(LOBYTE(regs.ax), flags)) return Fail(regs, ERROR_INVALID_ACCESS);
+  Finish(regs, OpenRegular(host, flags, 0), flags);
+}
+
+void DosCloseFile(DosRegs& regs) {
+  OpenFile* file = Lookup(regs.bx);
+  if (file == nullptr) return Fail(regs, ERROR_INVALID_HANDLE);
+  int fd = file->fd;
+  *file = OpenFile{};
+  // The handle is free whatever close says; a late write error shows here.
+  if (close(fd) != 0 && errno != EINTR) return Fail(regs, ERROR_WRITE_FAULT);
+  Succeed(regs, 0);
+}
+
+// Refills the read-ahead of `file` at the descriptor's offset; false on a read
+// error, with nothing read ahead.
+bool FillAhead(OpenFile& file) {
+  if (!file.ahead) file.ahead = std::make_unique<uint8_t[]>(kReadAhead);
+  off_t at = lseek(file.fd, 0, SEEK_CUR);
+  if (at < 0) return false;
+  ssize_t got;
+  do {
+    got = read(file.fd, file.ahead.get(), kReadAhead);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return false;
+  file.ahead_start = at;
+  file.ahead_len = static_cast<size_t>(got);
+  file.ahead_pos = 0;
+  return true;
+}
+
+// A read of a read-only file from its read-ahead.  A read error is reported
+// only when not one byte of the request can be had, as a direct read would.
+size_t ReadAhead(OpenFile& file, uint8_t* buffer, size_t count, bool& failed) {
+  size_t done = 0;
+  failed = false;
+  while (done < count) {
+    if (file.ahead_pos == file.ahead_len) {
+      if (!FillAhead(file)) {
+        failed = done == 0;
+        break;
+      }
+      if (file.ahead_len == 0) break;  // end of the file
+    }
+    size_t piece = std::min(count - done, file.ahead_len - file.ahead_pos);
+    std::memcpy(buffer + done, file.ahead.get() + file.ahead_pos, piece);
+    file.ahead_pos += piece;
+    done += piece;
+  }
+  return done;
+}
+
+void DosReadFile(DosRegs& regs) {
+  OpenFile* file = Lookup(regs.bx);
+  if (file == nullptr) return Fail(regs, ERROR_INVALID_HANDLE);
+  auto* buffer = static_cast<uint8_t*>(regs.ds_dx);
+  if (!file->writable) {
+    bool failed;
+    size_t done = ReadAhead(*file, buffer, regs.cx, failed);
+    if (failed) return Fail(regs, ERROR_READ_FAULT);
+    return Succeed(regs, static_cast<WORD>(done));
+  }
+  size_t done = 0;
+  while (done < regs.cx) {
+    ssize_t got = read(file->fd, buffer + done, regs.cx - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return Fail(regs, errno == EBADF ? ERROR_ACCESS_DENIED : ERROR_READ_FAULT);
+    if (got == 0) break;  // end of the file
+    done += static_cast<size_t>(got);
+  }
+  Succeed(regs, static_cast<WORD>(done));
+}
+
+void DosWriteFile(DosRegs& regs) {
+  OpenFile* file = Lookup(regs.bx);
+  if (file == nullptr) return Fail(regs, ERROR_INVALID_HANDLE);
+  if (!file->writable) return Fail(regs, ERROR_ACCESS_DENIED);
+  if (regs.cx == 0) {
+    // A zero count sets the file's length to the current position.
+    off_t position = lseek(file->fd, 0, SEEK_CUR);
+    if (position < 0 || ftruncate(file->fd, position) != 0) return Fail(regs, ERROR_ACCESS_DENIED);
+    return Succeed(regs, 0);
+  }
+  const auto* buffer = static_cast<const uint8_t*>(regs.ds_dx);
+  size_t done = 0;
+  while (done < regs.cx) {
+    ssize_t put = write(file->fd, buffer + done, regs.cx - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;
+    if (put < 0) return Fail(regs, ERROR_WRITE_FAULT);
+    if (put == 0) break;
+    done += static_cast<size_t>(put);
+  }
+  // A full disk is no failure on DOS: the count comes back short.
+  Succeed(regs, static_cast<WORD>(done));
+}
+
+// A seek that stays inside the read-ahead only moves within it; any other
+// drops the read-ahead and moves the descriptor.
+off_t SeekAhead(OpenFile& file, int32_t offset, int whence) {
+  if (file.ahead_len > 0 && whence != SEEK_END) {
+    off_t current = file.ahead_start + static_cast<off_t>(file.ahead_pos);
+    off_t target = whence == SEEK_SET ? offset : current + offset;
+    if (target >= file.ahead_start &&
+        target <= file.ahead_start + static_cast<off_t>(file.ahead_len)) {
+      file.ahead_pos = static_cast<size_t>(target - file.ahead_start);
+      return target;
+    }
+    if (target < 0) return -1;
+    file.ahead_len = file.ahead_pos = 0;
+    return lseek(file.fd, target, SEEK_SET);
+  }
+  file.ahead_len = file.ahead_pos = 0;
+  return lseek(file.fd, offset, whence);
+}
+
+void DosSeekFile(DosRegs& regs) {
+  OpenFile* file = Lookup(regs.bx);
+  if (file == nullptr) return Fail(regs, ERROR_INVALID_HANDLE);
+  static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  BYTE origin = LOBYTE(regs.ax);
+  if (origin > 2) return Fail(regs, ERROR_INVALID_FUNCTION);
+  auto offset = static_cast<int32_t>((static_cast<DWORD>(regs.cx) << 16) | regs.dx);
+  off_t position = SeekAhead(*file, offset, kWhence[origin]);
+  if (position < 0 || position > static_cast<off_t>(0xFFFFFFFF)) return Fail(regs, ERROR_SEEK);
+  regs.dx = HIWORD(static_cast<DWORD>(position));
+  Succeed(regs, LOWORD(static_cast<DWORD>(position)));
+}
+
+void DosFileTime(DosRegs& regs) {
+  OpenFile* file = Lookup(regs.bx);
+  if (file == nullptr) return Fail(regs, ERROR_INVALID_HANDLE);
+  if (LOBYTE(regs.ax) == 0) {
+    struct stat info;
+    if (fstat(file->fd, &info) != 0) return Fail(regs, ERROR_ACCESS_DENIED);
+    WORD date, time;
+    DosFromTime(info.st_mtime, date, time);
+    regs.cx = time;
+    regs.dx = date;
+    return Succeed(regs, 0);
+  }
+  struct timespec times[2];
+  times[0].tv_sec = TimeFromDos(regs.dx, regs.cx);
+  times[0].tv_nsec = 0;
+  times[1] = times[0];
+  if (futimens(file->fd, times) != 0) return Fail(regs, ERROR_ACCESS_DENIED);
+  Succeed(regs, 0);
+}
+
+size_t OpenHandleCount() {
+  size_t count = 0;
+  for (const OpenFile& file : handles) count += file.fd >= 0 ? 1 : 0;
+  return count;
+}
+
+}  // namespace plat::dos

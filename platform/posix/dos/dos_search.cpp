@@ -1,0 +1,302 @@
+// The searches over host folders: classic find-first/find-next into the disk
+// transfer area, and the long-name find services with their search handles.
+//
+// A search takes the folder's names when it starts ("." and ".." first, as DOS
+// lists them) and looks at each entry with lstat as it comes, so an entry
+// removed meanwhile is passed over and a symbolic link is reported as the
+// ordinary entry it is, never as what it points to.  The state lives in a
+// table here; a classic search is named by an id and a cookie in the record's
+// reserved bytes.  A search that ends frees its slot; one that is abandoned is
+// freed by the next find-first into the same record, or, once the table is
+// full, as the one unused for the longest time.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/posix/dos/dos_host.h"
+
+namespace plat::dos {
+
+namespace {
+
+constexpr WORD kMarker = 0x5346;  // "FS" in the reserved bytes: a live search
+constexpr size_t kMarkerOffset = DTA_RESERVED;
+constexpr size_t kIdOffset = DTA_RESERVED + 2;
+constexpr size_t kCookieOffset = DTA_RESERVED + 4;
+constexpr BYTE kMaskedAttributes = 0x16;  // hidden, system, folder: only when asked
+constexpr WORD kLfnTimesAsDos = 1;        // 714Eh si: DOS date and time, not FILETIME
+constexpr uint64_t kFiletimeEpochOffset = 11644473600ULL;  // 1601 to 1970, seconds
+
+struct Search {
+  WORD id = 0;  // 0: the slot is free
+  DWORD cookie = 0;
+  const void* record = nullptr;  // the classic search's transfer area
+  std::string prefix;            // the folder as given, with its '/'; "" for the current one
+  std::vector<std::string> names;
+  // The folder of a wildcard search, open while the search lasts, so that each
+  // name is looked at where it was listed without walking the whole path.
+  DIR* folder = nullptr;
+  size_t next = 0;
+  BYTE allowed = 0;
+  BYTE required = 0;
+  uint64_t last_use = 0;
+};
+
+std::array<Search, kMaxSearches> searches;
+uint64_t use_clock = 0;
+WORD last_id = 0;
+DWORD last_cookie = 0x9E3779B9u;
+uint8_t default_area[DTA_RECORD_SIZE];
+void* transfer_area = default_area;
+
+// One entry as lstat sees it.
+struct Found {
+  const std::string* name;
+  struct stat info;
+  BYTE attributes;
+};
+
+void Free(Search& search) {
+  if (search.folder != nullptr) closedir(search.folder);
+  search = Search{};
+}
+
+Search* FindById(WORD id) {
+  if (id == 0) return nullptr;
+  for (Search& search : searches) {
+    if (search.id == id) return &search;
+  }
+  return nullptr;
+}
+
+WORD NextFreeId() {
+  do {
+    ++last_id;
+  } while (last_id == 0 || FindById(last_id) != nullptr);
+  return last_id;
+}
+
+Search& TakeSlot() {
+  Search* oldest = &searches[0];
+  for (Search& search : searches) {
+    if (search.id == 0) return search;
+    if (search.last_use < oldest->last_use) oldest = &search;
+  }
+  Free(*oldest);
+  return *oldest;
+}
+
+// The classic search a record names, when it is still live.
+Search* SearchOfRecord(const uint8_t* record) {
+  if (GetLe16(record + kMarkerOffset) != kMarker) return nullptr;
+  Search* search = FindById(GetLe16(record + kIdOffset));
+  if (search == nullptr || search->record != record ||
+      search->cookie != GetLe32(record + kCookieOffset)) {
+    return nullptr;
+  }
+  return search;
+}
+
+// Fills `search` for a host pattern; 0 or the DOS code.
+WORD Start(const std::string& host, Search& search) {
+  size_t slash = host.rfind('/');
+  search.prefix = slash == std::string::npos ? "" : host.substr(0, slash + 1);
+  std::string mask = slash == std::string::npos ? host : host.substr(slash + 1);
+  if (mask.empty()) return ERROR_FILE_NOT_FOUND;
+  if (!HasWildcards(mask.c_str())) {
+    search.names.push_back(mask);
+    return 0;
+  }
+  DIR* folder = opendir(search.prefix.empty() ? "." : search.prefix.c_str());
+  if (folder == nullptr) return ErrorFromErrno(errno, PathKind::kFolder);
+  search.names = {".", ".."};
+  while (struct dirent* entry = readdir(folder)) {
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    search.names.emplace_back(name);
+  }
+  search.folder = folder;
+  std::erase_if(search.names, [&mask](const std::string& name) {
+    return !MatchDosPattern(mask.c_str(), name.c_str());
+  });
+  return 0;
+}
+
+int LookAt(const Search& search, const std::string& name, struct stat& info) {
+  if (search.folder != nullptr) {
+    return fstatat(dirfd(search.folder), name.c_str(), &info, AT_SYMLINK_NOFOLLOW);
+  }
+  return lstat((search.prefix + name).c_str(), &info);
+}
+
+// The next entry the search admits; false at its end.
+bool Advance(Search& search, Found& found) {
+  search.last_use = ++use_clock;
+  while (search.next < search.names.size()) {
+    const std::string& name = search.names[search.next++];
+    if (LookAt(search, name, found.info) != 0) continue;  // gone meanwhile
+    found.name = &name;
+    found.attributes = AttributesOf(name.c_str(), found.info);
+    if ((found.attributes & kMaskedAttributes & ~search.allowed) != 0) continue;
+    if ((found.attributes & search.required) != search.required) continue;
+    return true;
+  }
+  return false;
+}
+
+bool Exhausted(const Search& search) {
+  return search.next >= search.names.size();
+}
+
+void FillRecord(uint8_t* record, const Search* live, const Found& found) {
+  std::memset(record, 0, DTA_RECORD_SIZE);
+  if (live != nullptr) {
+    PutLe16(record + kMarkerOffset, kMarker);
+    PutLe16(record + kIdOffset, live->id);
+    PutLe32(record + kCookieOffset, live->cookie);
+  }
+  record[DTA_ATTRIBUTE] = found.attributes;
+  WORD date, time;
+  DosFromTime(found.info.st_mtime, date, time);
+  PutLe16(record + DTA_TIME, time);
+  PutLe16(record + DTA_DATE, date);
+  uint64_t size = S_ISDIR(found.info.st_mode) ? 0 : static_cast<uint64_t>(found.info.st_size);
+  PutLe32(record + DTA_FILE_SIZE, size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(size));
+  found.name->copy(reinterpret_cast<char*>(record + DTA_NAME), DTA_NAME_SIZE - 1);
+}
+
+void PutTime(DWORD (&field)[2], const struct timespec& when, WORD form) {
+  if (form == kLfnTimesAsDos) {
+    WORD date, time;
+    DosFromTime(when.tv_sec, date, time);
+    field[0] = (static_cast<DWORD>(date) << 16) | time;
+    field[1] = 0;
+    return;
+  }
+  uint64_t ticks = (static_cast<uint64_t>(when.tv_sec) + kFiletimeEpochOffset) * 10000000ULL +
+                   static_cast<uint64_t>(when.tv_nsec) / 100;
+  field[0] = static_cast<DWORD>(ticks);
+  field[1] = static_cast<DWORD>(ticks >> 32);
+}
+
+void FillFindData(Win32FindData* data, const Found& found, WORD form) {
+  std::memset(data, 0, sizeof(*data));
+  data->attributes = found.attributes;
+  PutTime(data->creation_time, found.info.st_ctim, form);
+  PutTime(data->last_access_time, found.info.st_atim, form);
+  PutTime(data->last_write_time, found.info.st_mtim, form);
+  uint64_t size = S_ISDIR(found.info.st_mode) ? 0 : static_cast<uint64_t>(found.info.st_size);
+  data->size_high = static_cast<DWORD>(size >> 32);
+  data->size_low = static_cast<DWORD>(size);
+  // The short name stays empty: the long name is valid as it is.
+  found.name->copy(data->long_name, sizeof(data->long_name) - 1);
+}
+
+// Starts a search in a fresh slot; nullptr (with the code in regs) on failure
+// or when nothing matches.
+Search* Begin(DosRegs& regs, const void* pattern, BYTE allowed, BYTE required, Found& found) {
+  std::string host;
+  WORD error;
+  if (!HostPath(pattern, host, error)) {
+    Fail(regs, error);
+    return nullptr;
+  }
+  Search& search = TakeSlot();
+  search.id = NextFreeId();
+  search.cookie = last_cookie = last_cookie * 1664525u + 1013904223u;
+  search.allowed = allowed;
+  search.required = required;
+  error = Start(host, search);
+  if (error == 0 && !Advance(search, found)) error = ERROR_FILE_NOT_FOUND;
+  if (error != 0) {
+    Free(search);
+    Fail(regs, error);
+    return nullptr;
+  }
+  return &search;
+}
+
+}  // namespace
+
+void DosSetDta(DosRegs& regs) {
+  transfer_area = regs.ds_dx != nullptr ? regs.ds_dx : default_area;
+  Succeed(regs, regs.ax);
+}
+
+void DosGetDta(DosRegs& regs) {
+  regs.es_bx = transfer_area;
+  Succeed(regs, regs.ax);
+}
+
+void DosFindFirst(DosRegs& regs) {
+  auto* record = static_cast<uint8_t*>(transfer_area);
+  if (Search* abandoned = SearchOfRecord(record)) Free(*abandoned);
+  Found found;
+  Search* search = Begin(regs, regs.ds_dx, LOBYTE(regs.cx), 0, found);
+  if (search == nullptr) return;
+  search->record = record;
+  bool ended = Exhausted(*search);
+  FillRecord(record, ended ? nullptr : search, found);
+  if (ended) Free(*search);
+  Succeed(regs, 0);
+}
+
+void DosFindNext(DosRegs& regs) {
+  auto* record = static_cast<uint8_t*>(transfer_area);
+  Search* search = SearchOfRecord(record);
+  if (search == nullptr) return Fail(regs, ERROR_NO_MORE_FILES);
+  Found found;
+  if (!Advance(*search, found)) {
+    Free(*search);
+    PutLe16(record + kMarkerOffset, 0);
+    return Fail(regs, ERROR_NO_MORE_FILES);
+  }
+  bool ended = Exhausted(*search);
+  FillRecord(record, ended ? nullptr : search, found);
+  if (ended) Free(*search);
+  Succeed(regs, 0);
+}
+
+void DosLfnFindFirst(DosRegs& regs) {
+  Found found;
+  Search* search = Begin(regs, regs.ds_dx, LOBYTE(regs.cx), HIBYTE(regs.cx), found);
+  if (search == nullptr) return;
+  FillFindData(static_cast<Win32FindData*>(regs.es_di), found, regs.si);
+  regs.cx = 0;  // no name needed a code-page substitution
+  Succeed(regs, search->id);
+}
+
+void DosLfnFindNext(DosRegs& regs) {
+  Search* search = FindById(regs.bx);
+  if (search == nullptr || search->record != nullptr) return Fail(regs, ERROR_INVALID_HANDLE);
+  Found found;
+  if (!Advance(*search, found)) return Fail(regs, ERROR_NO_MORE_FILES);
+  FillFindData(static_cast<Win32FindData*>(regs.es_di), found, regs.si);
+  regs.cx = 0;
+  Succeed(regs, 0);
+}
+
+void DosLfnFindClose(DosRegs& regs) {
+  Search* search = FindById(regs.bx);
+  if (search == nullptr || search->record != nullptr) return Fail(regs, ERROR_INVALID_HANDLE);
+  Free(*search);
+  Succeed(regs, 0);
+}
+
+void ResetSearchesForTest() {
+  for (Search& search : searches) Free(search);
+}
+
+size_t LiveSearchCount() {
+  size_t count = 0;
+  for (const Search& search : searches) count += search.id != 0 ? 1 : 0;
+  return count;
+}
+
+}  // namespace plat::dos

@@ -1,0 +1,39 @@
+// Permission bits for extracted files.  The file is opened without following
+// a link and checked through the open descriptor, so the bits land on the
+// regular file that was checked and never on what a link points at.
+#include "platform/file_mode.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/posix/dos/dos_host.h"
+
+namespace plat {
+
+bool SetRegularFileMode(const char* dos_path, unsigned mode) {
+  std::string host;
+  WORD error = 0;
+  if (!dos::HostPath(dos_path, host, error)) return false;
+  // Most files already have their bits (the archive's usual 0644 is what a new
+  // file gets): one look-up by name settles those.
+  struct stat named;
+  if (lstat(host.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
+  if ((named.st_mode & 0777) == (mode & 0777)) return true;
+  const int fd = open(host.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  bool done = false;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    // A descriptor opened with O_PATH cannot be given to fchmod; its entry in
+    // /proc/self/fd names the same file without a further look-up by name.
+    const std::string by_descriptor = "/proc/self/fd/" + std::to_string(fd);
+    done = chmod(by_descriptor.c_str(), static_cast<mode_t>(mode & 0777)) == 0;
+  }
+  close(fd);
+  return done;
+}
+
+}  // namespace plat
