@@ -16,7 +16,7 @@ import unittest
 import zipfile
 
 from hostile_support import (COPY_OUT_SETUP, HEADER_CORRUPT, MSG, STOPPING, HostileTestCase,
-                             Sandbox, box, sfxpkg, write_program)
+                             Sandbox, box_text, sfxpkg, write_program)
 
 STEP = 997
 FLIPS = 1000
@@ -146,7 +146,8 @@ class DamagedPackagesTest(HostileTestCase):
     def check(self, sb, run, tree, master, label):
         try:
             self.assert_clean_run(sb, run, label)
-            boxes = [line for line in run.stderr.splitlines() if line.startswith(box(""))]
+            boxes = [box_text(line) for line in run.stderr.splitlines()
+                     if box_text(line) is not None]
             if tree is not None:
                 # Names may change with a byte of the archive, data never.
                 found = collections.Counter(v[2] for v in tree.values() if v[0] == "file" and v[1])
@@ -154,9 +155,9 @@ class DamagedPackagesTest(HostileTestCase):
                 self.assertEqual(sb.temp_entries(), [], label)
             else:
                 self.assertEqual(len(boxes), 1, label + ": " + run.stderr)
-                text = boxes[0][len(box("")):]
+                text = boxes[0]
                 self.assertTrue(any(text.startswith(k) for k in KNOWN), label + ": " + text)
-            return boxes[0][len(box("")):] if boxes else "complete"
+            return boxes[0] if boxes else "complete"
         finally:
             sb.remove()
 
