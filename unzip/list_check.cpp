@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int kMessageUnsupportedMethod = 30;
-
 struct Totals {
   uint32_t entries = 0;
   uint64_t bytes = 0;
@@ -99,7 +97,7 @@ void CheckLocalEntry() {
   const int damaged = DecodeEntryData();
   if (damaged < 0) {
     plat::wsprintf(sfx.message_scratch, "%s: %s", sfx.entry_name_ansi,
-                   MessageText(kMessageUnsupportedMethod));
+                   MessageText(MSG_UNSUPPORTED_METHOD));
     ReportFault(sfx.message_scratch);
   } else if (!EntryDataIntact(damaged)) {
     ReportFault(sfx.message_scratch);
