@@ -112,6 +112,16 @@ class Master:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
+def changed_byte(data, at, flip):
+    """The copy with one byte changed, made only when its job runs: a thousand
+    copies of a sanitized stub held at once would not fit in memory."""
+    def make():
+        copy = bytearray(data)
+        copy[at] ^= flip
+        return bytes(copy)
+    return make
+
+
 def kind_of(outcome):
     """The outcome without its arguments, for the summary."""
     for n in STOPPING + (40,):
@@ -136,7 +146,7 @@ class DamagedPackagesTest(HostileTestCase):
         """Runs a damaged copy in a fresh sandbox; what the checks need."""
         sb = Sandbox()
         try:
-            write_program(sb.package, data)
+            write_program(sb.package, data() if callable(data) else data)
             run = sb.run(timeout=timeout)
             return sb, run, sb.tree()
         except BaseException:
@@ -231,9 +241,8 @@ class DamagedPackagesTest(HostileTestCase):
                 at = rng.choice(master.structure)
             else:
                 at = rng.randrange(master.stub_length, len(master.data))
-            data = bytearray(master.data)
-            data[at] ^= rng.randrange(1, 256)
-            jobs.append(("byte %d" % at, bytes(data), None))
+            jobs.append(("byte %d" % at, changed_byte(master.data, at, rng.randrange(1, 256)),
+                         None))
         print("\nrandom byte changes:", dict(self.run_all(master, jobs)))
 
 
