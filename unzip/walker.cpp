@@ -59,7 +59,8 @@ void SeekToArchive() {
   // A failed seek gives -1, which a start of 0xFFFFFFFF would read as.
   const int32_t reached =
       FileSeek(sfx.archive_handle, static_cast<int32_t>(start), SEEK_FROM_START);
-  if (reached == -1 || reached != static_cast<int32_t>(start)) ReportFatal(MessageText(MSG_IO_ERROR));
+  if (reached == -1 || reached != static_cast<int32_t>(start))
+    ReportFatal(MessageText(MSG_IO_ERROR));
 }
 
 void ArchiveWalker() {
