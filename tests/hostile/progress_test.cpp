@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "format/le_bytes.h"
+#include "format/zip_format.h"
 #include "fuzz/extract/memory_package.h"
 #include "platform/testing/dos_memory.h"
 #include "platform/user.h"
@@ -61,18 +63,18 @@ uint32_t ZerosCrc() {
 std::string ZerosArchive() {
   const std::string name = "zeros.bin";
   const std::string data = ZerosStream();
-  uint8_t local[30] = {};
-  plat::PutLe32(local, 0x04034B50);
-  plat::PutLe16(local + 4, 20);
-  plat::PutLe16(local + 8, 8);
-  plat::PutLe32(local + 14, ZerosCrc());
-  plat::PutLe32(local + 18, static_cast<uint32_t>(data.size()));
-  plat::PutLe32(local + 22, static_cast<uint32_t>(kEntrySize));
-  plat::PutLe16(local + 26, static_cast<uint16_t>(name.size()));
-  uint8_t end[22] = {};
-  plat::PutLe32(end, 0x06054B50);
-  return std::string(reinterpret_cast<char*>(local), 30) + name + data +
-         std::string(reinterpret_cast<char*>(end), 22);
+  uint8_t local[LOCAL_RECORD_SIZE] = {};
+  PutLe32(local, ZIP_LOCAL_SIGNATURE);
+  PutLe16(local + LOCAL_VERSION_NEEDED, ZIP_VERSION_DEFLATED);
+  PutLe16(local + LOCAL_METHOD, ZIP_METHOD_DEFLATED);
+  PutLe32(local + LOCAL_CRC32, ZerosCrc());
+  PutLe32(local + LOCAL_COMPRESSED_SIZE, static_cast<uint32_t>(data.size()));
+  PutLe32(local + LOCAL_UNCOMPRESSED_SIZE, static_cast<uint32_t>(kEntrySize));
+  PutLe16(local + LOCAL_NAME_LENGTH, static_cast<uint16_t>(name.size()));
+  uint8_t end[END_RECORD_SIZE] = {};
+  PutLe32(end, ZIP_END_SIGNATURE);
+  return std::string(reinterpret_cast<char*>(local), sizeof local) + name + data +
+         std::string(reinterpret_cast<char*>(end), sizeof end);
 }
 
 struct Step {

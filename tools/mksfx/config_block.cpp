@@ -25,7 +25,7 @@ void CheckText(const std::string& text, size_t max, const char* option, const st
 }
 
 void PutString(Bytes& out, const std::string& s) {
-  PutBytes(out, s.data(), s.size());
+  AppendBytes(out, s.data(), s.size());
   out.push_back(0);
 }
 
@@ -41,8 +41,9 @@ std::string ToCrLf(const std::string& text) {
 }
 
 void CheckIconFile(const Bytes& icon, const std::string& file) {
-  if (icon.size() < kIconHeaderSize || Le16(&icon[0]) != 0 || Le16(&icon[2]) != kIconType ||
-      Le16(&icon[4]) == 0 || icon.size() < kIconHeaderSize + kIconEntrySize * Le16(&icon[4])) {
+  if (icon.size() < kIconHeaderSize || GetLe16(&icon[0]) != 0 || GetLe16(&icon[2]) != kIconType ||
+      GetLe16(&icon[4]) == 0 ||
+      icon.size() < kIconHeaderSize + kIconEntrySize * GetLe16(&icon[4])) {
     Fail(file, "not an icon file (.ico)");
   }
 }
@@ -59,8 +60,8 @@ Bytes ConfigBlockContent(const ConfigTexts& t, const std::string& file) {
   PutString(content, t.description);
   if (t.has_title) PutString(content, t.title);
   if (t.has_icon) {
-    PutLe16(content, ICON_MARKER);
-    PutBytes(content, t.icon.data(), t.icon.size());
+    AppendLe16(content, ICON_MARKER);
+    AppendBytes(content, t.icon.data(), t.icon.size());
   }
   if (content.size() > CONFIG_MAX_INFLATED) {
     Fail(file, "configuration block is " + std::to_string(content.size()) +
@@ -121,7 +122,7 @@ ConfigTexts ParseConfigBlock(const Bytes& compressed, bool has_title, const std:
   next(&t.description);
   t.has_title = has_title;
   if (has_title) next(&t.title);
-  if (at + 2 <= content.size() && Le16(&content[at]) == ICON_MARKER) {
+  if (at + 2 <= content.size() && GetLe16(&content[at]) == ICON_MARKER) {
     t.has_icon = true;
     t.icon.assign(content.begin() + static_cast<long>(at + 2), content.end());
   }

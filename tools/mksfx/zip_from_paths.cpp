@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <set>
 
+#include "format/zip_format.h"
 #include "tool_error.h"
-#include "zip_format.h"
 
 namespace mksfx {
 
@@ -83,7 +83,7 @@ class PathPacker {
   }
 
   ZipEntry MakeEntry(const std::string& path, const std::string& name, const struct stat& st) {
-    if (name.size() > zip::kMaxEntryName) {
+    if (name.size() > kMaxEntryName) {
       Fail(path, "archive name is " + std::to_string(name.size()) +
                      " bytes long; the stub takes at most 261");
     }
@@ -92,9 +92,9 @@ class PathPacker {
     }
     ZipEntry e;
     e.name = name;
-    e.version_made_by = zip::kMadeByUnix | zip::kVersionDeflated;
-    e.version_needed = zip::kVersionStored;
-    e.flags = IsUtf8NonAscii(name) ? zip::kFlagUtf8 : 0;
+    e.version_made_by = (ZIP_HOST_UNIX << 8) | ZIP_VERSION_DEFLATED;
+    e.version_needed = ZIP_VERSION_STORED;
+    e.flags = IsUtf8NonAscii(name) ? ZIP_FLAG_UTF8 : 0;
     DosDateTime(static_cast<int64_t>(st.st_mtime), &e.date, &e.time);
     uint32_t mode = static_cast<uint32_t>(st.st_mode) & (S_IFMT | 0777);
     e.external_attr = mode << 16;
@@ -118,8 +118,8 @@ class PathPacker {
   void AddFile(const std::string& path, const std::string& name, const struct stat& st) {
     CheckNoZip64(path, name, static_cast<uint64_t>(st.st_size), "its size");
     ZipEntry e = MakeEntry(path, name, st);
-    e.method = zip::kMethodDeflated;
-    e.version_needed = zip::kVersionDeflated;
+    e.method = ZIP_METHOD_DEFLATED;
+    e.version_needed = ZIP_VERSION_DEFLATED;
     size_t index = sink_.AddEntry(e);
     uint64_t data_start = out_.position();
     uint64_t size = 0;
@@ -128,9 +128,9 @@ class PathPacker {
     if (compressed >= size) {
       out_.Truncate(data_start);
       compressed = size = CopyStored(path, name, &crc);
-      sink_.UpdateEntry(index, zip::kMethodStored, crc, compressed, size);
+      sink_.UpdateEntry(index, ZIP_METHOD_STORED, crc, compressed, size);
     } else {
-      sink_.UpdateEntry(index, zip::kMethodDeflated, crc, compressed, size);
+      sink_.UpdateEntry(index, ZIP_METHOD_DEFLATED, crc, compressed, size);
     }
   }
 
