@@ -112,6 +112,20 @@ class Master:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
+def cut(data, n):
+    """A job's data: the first n bytes."""
+    return lambda: data[:n]
+
+
+def flipped(data, at, mask):
+    """A job's data: the byte at `at` XORed with `mask`."""
+    def make():
+        changed = bytearray(data)
+        changed[at] ^= mask
+        return bytes(changed)
+    return make
+
+
 def kind_of(outcome):
     """The outcome without its arguments, for the summary."""
     for n in STOPPING + (40,):
@@ -132,11 +146,14 @@ class DamagedPackagesTest(HostileTestCase):
         self.addCleanup(master.remove)
         return master
 
-    def run_damaged(self, data, timeout=120):
-        """Runs a damaged copy in a fresh sandbox; what the checks need."""
+    def run_damaged(self, make, timeout=120):
+        """Runs the damaged copy that make() returns in a fresh sandbox; what
+        the checks need.  The copy is made here, one per running job: with a
+        debug stub a package is 16 MB, and a thousand copies made up front
+        would not fit in memory."""
         sb = Sandbox()
         try:
-            write_program(sb.package, data)
+            write_program(sb.package, make())
             run = sb.run(timeout=timeout)
             return sb, run, sb.tree()
         except BaseException:
@@ -161,14 +178,15 @@ class DamagedPackagesTest(HostileTestCase):
             sb.remove()
 
     def run_all(self, master, jobs):
-        """Runs (label, data, expect) jobs in parallel; expect(text) checks the
-        outcome's message.  Returns a count of outcomes."""
+        """Runs (label, make, expect) jobs in parallel, make() giving the
+        damaged data; expect(text) checks the outcome's message.  Returns a
+        count of outcomes."""
         outcomes = collections.Counter()
         with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
-            futures = {pool.submit(self.run_damaged, data): (label, expect)
-                       for label, data, expect in jobs}
+            futures = {pool.submit(self.run_damaged, make): (label, expect)
+                       for label, make, expect in jobs}
             for future in concurrent.futures.as_completed(futures):
-                label, expect = futures[future]
+                label, expect = futures.pop(future)
                 sb, run, tree = future.result()
                 with self.subTest(label):
                     outcome = self.check(sb, run, tree, master, label)
@@ -191,7 +209,7 @@ class DamagedPackagesTest(HostileTestCase):
         header = self.expect_in(HEADER_CORRUPT)
         # A cut behind the end record's signature passes the end check.
         archive = self.expect_in(MSG[40], MSG[37].split("%s")[0])
-        jobs = [("cut at %d" % n, master.data[:n], header if n < master.stub_length else archive)
+        jobs = [("cut at %d" % n, cut(master.data, n), header if n < master.stub_length else archive)
                 for n in self.cuts(master)]
         self.assertGreater(len(jobs), 20)
         print("\ntruncation, every check:", dict(self.run_all(master, jobs)))
@@ -202,9 +220,9 @@ class DamagedPackagesTest(HostileTestCase):
         jobs = []
         for n in self.cuts(master):
             if n < master.stub_length:
-                jobs.append(("cut at %d" % n, master.data[:n], header))
+                jobs.append(("cut at %d" % n, cut(master.data, n), header))
             else:
-                jobs.append(("cut at %d" % n, master.data[:n], self.expect_read_error))
+                jobs.append(("cut at %d" % n, cut(master.data, n), self.expect_read_error))
         print("\ntruncation, no end check:", dict(self.run_all(master, jobs)))
 
     def expect_read_error(self, label, outcome):
@@ -230,9 +248,7 @@ class DamagedPackagesTest(HostileTestCase):
                 at = rng.choice(master.structure)
             else:
                 at = rng.randrange(master.stub_length, len(master.data))
-            data = bytearray(master.data)
-            data[at] ^= rng.randrange(1, 256)
-            jobs.append(("byte %d" % at, bytes(data), None))
+            jobs.append(("byte %d" % at, flipped(master.data, at, rng.randrange(1, 256)), None))
         print("\nrandom byte changes:", dict(self.run_all(master, jobs)))
 
 
