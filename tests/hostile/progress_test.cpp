@@ -16,6 +16,7 @@
 #include "platform/testing/dos_memory.h"
 #include "platform/user.h"
 #include "startup/sfx_state.h"
+#include "tools/rawdeflate/raw_deflate.h"
 #include "ui/meter.h"
 #include "unzip/walker.h"
 
@@ -29,27 +30,17 @@ constexpr int kMeterId = 201;
 // zeros ended with a full flush (which makes it stand alone) repeated, then
 // an empty final block.
 std::string ZerosStream() {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
-  std::vector<uint8_t> zeros(kChunk, 0), out(kChunk);
-  auto run = [&](int flush, uint8_t* in, size_t size) {
-    std::string made;
-    z.next_in = in;
-    z.avail_in = static_cast<uInt>(size);
-    do {
-      z.next_out = out.data();
-      z.avail_out = static_cast<uInt>(out.size());
-      deflate(&z, flush);
-      made.append(reinterpret_cast<char*>(out.data()), out.size() - z.avail_out);
-    } while (z.avail_out == 0);
-    return made;
-  };
-  const std::string piece = run(Z_FULL_FLUSH, zeros.data(), zeros.size());
+  rawdeflate::Deflater deflater({9, 9});
+  std::vector<uint8_t> zeros(kChunk, 0);
+  std::string made;
+  auto keep = [&](const uint8_t* p, size_t n) { made.append(reinterpret_cast<const char*>(p), n); };
+  deflater.Feed(zeros.data(), zeros.size(), Z_FULL_FLUSH, keep);
+  const std::string piece = made;
+  made.clear();
+  deflater.Feed(nullptr, 0, Z_FINISH, keep);
   std::string stream;
   for (uint64_t i = 0; i < kEntrySize / kChunk; ++i) stream += piece;
-  stream += run(Z_FINISH, nullptr, 0);
-  deflateEnd(&z);
-  return stream;
+  return stream + made;
 }
 
 uint32_t ZerosCrc() {

@@ -8,6 +8,7 @@
 
 #include "format/le_bytes.h"
 #include "format/zip_format.h"
+#include "tools/rawdeflate/raw_deflate.h"
 
 namespace ziptest {
 namespace {
@@ -24,19 +25,9 @@ uint32_t Crc32(const std::string& data) {
 }
 
 std::string Deflate(const std::string& data) {
-  z_stream stream{};
-  if (deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw std::runtime_error("deflateInit2");
-  }
-  std::string out(deflateBound(&stream, data.size()) + 16, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  if (deflate(&stream, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate");
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
+  const rawdeflate::Bytes stream =
+      rawdeflate::Compress(reinterpret_cast<const uint8_t*>(data.data()), data.size(), {6, 8});
+  return std::string(stream.begin(), stream.end());
 }
 
 std::string Build(const std::vector<Entry>& entries, const Options& options) {

@@ -1,10 +1,9 @@
-// ConfigBlock building with zlib, and the reverse for --info.
+// ConfigBlock building (raw DEFLATE through zlib), and the reverse for --info.
 #include "config_block.h"
-
-#include <zlib.h>
 
 #include "startup/sfx_record.h"
 #include "tool_error.h"
+#include "tools/rawdeflate/raw_deflate.h"
 
 namespace mksfx {
 
@@ -73,20 +72,7 @@ Bytes ConfigBlockContent(const ConfigTexts& t, const std::string& file) {
 
 Bytes BuildConfigBlock(const ConfigTexts& texts, const std::string& file) {
   Bytes content = ConfigBlockContent(texts, file);
-  z_stream zs{};
-  if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
-    Fail(file, "zlib deflateInit2 failed");
-  }
-  Bytes out(deflateBound(&zs, static_cast<uLong>(content.size())));
-  zs.next_in = content.data();
-  zs.avail_in = static_cast<uInt>(content.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  int status = deflate(&zs, Z_FINISH);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  if (status != Z_STREAM_END) Fail(file, "zlib could not compress the configuration block");
+  Bytes out = rawdeflate::Compress(content);
   if (out.size() > CONFIG_MAX_COMPRESSED) {
     Fail(file, "configuration block is " + std::to_string(out.size()) +
                    " bytes compressed, more than the stub's limit of " +
@@ -96,17 +82,9 @@ Bytes BuildConfigBlock(const ConfigTexts& texts, const std::string& file) {
 }
 
 ConfigTexts ParseConfigBlock(const Bytes& compressed, bool has_title, const std::string& file) {
-  z_stream zs{};
-  if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) Fail(file, "zlib inflateInit2 failed");
-  Bytes content(kParseLimit);
-  zs.next_in = const_cast<uint8_t*>(compressed.data());
-  zs.avail_in = static_cast<uInt>(compressed.size());
-  zs.next_out = content.data();
-  zs.avail_out = static_cast<uInt>(content.size());
-  int status = inflate(&zs, Z_FINISH);
-  content.resize(zs.total_out);
-  inflateEnd(&zs);
-  if (status != Z_STREAM_END) Fail(file, "configuration block does not inflate");
+  rawdeflate::Outcome outcome;
+  Bytes content = rawdeflate::Expand(compressed.data(), compressed.size(), kParseLimit, &outcome);
+  if (!outcome.ended) Fail(file, "configuration block does not inflate");
   ConfigTexts t;
   size_t at = 0;
   auto next = [&](std::string* s) {

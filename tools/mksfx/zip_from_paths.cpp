@@ -13,6 +13,7 @@
 
 #include "format/zip_format.h"
 #include "tool_error.h"
+#include "tools/rawdeflate/raw_deflate.h"
 
 namespace mksfx {
 
@@ -138,36 +139,21 @@ class PathPacker {
   uint64_t Deflate(const std::string& path, const std::string& name, uint64_t* size,
                    uint32_t* crc) {
     InputFile in(path);
-    z_stream zs{};
-    if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) !=
-        Z_OK) {
-      Fail(path, "zlib deflateInit2 failed");
-    }
-    std::vector<uint8_t> input(kChunk), output(kChunk);
-    uint64_t written = 0;
+    rawdeflate::Deflater deflater;
+    std::vector<uint8_t> input(kChunk);
     uLong running = crc32(0L, Z_NULL, 0);
-    int flush = Z_NO_FLUSH;
+    size_t got = 0;
     *size = 0;
     do {
-      size_t got = in.ReadSome(input.data(), input.size());
+      got = in.ReadSome(input.data(), input.size());
       *size += got;
       CheckNoZip64(path, name, *size, "its size");
       running = crc32(running, input.data(), static_cast<uInt>(got));
-      flush = got == 0 ? Z_FINISH : Z_NO_FLUSH;
-      zs.next_in = input.data();
-      zs.avail_in = static_cast<uInt>(got);
-      do {
-        zs.next_out = output.data();
-        zs.avail_out = static_cast<uInt>(output.size());
-        deflate(&zs, flush);
-        size_t have = output.size() - zs.avail_out;
-        out_.Write(output.data(), have);
-        written += have;
-      } while (zs.avail_out == 0);
-    } while (flush != Z_FINISH);
-    deflateEnd(&zs);
+      deflater.Feed(input.data(), got, got == 0 ? Z_FINISH : Z_NO_FLUSH,
+                    [&](const uint8_t* data, size_t n) { out_.Write(data, n); });
+    } while (got != 0);
     *crc = static_cast<uint32_t>(running);
-    return written;
+    return deflater.total_out();
   }
 
   uint64_t CopyStored(const std::string& path, const std::string& name, uint32_t* crc) {

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "format/zip_format.h"
 #include "tool_error.h"
+#include "tools/rawdeflate/raw_deflate.h"
 #include "zip_reader.h"
 
 namespace mksfx {
@@ -33,14 +35,17 @@ bool IsFolderName(const std::string& name) {
 // Copies the entry's data, checking it against the central directory's
 // CRC-32 and size; a deflated entry is inflated for the check.
 void CopyCheckedData(const InputFile& in, uint64_t pos, const ZipEntry& e, OutputFile& out) {
-  z_stream zs{};
-  bool deflated = e.method == ZIP_METHOD_DEFLATED;
-  if (deflated && inflateInit2(&zs, -MAX_WBITS) != Z_OK)
-    Fail(in.path(), "zlib inflateInit2 failed");
-  std::vector<uint8_t> buffer(kChunk), inflated(kChunk);
+  const bool deflated = e.method == ZIP_METHOD_DEFLATED;
+  std::optional<rawdeflate::Inflater> inflater;
+  if (deflated) inflater.emplace();
+  std::vector<uint8_t> buffer(kChunk);
   uLong crc = crc32(0L, Z_NULL, 0);
   uint64_t size = 0;
-  int status = Z_OK;
+  auto count = [&](const uint8_t* data, size_t n) {
+    crc = crc32(crc, data, static_cast<uInt>(n));
+    size += n;
+  };
+  auto state = rawdeflate::Inflater::State::kMore;
   for (uint64_t left = e.compressed; left > 0;) {
     size_t n = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
     in.ReadAt(pos, buffer.data(), n, ("data of " + Quoted(e.name)).c_str());
@@ -48,34 +53,16 @@ void CopyCheckedData(const InputFile& in, uint64_t pos, const ZipEntry& e, Outpu
     pos += n;
     left -= n;
     if (!deflated) {
-      crc = crc32(crc, buffer.data(), static_cast<uInt>(n));
-      size += n;
+      count(buffer.data(), n);
       continue;
     }
-    zs.next_in = buffer.data();
-    zs.avail_in = static_cast<uInt>(n);
-    // A piece of input may inflate to many output buffers: the piece is done
-    // only when inflate leaves room in the output, not when its input is used.
-    while (status == Z_OK) {
-      zs.next_out = inflated.data();
-      zs.avail_out = static_cast<uInt>(inflated.size());
-      status = inflate(&zs, Z_NO_FLUSH);
-      if (status == Z_BUF_ERROR) status = Z_OK;  // no progress: it needs the next piece
-      size_t have = inflated.size() - zs.avail_out;
-      crc = crc32(crc, inflated.data(), static_cast<uInt>(have));
-      size += have;
-      if (zs.avail_in == 0 && zs.avail_out != 0) break;
-    }
-    if (status != Z_OK && status != Z_STREAM_END) break;
+    state = inflater->Feed(buffer.data(), n, count);
+    if (state == rawdeflate::Inflater::State::kDamaged) break;
   }
-  if (deflated) {
-    if (e.compressed == 0) status = Z_DATA_ERROR;
-    inflateEnd(&zs);
-    if (status != Z_STREAM_END) {
-      Fail(in.path(), Quoted(e.name) +
-                          ": deflated data is damaged or does not end where its "
-                          "compressed size says");
-    }
+  if (deflated && state != rawdeflate::Inflater::State::kEnded) {
+    Fail(in.path(), Quoted(e.name) +
+                        ": deflated data is damaged or does not end where its "
+                        "compressed size says");
   }
   if (crc != e.crc || size != e.uncompressed) {
     Fail(in.path(), Quoted(e.name) + ": data does not match its CRC-32 or size (damaged archive)");
