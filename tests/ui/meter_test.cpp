@@ -42,7 +42,7 @@ TEST_F(MeterTest, WindowWordsStartAtHalfAndFollowTheMessages) {
     EXPECT_EQ(plat::SendMessage(meter, MM_GETPOS, 0, 0), 37);
     EXPECT_EQ(plat::SendMessage(meter, MM_SETRANGE, 0xFFFF, 0), 0);
     EXPECT_EQ(plat::SendMessage(meter, MM_GETRANGE, 0, 0), 0xFFFF);
-    EXPECT_EQ(plat::SendMessage(meter, WM_GETDLGCODE, 0, 0), DLGC_STATIC);
+    EXPECT_EQ(plat::SendMessage(meter, plat::WM_GETDLGCODE, 0, 0), plat::DLGC_STATIC);
   });
 }
 
