@@ -6,10 +6,10 @@
 
 #include <cstring>
 
-#include "dialog_harness.h"
 #include "platform/testing/headless.h"
 #include "platform/user.h"
 #include "startup/sfx_state.h"
+#include "tests/support/dialog_harness.h"
 #include "ui/main_dialog.h"
 
 namespace uitest {
