@@ -186,7 +186,7 @@ class PackageCase(unittest.TestCase):
 class FromPathsTest(PackageCase):
 
     def test_folder_package_reads_with_every_zip_tool(self):
-        self.package([self.tree], command="setup.sh")
+        self.package([self.tree], command="pkg/setup.sh")
         self.assertEqual(run(["unzip", "-tq", self.out]).returncode, 0)
         listed = run(["bsdtar", "-tf", self.out]).stdout.decode().split()
         expected = set(self.tree_files("pkg/")) | {"pkg/", "pkg/data/", "pkg/data/deep/",
@@ -213,7 +213,7 @@ class FromPathsTest(PackageCase):
         self.assertEqual(zipfile.ZipFile(self.out).namelist()[0], "data/")
 
     def test_layout_record_and_sequential_walk(self):
-        self.package([self.tree], command="setup.sh", description="Hello")
+        self.package([self.tree], command="pkg/setup.sh", description="Hello")
         data = self.read_out()
         rec = record_of(data)
         at = self.stub_bytes.find(SIG)
@@ -223,7 +223,7 @@ class FromPathsTest(PackageCase):
         self.assertEqual(data[at + 52:len(self.stub_bytes)], self.stub_bytes[at + 52:])
         self.assertEqual(rec["reserved"], (0, 0xFFFF, 2, bytes(6)))
         self.assertEqual(rec["config_offset"], len(self.stub_bytes))
-        self.assertEqual(config_content(data, rec), b"\0setup.sh\0" + NOTE + b"\0Hello\0")
+        self.assertEqual(config_content(data, rec), b"\0pkg/setup.sh\0" + NOTE + b"\0Hello\0")
         self.assertEqual(rec["stub_crc"], stub_crc_of(data, rec))
         self.assertEqual(rec["eocd_offset"], len(data) - 22)
         self.assertEqual(data[rec["eocd_offset"]:rec["eocd_offset"] + 4], b"PK\x05\x06")
@@ -259,13 +259,6 @@ class FromPathsTest(PackageCase):
             os.umask(old)
         self.assertEqual(stat.S_IMODE(os.stat(self.out).st_mode), 0o750)
 
-    def test_package_inside_the_packed_folder_leaves_itself_out(self):
-        self.out = os.path.join(self.tree, "self.sfx")
-        for _ in range(2):  # the second run finds the first one's file
-            self.package([self.tree], timeout=60)  # reading itself would never end
-            names = zipfile.ZipFile(self.out).namelist()
-            self.assertFalse([n for n in names if "self.sfx" in n], names)
-
     def test_refused_inputs(self):
         link = os.path.join(self.dir, "link")
         os.symlink(os.path.join(self.tree, "setup.sh"), link)
@@ -292,6 +285,145 @@ class FromPathsTest(PackageCase):
         self.assert_refused(self.package([deep], check=False), "263 bytes long", "at most 261")
 
 
+class MistakesTest(PackageCase):
+    """Mistakes that would give a package failing at install time, or a lost
+    input, are refused while packing: one line, status 1, no output."""
+
+    def tree_with(self, layout):
+        return sfxpkg.make_tree(os.path.join(self.dir, "t%d" % len(os.listdir(self.dir))), layout)
+
+    def test_commands_the_stub_cannot_start(self):
+        plain = self.tree_with({"setup.sh": ("#!/bin/sh\n", 0o644), "sub": {"x": "x"}})
+        no_shebang = self.tree_with({"setup.sh": ("echo hi\n", 0o755)})
+        children = lambda t: sorted(os.path.join(t, n) for n in os.listdir(t))
+        cases = [
+            ([self.tree], "setup.sh", ['program "setup.sh" is not in the package',
+                                       '"pkg/setup.sh"', "folder's contents"]),
+            (children(self.tree), "missing.sh --go", ['"missing.sh" is not in the package']),
+            (children(self.tree), "data/deep/none", ['"data/deep/none" is not in the package']),
+            (children(plain), "setup.sh", ["without an executable bit", "chmod +x setup.sh",
+                                           '--command "sh setup.sh"']),
+            (children(plain), '"./setup.sh" a', ["without an executable bit"]),
+            (children(plain), "sub", ['"sub" is a folder']),
+            (children(no_shebang), "setup.sh", ["no #! line", '--command "sh setup.sh"']),
+            (children(self.tree), '""', ["names no program"]),
+        ]
+        for paths, command, fragments in cases:
+            with self.subTest(command=command, paths=paths[0]):
+                self.assert_refused(self.package(paths, command=command, check=False),
+                                    "--command", *fragments)
+
+    def test_warnings_name_what_the_target_needs(self):
+        children = sorted(os.path.join(self.tree, n) for n in os.listdir(self.tree))
+        cases = [
+            (dict(command="sh setup.sh"), ["warning", '"sh" is not in the package',
+                                           "found on PATH", "target machine must have it"]),
+            (dict(), ["warning", "only extract its files"]),
+            (dict(command="/bin/true"), []),
+            (dict(command='"setup.sh" --now'), []),
+        ]
+        for options, fragments in cases:
+            with self.subTest(options=options):
+                result = self.package(children, **options)
+                err = result.stderr.decode()
+                self.assertEqual(err.count("\n"), 1 if fragments else 0, err)
+                for fragment in fragments:
+                    self.assertIn(fragment, err)
+
+    def test_archive_entries_need_an_executable_bit(self):
+        source = os.path.join(self.dir, "in.zip")
+        cases = [((3, 0o100755), None), ((3, 0o100644), "without an executable bit"),
+                 ((0, 0), "without an executable bit"), ((3, 0), "without an executable bit")]
+        for (system, mode), fragment in cases:
+            with self.subTest(system=system, mode=oct(mode)):
+                with zipfile.ZipFile(source, "w") as z:
+                    info = zipfile.ZipInfo("setup.sh", (2020, 1, 1, 0, 0, 0))
+                    info.create_system, info.external_attr = system, mode << 16
+                    z.writestr(info, b"#!/bin/sh\n")
+                for mode_name in ("zip", "zip_as_is"):
+                    result = self.package(command="setup.sh", check=False, **{mode_name: source})
+                    if fragment:
+                        self.assert_refused(result, fragment)
+                    else:
+                        self.assertEqual(result.code, 0, result.stderr)
+                        os.remove(self.out)
+
+    def test_output_that_would_destroy_or_swallow_an_input(self):
+        setup = os.path.join(self.tree, "setup.sh")
+        with open(setup, "rb") as f:
+            before = f.read()
+        archive = os.path.join(self.dir, "in.zip")
+        with zipfile.ZipFile(archive, "w") as z:
+            z.writestr("a.txt", "a")
+        icon = os.path.join(self.dir, "app.ico")
+        with open(icon, "wb") as f:
+            f.write(make_icon(bytes(100)))
+        link = os.path.join(self.dir, "link-to-setup")
+        os.symlink(setup, link)
+        cases = [
+            (setup, dict(paths=[setup]), "is one of the inputs"),
+            (link, dict(paths=[setup]), "is one of the inputs"),
+            (os.path.join(self.tree, "data", "new.sfx"), dict(paths=[self.tree]),
+             "lies inside the folder"),
+            (os.path.join(self.tree, "new.sfx"), dict(paths=[self.tree + "/"]),
+             "lies inside the folder"),
+            (archive, dict(zip=archive), "is one of the inputs"),
+            (archive, dict(zip_as_is=archive), "is one of the inputs"),
+            (self.stub, dict(paths=[setup]), "is the stub"),
+            (icon, dict(paths=[setup], icon=icon), "--icon"),
+        ]
+        for out, options, fragment in cases:
+            with self.subTest(out=os.path.relpath(out, self.dir), options=str(options)):
+                listing = sorted(os.listdir(os.path.dirname(out)))
+                result = sfxpkg.make_package(out, stub=self.stub, check=False,
+                                             command="setup.sh", **options)
+                err = result.stderr.decode()
+                self.assertEqual(result.code, 1, err)
+                self.assertEqual(err.count("\n"), 1, err)
+                self.assertIn(fragment, err)
+                self.assertEqual(sorted(os.listdir(os.path.dirname(out))), listing)
+        with open(setup, "rb") as f:
+            self.assertEqual(f.read(), before)
+        with open(self.stub, "rb") as f:
+            self.assertEqual(f.read(), self.stub_bytes)
+
+    def test_special_files_are_refused_without_blocking(self):
+        fifo = os.path.join(self.dir, "fifo")
+        os.mkfifo(fifo)
+        setup = [os.path.join(self.tree, "setup.sh")]
+        cases = [
+            (dict(zip=fifo), "--zip is a FIFO"),
+            (dict(zip_as_is=fifo), "--zip-as-is is a FIFO"),
+            (dict(paths=setup, icon=fifo), "--icon is a FIFO"),
+            (dict(paths=setup, stub=fifo), "--stub is a FIFO"),
+            (dict(paths=setup, stub="/dev/null"), "--stub is a device"),
+            (dict(paths=[fifo]), "neither a regular file nor a folder"),
+        ]
+        for options, fragment in cases:
+            with self.subTest(options=str(options)):
+                options.setdefault("stub", self.stub)
+                args = sfxpkg.mksfx_arguments(self.out, command="setup.sh", **options)
+                self.assert_refused(sfxpkg.run_mksfx(args, timeout=30), fragment)
+
+    def test_names_the_stub_would_read_differently(self):
+        cases = [
+            ({"a\\b.txt": "x"}, ["holds a backslash", "folder separator"]),
+            ({"d" * 120: {"f" * 121: "x"}}, ["242 bytes long", "at most 259", "241 or fewer"]),
+        ]
+        for layout, fragments in cases:
+            with self.subTest(layout=str(layout)[:40]):
+                tree = self.tree_with(layout)
+                paths = [os.path.join(tree, n) for n in layout]
+                self.assert_refused(self.package(paths, check=False), *fragments)
+        tree = self.tree_with({"d" * 120: {"f" * 120: "x"}})
+        self.package([os.path.join(tree, "d" * 120)])  # 241 characters: taken
+        os.remove(self.out)
+        source = os.path.join(self.dir, "dots.zip")
+        with zipfile.ZipFile(source, "w") as z:
+            z.writestr("a/../../evil.txt", "x")
+        self.assert_refused(self.package(zip=source, check=False), '".." level')
+
+
 def make_icon(image_bytes):
     """An icon file: header, one directory entry, then the image bytes."""
     header = struct.pack("<HHH", 0, 1, 1)
@@ -306,7 +438,7 @@ class InfoTest(PackageCase):
         icon_path = os.path.join(self.dir, "app.ico")
         with open(icon_path, "wb") as f:
             f.write(icon)
-        options = dict(command="setup.sh --quiet", description="Line one\nLine two\r\nthree",
+        options = dict(command="pkg/setup.sh --quiet", description="Line one\nLine two\r\nthree",
                        about="Hello 1.0\n(c) us", title="Hello Setup", icon=icon_path,
                        helper="HELPER9CH", wait=True, ctl3d=True, lfn_warn=True)
         self.package([self.tree], **options)
@@ -317,7 +449,7 @@ class InfoTest(PackageCase):
                          | OPT_WAIT)
         self.assertEqual(rec["helper"], b"HELPER9CH\0")
         self.assertEqual(config_content(data, rec),
-                         b"Hello 1.0\n(c) us\0setup.sh --quiet\0" + NOTE +
+                         b"Hello 1.0\n(c) us\0pkg/setup.sh --quiet\0" + NOTE +
                          b"\0Line one\r\nLine two\r\nthree\0Hello Setup\0\x1f\x1f" + icon)
         for key in ("stub_crc", "stub_length", "config_offset", "eocd_offset", "total_size",
                     "options"):
@@ -328,7 +460,7 @@ class InfoTest(PackageCase):
         self.assertEqual(info["helper_module"], b"HELPER9CH")
         self.assertEqual((info["reserved_42"], info["reserved_44"]), (0xFFFF, 2))
         self.assertEqual(info["about"], b"Hello 1.0\n(c) us")
-        self.assertEqual(info["command"], b"setup.sh --quiet")
+        self.assertEqual(info["command"], b"pkg/setup.sh --quiet")
         self.assertEqual(info["string2"], NOTE)
         self.assertEqual(info["description"], b"Line one\r\nLine two\r\nthree")
         self.assertEqual(info["title"], b"Hello Setup")
@@ -373,12 +505,13 @@ class LimitsTest(PackageCase):
         return path
 
     def test_longest_texts_are_taken(self):
-        options = dict(about="a" * 515, command="c" * 199, description="d\n" * 85,
+        command = "pkg/setup.sh " + "c" * 186
+        options = dict(about="a" * 515, command=command, description="d\n" * 85,
                        title="t" * 64, helper="h" * 9)
         self.package([self.tree], **options)
         info = sfxpkg.package_info(self.out)
         self.assertEqual(info["about"], b"a" * 515)
-        self.assertEqual(info["command"], b"c" * 199)
+        self.assertEqual(info["command"], command.encode())
         self.assertEqual(info["description"], b"d\r\n" * 85)
         self.assertEqual(info["title"], b"t" * 64)
         self.assertEqual(info["helper_module"], b"h" * 9)
@@ -590,7 +723,7 @@ class ZipRewriteTest(ArchiveCase):
         cases = [
             (bzip2, ['entry "readme.txt"', "method 12"]),
             (secret, ['entry "readme.txt"', "encrypted"]),
-            (long_name, ['entry "nnnn', "300 bytes long"]),
+            (long_name, ['name "nnnn', "300 bytes long"]),
             (huge, ['entry "huge.bin"', "4 GiB or more", "Zip64"]),
         ]
         for source, fragments in cases:
@@ -735,11 +868,27 @@ class RealStubTest(PackageCase):
         stub = os.environ.get("SFX_STUB")
         if not stub or not os.path.isfile(stub):
             self.skipTest("no built sfxstub")
-        sfxpkg.make_package(self.out, [self.tree], stub=stub, command="setup.sh")
+        sfxpkg.make_package(self.out, [self.tree], stub=stub, command="pkg/setup.sh")
         info = sfxpkg.package_info(self.out)
         self.assertIn("matches", info["stub_crc_text"])
         self.assertEqual(info["config_offset"], os.path.getsize(stub))
         self.assertEqual(run(["unzip", "-tq", self.out]).returncode, 0)
+
+    def test_the_hint_for_a_script_without_its_bit_works(self):
+        stub = os.environ.get("SFX_STUB")
+        if not stub or not os.path.isfile(stub):
+            self.skipTest("no built sfxstub")
+        tree = sfxpkg.make_tree(os.path.join(self.dir, "plain"),
+                                {"setup.sh": ("echo installed-by-sh\n", 0o644)})
+        paths = [os.path.join(tree, "setup.sh")]
+        refused = sfxpkg.make_package(self.out, paths, stub=stub, command="setup.sh", check=False)
+        self.assertEqual(refused.code, 1)
+        self.assertIn(b'--command "sh setup.sh"', refused.stderr)
+        made = sfxpkg.make_package(self.out, paths, stub=stub, command="sh setup.sh")
+        self.assertIn(b"found on PATH", made.stderr)
+        result = sfxpkg.run_stub(self.out, args=["/AUTO"], timeout=120)
+        self.assertEqual(result.code, 0, result.stderr)
+        self.assertIn(b"installed-by-sh", result.stdout)
 
 
 class Entry:

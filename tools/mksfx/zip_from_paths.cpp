@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <set>
 
+#include "package_checks.h"
 #include "tool_error.h"
 #include "zip_format.h"
 
@@ -83,10 +84,7 @@ class PathPacker {
   }
 
   ZipEntry MakeEntry(const std::string& path, const std::string& name, const struct stat& st) {
-    if (name.size() > zip::kMaxEntryName) {
-      Fail(path, "archive name is " + std::to_string(name.size()) +
-                     " bytes long; the stub takes at most 261");
-    }
+    CheckEntryName(path, name, true);
     if (!names_.insert(name).second) {
       Fail(path, "archive name \"" + name + "\" is given twice");
     }
@@ -124,7 +122,9 @@ class PathPacker {
     uint64_t data_start = out_.position();
     uint64_t size = 0;
     uint32_t crc = 0;
-    uint64_t compressed = Deflate(path, name, &size, &crc);
+    Bytes head;
+    uint64_t compressed = Deflate(path, name, &size, &crc, &head);
+    sink_.SetHead(index, head);
     if (compressed >= size) {
       out_.Truncate(data_start);
       compressed = size = CopyStored(path, name, &crc);
@@ -135,8 +135,8 @@ class PathPacker {
   }
 
   // Deflates the file to the output; returns the compressed size.
-  uint64_t Deflate(const std::string& path, const std::string& name, uint64_t* size,
-                   uint32_t* crc) {
+  uint64_t Deflate(const std::string& path, const std::string& name, uint64_t* size, uint32_t* crc,
+                   Bytes* head) {
     InputFile in(path);
     z_stream zs{};
     if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) !=
@@ -150,6 +150,7 @@ class PathPacker {
     *size = 0;
     do {
       size_t got = in.ReadSome(input.data(), input.size());
+      if (*size == 0) head->assign(input.begin(), input.begin() + std::min<size_t>(got, 4));
       *size += got;
       CheckNoZip64(path, name, *size, "its size");
       running = crc32(running, input.data(), static_cast<uInt>(got));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "package_checks.h"
 #include "tool_error.h"
 #include "zip_format.h"
 #include "zip_reader.h"
@@ -31,8 +32,15 @@ bool IsFolderName(const std::string& name) {
 }
 
 // Copies the entry's data, checking it against the central directory's
-// CRC-32 and size; a deflated entry is inflated for the check.
-void CopyCheckedData(const InputFile& in, uint64_t pos, const ZipEntry& e, OutputFile& out) {
+// CRC-32 and size; a deflated entry is inflated for the check.  Returns the
+// data's first bytes.
+Bytes CopyCheckedData(const InputFile& in, uint64_t pos, const ZipEntry& e, OutputFile& out) {
+  constexpr size_t kHead = 4;
+  Bytes head;
+  auto keep_head = [&](const uint8_t* data, size_t n) {
+    size_t take = std::min(n, kHead - head.size());
+    head.insert(head.end(), data, data + take);
+  };
   z_stream zs{};
   bool deflated = e.method == zip::kMethodDeflated;
   if (deflated && inflateInit2(&zs, -MAX_WBITS) != Z_OK)
@@ -49,6 +57,7 @@ void CopyCheckedData(const InputFile& in, uint64_t pos, const ZipEntry& e, Outpu
     left -= n;
     if (!deflated) {
       crc = crc32(crc, buffer.data(), static_cast<uInt>(n));
+      keep_head(buffer.data(), n);
       size += n;
       continue;
     }
@@ -63,6 +72,7 @@ void CopyCheckedData(const InputFile& in, uint64_t pos, const ZipEntry& e, Outpu
       if (status == Z_BUF_ERROR) status = Z_OK;  // no progress: it needs the next piece
       size_t have = inflated.size() - zs.avail_out;
       crc = crc32(crc, inflated.data(), static_cast<uInt>(have));
+      keep_head(inflated.data(), have);
       size += have;
       if (zs.avail_in == 0 && zs.avail_out != 0) break;
     }
@@ -80,6 +90,7 @@ void CopyCheckedData(const InputFile& in, uint64_t pos, const ZipEntry& e, Outpu
   if (crc != e.crc || size != e.uncompressed) {
     Fail(in.path(), Quoted(e.name) + ": data does not match its CRC-32 or size (damaged archive)");
   }
+  return head;
 }
 
 struct Span {
@@ -117,11 +128,7 @@ class Rewriter {
   void Write(const CentralRecord& r) {
     ZipEntry e = r.entry;
     bool folder = IsFolderName(e.name);
-    if (e.name.size() > zip::kMaxEntryName) {
-      Fail(in_.path(), Quoted(e.name.substr(0, 60) + "...") + ": name is " +
-                           std::to_string(e.name.size()) +
-                           " bytes long; the stub takes at most 261");
-    }
+    CheckEntryName(in_.path(), e.name, false);
     if (!folder) Refuse(e);
     if (!folder && e.method == zip::kMethodDeflated && e.compressed == 0 && e.uncompressed == 0) {
       e.method = zip::kMethodStored;  // no deflate stream at all: an empty stored file
@@ -170,8 +177,8 @@ class Rewriter {
       sink_.AddEntry(e);
       return;
     }
-    sink_.AddEntry(e);
-    CopyCheckedData(in_, data_pos, e, out_);
+    size_t index = sink_.AddEntry(e);
+    sink_.SetHead(index, CopyCheckedData(in_, data_pos, e, out_));
   }
 
   void TellSummary() {
@@ -257,6 +264,7 @@ CopiedArchive CopyArchiveAsIs(const std::string& archive, OutputFile& out) {
     PatchOffset(out, archive, base + r.offset_field_pos, r.offset_field_size,
                 r.entry.local_offset + base);
     result.total_size += r.entry.uncompressed;
+    result.entries.push_back(r.entry);
   }
   uint64_t end_field = base + a.end_pos + zip::ER_CD_OFFSET;
   Bytes end = in.ReadAt(a.end_pos, zip::kEndSize, "end record");

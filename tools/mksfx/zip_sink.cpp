@@ -138,6 +138,12 @@ uint64_t ZipSink::Finish(const Bytes& comment) {
   return end_offset;
 }
 
+void ZipSink::SetHead(size_t index, const Bytes& head) {
+  ZipEntry& e = entries_.at(index);
+  e.head_known = true;
+  e.head = head;
+}
+
 uint64_t ZipSink::total_uncompressed() const {
   uint64_t sum = 0;
   for (const ZipEntry& e : entries_) sum += e.uncompressed;

@@ -30,6 +30,10 @@ struct ZipEntry {
   uint16_t internal_attr = 0;
   uint32_t external_attr = 0;
   uint64_t local_offset = 0;  // filled in by the sink
+  // The first bytes of the file's data, when read, for telling a program
+  // from a file that cannot be started.
+  bool head_known = false;
+  Bytes head;
 };
 
 class ZipSink {
@@ -48,6 +52,9 @@ class ZipSink {
   uint64_t Finish(const Bytes& comment);
 
   uint64_t total_uncompressed() const;
+  const std::vector<ZipEntry>& entries() const { return entries_; }
+  // Records the first bytes of an entry's data.
+  void SetHead(size_t index, const Bytes& head);
   size_t size() const { return entries_.size(); }
 
  private:
