@@ -194,14 +194,15 @@ class CommandFailureTest(PackageTest):
         self.kept_folder()
 
     def test_missing_program_shows_could_not_run(self):
-        self.build(command="no-such-setup --quiet")
+        self.build(command="no-such-setup --quiet", refused="is not in the package")
         result = self.run_stub()
         self.assertEqual(result.code, 0, self.stderr)
         self.assert_box("Could not run no-such-setup --quiet.")
         self.kept_folder()
 
     def test_program_without_execute_permission_could_not_run(self):
-        self.build({"setup.sh": (REPORTING_SETUP, 0o644), "readme.txt": "x"}, command="setup.sh")
+        self.build({"setup.sh": (REPORTING_SETUP, 0o644), "readme.txt": "x"}, command="setup.sh",
+                   refused="without an executable bit")
         result = self.run_stub()
         self.assertEqual(result.code, 0, self.stderr)
         self.assert_box("Could not run setup.sh.")
@@ -214,7 +215,9 @@ class ExtractionFailureTest(PackageTest):
         archive = os.path.join(self.root, "bad.zip")
         with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
             z.writestr("a/first.txt", "first entry data " * 50)
-            z.writestr("setup.sh", REPORTING_SETUP)
+            setup = zipfile.ZipInfo("setup.sh", (2024, 1, 1, 0, 0, 0))
+            setup.external_attr = 0o100755 << 16
+            z.writestr(setup, REPORTING_SETUP)
         with open(archive, "rb") as f:
             data = bytearray(f.read())
         name_length = data[26] | (data[27] << 8)
