@@ -739,9 +739,6 @@ class ZipRewriteTest(ArchiveCase):
             ("local entry not in the directory",
              build_zip([Entry("ghost.txt", b"boo" * 20, listed=False), Entry("b.txt", b"beta")]),
              ["b.txt"], b"does not list were left out"),
-            ("two central entries on one local header",
-             build_zip([Entry("c.txt", b"gamma" * 9)], aliases={"c.txt": "c2.txt"}),
-             ["c.txt", "c2.txt"], b"overlaps"),
             ("needless Zip64 field in the directory",
              build_zip([Entry("z.txt", b"zed" * 10, zip64_size=30)]), ["z.txt"],
              b"Zip64 extra fields dropped"),
@@ -758,6 +755,23 @@ class ZipRewriteTest(ArchiveCase):
                 entries = self.assert_stub_reads(self.read_out())
                 self.assertEqual([e["name"] for e in entries], names)
                 self.assertEqual(run(["unzip", "-tq", self.out]).returncode, 0)
+
+    def test_shared_data_is_refused(self):
+        many = {"big.bin": ["copy%d.bin" % i for i in range(50)]}
+        cases = [
+            ("two central entries on one local header",
+             build_zip([Entry("c.txt", b"gamma" * 9)], aliases={"c.txt": ["c2.txt"]})),
+            ("fifty records on one entry",
+             build_zip([Entry("a.txt", b"a"), Entry("big.bin", RNG.randbytes(100000))],
+                       aliases=many)),
+        ]
+        for title, archive in cases:
+            with self.subTest(case=title):
+                source = self.archive("shared.zip")
+                with open(source, "wb") as f:
+                    f.write(archive)
+                self.assert_refused(self.package(zip=source, check=False), "overlap",
+                                    "shared data")
 
     def test_damaged_data_is_refused(self):
         archive = bytearray(build_zip([Entry("a.txt", b"alpha" * 50)]))
@@ -818,8 +832,13 @@ def zip64_end_archive(path, files):
 
 class ZipAsIsTest(ArchiveCase):
 
+    def zip_to_file(self):
+        path = self.archive("file.zip")
+        self.assertEqual(run(["zip", "-qr", path, "."], cwd=self.tree).returncode, 0)
+        return path, self.tree_files("")
+
     def test_entries_are_copied_byte_for_byte(self):
-        source, _ = self.zip_to_pipe()
+        source, _ = self.zip_to_file()
         with open(source, "rb") as f:
             original = f.read()
         self.package(zip_as_is=source)
@@ -847,19 +866,60 @@ class ZipAsIsTest(ArchiveCase):
         self.assertEqual(run(["unzip", "-tq", self.out]).returncode, 0)
         self.assertEqual(record_of(data)["eocd_offset"], base + eocd)
 
-    def test_zip64_locator_and_record_are_shifted(self):
-        source = zip64_end_archive(self.archive("z64.zip"), self.tree_files(""))
-        self.package(zip_as_is=source)
-        data = self.read_out()
-        base = record_of(data)["stub_length"]
-        record_at = data.rindex(b"PK\x06\x06")
-        locator_at = data.rindex(b"PK\x06\x07")
-        self.assertEqual(struct.unpack_from("<Q", data, locator_at + 8)[0], record_at)
-        cd_size, cd_offset = struct.unpack_from("<QQ", data, record_at + 40)
-        self.assertEqual(cd_offset + cd_size, record_at)
-        self.assertEqual(data[cd_offset:cd_offset + 4], b"PK\x01\x02")
-        result = run(["unzip", "-tq", self.out])
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+    def test_archives_the_stub_reads_as_they_stand(self):
+        def python_seekable():
+            path = self.archive("py.zip")
+            with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+                for name, content in sorted(self.tree_files("").items()):
+                    z.writestr(name, content)
+            return path, self.tree_files("")
+        for maker in (self.zip_to_file, self.seven_zip, python_seekable):
+            with self.subTest(tool=maker.__name__):
+                source, files = maker()
+                self.package(zip_as_is=source)
+                entries = self.assert_stub_reads(self.read_out())
+                walked = {e["name"]: e["content"] for e in entries if "content" in e}
+                self.assertEqual(walked, files)
+
+    def test_archives_the_stub_would_read_otherwise_are_refused(self):
+        ghost = [Entry("ghost.txt", b"boo" * 20, listed=False), Entry("b.txt", b"beta")]
+        hidden_inner = build_zip([Entry("hidden.txt", b"surprise")]).split(b"PK\x01\x02")[0]
+        hidden = [Entry("cover.txt", hidden_inner, local_size=0)]
+        bzip2, secret = self.archive("bzip2.zip"), self.archive("secret.zip")
+        for args in (["-Z", "bzip2", bzip2], ["-P", "pass", secret]):
+            self.assertEqual(run(["zip", "-q"] + args + ["readme.txt"], cwd=self.tree).returncode, 0)
+        hand = {
+            "ghost.zip": (build_zip(ghost), "missing from the central directory"),
+            "hidden.zip": (build_zip(hidden), "disagrees with the central directory"),
+            "alias.zip": (build_zip([Entry("c.txt", b"c" * 9)], aliases={"c.txt": ["d.txt"]}),
+                          "two central records point at one local header"),
+            "bare.zip": (build_zip([Entry("a.txt", b"alpha", descriptor="bare")]),
+                         "data descriptor"),
+            "dirdata.zip": (build_zip([Entry("dir/", b"\x03\x00", method=8)]), "carries data"),
+            "z64field.zip": (build_zip([Entry("z.txt", b"zed", zip64_size=3)]), "Zip64"),
+            "prefix.zip": (b"junk" + build_zip([Entry("a.txt", b"a")]), "offsets"),
+        }
+        cases = [(secret, "encrypted"), (bzip2, "compression method 12"),
+                 (zip64_end_archive(self.archive("z64.zip"), self.tree_files("")),
+                  "Zip64 end records")]
+        for maker, fragment in ((self.zip_from_stdin, "Zip64 fields"),
+                                (self.zip_to_pipe, "data descriptor"),
+                                (self.python_unseekable, 'folder entry "a/" carries data'),
+                                (self.bsdtar_zip, "data descriptor")):
+            cases.append((maker()[0], fragment))
+        for name, (data, fragment) in hand.items():
+            with open(self.archive(name), "wb") as f:
+                f.write(data)
+            cases.append((self.archive(name), fragment))
+        for source, fragment in cases:
+            with self.subTest(archive=os.path.basename(source)):
+                self.assert_refused(self.package(zip_as_is=source, check=False),
+                                    "cannot read this archive as it stands", fragment,
+                                    "use --zip")
+        # What --zip makes of the hidden entry: the central directory's view.
+        self.package(zip=self.archive("hidden.zip"))
+        self.assertEqual([e["name"] for e in self.assert_stub_reads(self.read_out())],
+                         ["cover.txt"])
 
 
 class RealStubTest(PackageCase):
@@ -894,15 +954,18 @@ class RealStubTest(PackageCase):
 class Entry:
     """One entry of a hand-made archive."""
 
-    def __init__(self, name, content, method=0, descriptor=None, listed=True, zip64_size=None):
+    def __init__(self, name, content, method=0, descriptor=None, listed=True, zip64_size=None,
+                 local_size=None):
         self.name, self.content, self.method = name.encode(), content, method
         self.descriptor, self.listed, self.zip64_size = descriptor, listed, zip64_size
+        self.local_size = local_size
 
 
 def build_zip(entries, aliases=None):
     """Writes entries sequentially; with a descriptor ("sig" or "bare") the
-    local CRC-32 and sizes are 0.  Entries not listed stay out of the central
-    directory; aliases add a second central entry for an entry's header; an
+    local CRC-32 and sizes are 0, with local_size the local header states that
+    size (of empty data).  Entries not listed stay out of the central
+    directory; aliases add more central entries for an entry's header; an
     entry's zip64_size goes into a Zip64 field of its central entry."""
     out, central, offsets = bytearray(), [], {}
     for e in entries:
@@ -911,6 +974,8 @@ def build_zip(entries, aliases=None):
         crc, csize, size = zlib.crc32(content), len(payload), len(content)
         flags = 8 if e.descriptor else 0
         local_values = (0, 0, 0) if e.descriptor else (crc, csize, size)
+        if e.local_size is not None:
+            local_values = (zlib.crc32(b""), e.local_size, e.local_size)
         offsets[e.name] = len(out)
         out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, e.method, 0, 0x5284,
                            *local_values, len(e.name), 0) + e.name + payload
@@ -920,10 +985,10 @@ def build_zip(entries, aliases=None):
             out += struct.pack("<III", crc, csize, size)
         if e.listed:
             central.append((e.name, e, crc, (csize, size), flags, offsets[e.name]))
-    for original, alias in (aliases or {}).items():
+    for original, names in (aliases or {}).items():
         for name, e, crc, size, flags, offset in list(central):
             if name == original.encode():
-                central.append((alias.encode(), e, crc, size, flags, offset))
+                central += [(a.encode(), e, crc, size, flags, offset) for a in names]
     cd_offset = len(out)
     for name, e, crc, size, flags, offset in central:
         extra = b""

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "as_is_check.h"
 #include "package_checks.h"
 #include "tool_error.h"
 #include "zip_format.h"
@@ -106,6 +107,7 @@ class Rewriter {
   Bytes Run() {
     ArchiveLayout layout = ReadArchiveLayout(in_);
     cd_pos_ = layout.cd_pos;
+    RefuseSharedData(layout.records);
     for (const CentralRecord& r : layout.records) Write(r);
     if (layout.zip64) Note(in_.path(), "Zip64 end records dropped (not needed)");
     TellSummary();
@@ -113,8 +115,31 @@ class Rewriter {
   }
 
  private:
-  void Refuse(const ZipEntry& e) {
-    if (e.flags & zip::kFlagEncrypted) {
+  // Central records whose data overlap would each get their own copy: a few
+  // thousand records on one large entry make a package of gigabytes.
+  void RefuseSharedData(const std::vector<CentralRecord>& records) {
+    std::vector<Span> spans;
+    for (const CentralRecord& r : records) {
+      const ZipEntry& e = r.entry;
+      Bytes local = in_.ReadAt(e.local_offset, zip::kLocalSize,
+                               ("local header of " + Quoted(e.name)).c_str());
+      uint64_t data = e.local_offset + zip::kLocalSize + Le16(&local[zip::LH_NAME_LENGTH]) +
+                      Le16(&local[zip::LH_EXTRA_LENGTH]);
+      spans.push_back({e.local_offset, IsFolderName(e.name) ? data : data + e.compressed, e.name});
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    for (size_t i = 1; i < spans.size(); ++i) {
+      if (spans[i].begin < spans[i - 1].end) {
+        Fail(in_.path(), Quoted(spans[i].name) + " and " + Quoted(spans[i - 1].name) +
+                             " overlap: their central records point at shared data, which a "
+                             "package would hold once for each; refused");
+      }
+    }
+  }
+
+  void Refuse(const ZipEntry& e, uint16_t local_flags) {
+    if ((e.flags | local_flags) & zip::kFlagEncrypted) {
       Fail(in_.path(), Quoted(e.name) + " is encrypted; the stub cannot decrypt it");
     }
     if (e.method != zip::kMethodStored && e.method != zip::kMethodDeflated) {
@@ -129,12 +154,12 @@ class Rewriter {
     ZipEntry e = r.entry;
     bool folder = IsFolderName(e.name);
     CheckEntryName(in_.path(), e.name, false);
-    if (!folder) Refuse(e);
+    Bytes local =
+        in_.ReadAt(e.local_offset, zip::kLocalSize, ("local header of " + Quoted(e.name)).c_str());
+    if (!folder) Refuse(e, Le16(&local[zip::LH_FLAGS]));
     if (!folder && e.method == zip::kMethodDeflated && e.compressed == 0 && e.uncompressed == 0) {
       e.method = zip::kMethodStored;  // no deflate stream at all: an empty stored file
     }
-    Bytes local =
-        in_.ReadAt(e.local_offset, zip::kLocalSize, ("local header of " + Quoted(e.name)).c_str());
     if (Le32(local.data()) != zip::kLocalSig) {
       Fail(in_.path(),
            Quoted(e.name) + ": no local header at offset " + std::to_string(e.local_offset));
@@ -199,18 +224,11 @@ class Rewriter {
     std::sort(spans_.begin(), spans_.end(),
               [](const Span& a, const Span& b) { return a.begin < b.begin; });
     uint64_t reached = 0;  // bytes in front of the first entry are left out too
-    const Span* last = nullptr;
     for (const Span& s : spans_) {
-      if (last != nullptr && s.begin < last->end) {
-        Note(f, Quoted(s.name) + " overlaps " + Quoted(last->name) +
-                    "; each was written once, on its own");
-      } else if (s.begin > reached + kMaxDescriptor) {
+      if (s.begin > reached + kMaxDescriptor) {
         TellLeftOut(reached, s.begin);
       }
-      if (s.end > reached) {
-        reached = s.end;
-        last = &s;
-      }
+      reached = std::max(reached, s.end);
     }
     if (cd_pos_ > reached + kMaxDescriptor) TellLeftOut(reached, cd_pos_);
   }
@@ -251,6 +269,7 @@ Bytes RewriteArchive(const std::string& archive, OutputFile& out, ZipSink& sink)
 CopiedArchive CopyArchiveAsIs(const std::string& archive, OutputFile& out) {
   InputFile in(archive);
   ArchiveLayout a = ReadArchiveLayout(in);
+  CheckStubReadsAsIs(in, a);
   uint64_t base = out.position();
   std::vector<uint8_t> buffer(kChunk);
   for (uint64_t pos = 0; pos < in.size();) {
@@ -266,16 +285,7 @@ CopiedArchive CopyArchiveAsIs(const std::string& archive, OutputFile& out) {
     result.total_size += r.entry.uncompressed;
     result.entries.push_back(r.entry);
   }
-  uint64_t end_field = base + a.end_pos + zip::ER_CD_OFFSET;
-  Bytes end = in.ReadAt(a.end_pos, zip::kEndSize, "end record");
-  if (!a.zip64 || Le32(&end[zip::ER_CD_OFFSET]) != zip::kZip64Marker32) {
-    PatchOffset(out, archive, end_field, 4, a.cd_pos + base);
-  }
-  if (a.zip64) {
-    PatchOffset(out, archive, base + a.zip64_end_pos + zip::Z64E_CD_OFFSET, 8, a.cd_pos + base);
-    PatchOffset(out, archive, base + a.locator_pos + zip::Z64L_RECORD_OFFSET, 8,
-                a.zip64_end_pos + base);
-  }
+  PatchOffset(out, archive, base + a.end_pos + zip::ER_CD_OFFSET, 4, a.cd_pos + base);
   result.end_offset = base + a.end_pos;
   CheckNoZip64(archive, "(end record)", result.end_offset, "the end record's offset");
   return result;
