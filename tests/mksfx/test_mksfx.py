@@ -424,6 +424,99 @@ class MistakesTest(PackageCase):
         self.assert_refused(self.package(zip=source, check=False), '".." level')
 
 
+class CompressionTest(PackageCase):
+    """Levels, Zopfli, parallel jobs and reproducible output, read back by
+    zipfile and by the stub's walk."""
+
+    def add_text_files(self, count=40):
+        words = [b"alpha", b"beta", b"gamma", b"delta", b"epsilon", b"zeta", b"eta", b"theta"]
+        files = {}
+        for i in range(count):
+            text = b" ".join(RNG.choice(words) for _ in range(RNG.randrange(50, 9000)))
+            files["t%02d.txt" % i] = text
+        sfxpkg.make_tree(os.path.join(self.tree, "texts"), files)
+        return files
+
+    def packed(self, *options, env=None, paths=None):
+        args = sfxpkg.mksfx_arguments(self.out, paths or [self.tree], stub=self.stub)
+        args[args.index("--"):args.index("--")] = list(options)
+        run_env = dict(os.environ, **(env or {}))
+        proc = subprocess.run([sfxpkg.find_mksfx()] + args, capture_output=True, env=run_env)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        data = self.read_out()
+        self.assert_stub_reads(data)
+        with zipfile.ZipFile(self.out) as z:
+            for name, content in self.tree_files("pkg/").items():
+                self.assertEqual(z.read(name), content, name)
+        return data
+
+    def test_levels_store_and_deflate(self):
+        self.add_text_files()
+        sizes = {}
+        for level in (0, 1, 6, 12):
+            data = self.packed("-%d" % level)
+            infos = zipfile.ZipFile(io.BytesIO(data)).infolist()
+            methods = {i.compress_type for i in infos if not i.is_dir()}
+            if level == 0:
+                self.assertEqual(methods, {zipfile.ZIP_STORED})
+            else:
+                self.assertIn(zipfile.ZIP_DEFLATED, methods)
+            for i in infos:
+                if i.compress_type == zipfile.ZIP_DEFLATED:
+                    self.assertLess(i.compress_size, i.file_size, i.filename)
+            sizes[level] = len(data)
+        self.assertLess(sizes[12], sizes[6])
+        self.assertLess(sizes[6], sizes[1])
+        self.assertLess(sizes[1], sizes[0])
+        zopfli = self.packed("--zopfli")
+        self.assertLessEqual(len(zopfli), sizes[12])
+
+    def test_same_output_whatever_the_jobs(self):
+        self.add_text_files(120)
+        first = self.packed("-j", "1")
+        for jobs in ("2", "7", "32"):
+            with self.subTest(jobs=jobs):
+                self.assertEqual(self.packed("-j", jobs), first)
+        names = [i.filename for i in zipfile.ZipFile(io.BytesIO(first)).infolist()]
+        self.assertEqual(names[:3], ["pkg/", "pkg/data/", "pkg/data/deep/"])
+        self.assertEqual([n for n in names if n.startswith("pkg/texts/t")],
+                         sorted(n for n in names if n.startswith("pkg/texts/t")))
+
+    def test_source_date_epoch_caps_the_times(self):
+        epoch_2000 = 946684800  # 2000-01-01 00:00:00 UTC, before the files' time
+        data = self.packed(env={"SOURCE_DATE_EPOCH": str(epoch_2000)})
+        for info in zipfile.ZipFile(io.BytesIO(data)).infolist():
+            self.assertEqual(info.date_time, (2000, 1, 1, 0, 0, 0), info.filename)
+        later = int(MTIME) + 86400
+        data = self.packed(env={"SOURCE_DATE_EPOCH": str(later), "TZ": "Asia/Tokyo"})
+        again = self.packed(env={"SOURCE_DATE_EPOCH": str(later), "TZ": "America/Lima"})
+        self.assertEqual(data, again)  # times in UTC, whatever the zone
+        utc = time.gmtime(MTIME)[:6]
+        for info in zipfile.ZipFile(io.BytesIO(data)).infolist():
+            self.assertEqual(info.date_time, utc[:5] + (utc[5] // 2 * 2,), info.filename)
+
+    def test_a_file_beyond_the_whole_file_limit(self):
+        big = os.path.join(self.tree, "big.bin")
+        with open(big, "wb") as f:
+            for i in range(70):  # 70 MiB: streamed, not held whole
+                f.write(bytes([i]) * (1 << 20))
+        data = self.packed()
+        info = zipfile.ZipFile(io.BytesIO(data)).getinfo("pkg/big.bin")
+        self.assertEqual(info.compress_type, zipfile.ZIP_DEFLATED)
+        self.assertLess(info.compress_size, 1 << 20)
+
+    def test_bad_levels_and_jobs_are_usage_errors(self):
+        for option in (["-13"], ["-j", "0"], ["-j", "x"], ["-5x"]):
+            with self.subTest(option=option):
+                result = sfxpkg.run_mksfx(["-o", self.out] + option + [self.tree])
+                self.assertEqual(result.code, 2, result.stderr)
+                self.assertFalse(os.path.exists(self.out))
+        args = ["-o", self.out, "--stub", self.stub, self.tree]
+        proc = subprocess.run([sfxpkg.find_mksfx()] + args, capture_output=True,
+                              env=dict(os.environ, SOURCE_DATE_EPOCH="soon"))
+        self.assertEqual(proc.returncode, 2)
+
+
 def make_icon(image_bytes):
     """An icon file: header, one directory entry, then the image bytes."""
     header = struct.pack("<HHH", 0, 1, 1)

@@ -1,8 +1,9 @@
-// ConfigBlock building with zlib, and the reverse for --info.
+// ConfigBlock building with libdeflate, and the reverse (with zlib) for --info.
 #include "config_block.h"
 
 #include <zlib.h>
 
+#include "deflate_codec.h"
 #include "startup/sfx_record.h"
 #include "tool_error.h"
 
@@ -72,20 +73,7 @@ Bytes ConfigBlockContent(const ConfigTexts& t, const std::string& file) {
 
 Bytes BuildConfigBlock(const ConfigTexts& texts, const std::string& file) {
   Bytes content = ConfigBlockContent(texts, file);
-  z_stream zs{};
-  if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
-    Fail(file, "zlib deflateInit2 failed");
-  }
-  Bytes out(deflateBound(&zs, static_cast<uLong>(content.size())));
-  zs.next_in = content.data();
-  zs.avail_in = static_cast<uInt>(content.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  int status = deflate(&zs, Z_FINISH);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  if (status != Z_STREAM_END) Fail(file, "zlib could not compress the configuration block");
+  Bytes out = DeflateStream(content.data(), content.size(), kMaxLevel);
   if (out.size() > CONFIG_MAX_COMPRESSED) {
     Fail(file, "configuration block is " + std::to_string(out.size()) +
                    " bytes compressed, more than the stub's limit of " +

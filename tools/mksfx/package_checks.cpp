@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/posix/kernel/command_words.h"
 #include "sfx_package.h"
 #include "tool_error.h"
 #include "zip_format.h"
@@ -223,27 +224,6 @@ void CheckEntryName(const std::string& file, const std::string& name, bool from_
   }
 }
 
-std::vector<std::string> SplitCommand(const std::string& command) {
-  std::vector<std::string> words;
-  std::string word;
-  bool in_word = false, quoted = false;
-  for (char c : command) {
-    if (c == '"') {
-      quoted = !quoted;
-      in_word = true;
-    } else if ((c == ' ' || c == '\t') && !quoted) {
-      if (in_word) words.push_back(word);
-      word.clear();
-      in_word = false;
-    } else {
-      word += c;
-      in_word = true;
-    }
-  }
-  if (in_word) words.push_back(word);
-  return words;
-}
-
 void CheckCommand(const std::string& command, const std::vector<ZipEntry>& entries,
                   bool windows_stub) {
   if (command.empty()) {
@@ -252,7 +232,7 @@ void CheckCommand(const std::string& command, const std::vector<ZipEntry>& entri
          "them in a temporary folder");
     return;
   }
-  std::vector<std::string> words = SplitCommand(command);
+  std::vector<std::string> words = plat::SplitCommandLine(command.c_str());
   if (words.empty() || words[0].empty()) Fail("--command", "names no program to run");
   std::string program = words[0];
   std::replace(program.begin(), program.end(), '\\', '/');

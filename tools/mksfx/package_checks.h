@@ -28,8 +28,4 @@ void CheckEntryName(const std::string& file, const std::string& name, bool from_
 void CheckCommand(const std::string& command, const std::vector<ZipEntry>& entries,
                   bool windows_stub);
 
-// The command split into words as the stub splits it: blanks separate,
-// double quotes group.
-std::vector<std::string> SplitCommand(const std::string& command);
-
 }  // namespace mksfx

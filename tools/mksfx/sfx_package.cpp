@@ -69,7 +69,7 @@ ArchiveWritten WriteArchive(const PackageOptions& o, OutputFile& out) {
   if (o.source == ArchiveSource::kZip) {
     comment = RewriteArchive(o.inputs.front(), out, sink);
   } else {
-    WriteZipFromPaths(o.inputs, out, sink);
+    WriteZipFromPaths(o.inputs, out, sink, o.pack);
   }
   uint64_t end = sink.Finish(comment);
   return {end, sink.total_uncompressed(), sink.entries()};

@@ -69,7 +69,8 @@ class ZipSink {
 void CheckNoZip64(const std::string& file, const std::string& entry, uint64_t value,
                   const char* what);
 
-// DOS date and time (local time) of a Unix time; before 1980 is 1980-01-01.
-void DosDateTime(int64_t unix_time, uint16_t* date, uint16_t* time);
+// DOS date and time (local time, or UTC) of a Unix time; before 1980 is
+// 1980-01-01.
+void DosDateTime(int64_t unix_time, uint16_t* date, uint16_t* time, bool utc = false);
 
 }  // namespace mksfx
