@@ -92,10 +92,13 @@ touch "$E2E_OUT/helper-ended"
 """
 
     def test_helper_found_within_the_window_is_waited_for(self):
-        setup = REPORTING_SETUP + './_setup2.sh >/dev/null 2>&1 </dev/null &\n'
-        self.build({"setup.sh": (setup, 0o755), "_setup2.sh": (self.HELPER, 0o755),
+        # A name of this run's own: the stub looks for the helper among all of
+        # the user's programs, and other runs of this test may be under way.
+        helper = "_h%06d" % (os.getpid() % 1000000)
+        setup = REPORTING_SETUP + './%s.sh >/dev/null 2>&1 </dev/null &\n' % helper
+        self.build({"setup.sh": (setup, 0o755), helper + ".sh": (self.HELPER, 0o755),
                     "readme.txt": "x", "docs": {"guide.txt": "g"}},
-                   command="setup.sh", helper="_setup2")
+                   command="setup.sh", helper=helper)
         proc = self.start_stub()
         self.assertTrue(self.wait_for(lambda: self.out_file("helper-started") is not None))
         cwd = self.out_file("cwd")

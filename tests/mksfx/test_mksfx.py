@@ -551,13 +551,37 @@ class InfoTest(PackageCase):
         self.assertIn("end record found", info["eocd_offset_text"])
         self.assertIn("CTL3D WAITHELPER LFNWARN TITLE WAIT", info["options_text"])
         self.assertEqual(info["helper_module"], b"HELPER9CH")
-        self.assertEqual((info["reserved_42"], info["reserved_44"]), (0xFFFF, 2))
+        self.assertEqual(info["reserved_text"], "0x0000 at 30, 0xffff at 42, 0x0002 at 44 "
+                                                "(not read by the stub)")
         self.assertEqual(info["about"], b"Hello 1.0\n(c) us")
         self.assertEqual(info["command"], b"pkg/setup.sh --quiet")
-        self.assertEqual(info["string2"], NOTE)
+        self.assertEqual(info["note"], NOTE)
         self.assertEqual(info["description"], b"Line one\r\nLine two\r\nthree")
         self.assertEqual(info["title"], b"Hello Setup")
         self.assertEqual(info["icon"], len(icon))
+
+    def test_fields_are_named_in_words_and_entries_listed(self):
+        self.package([self.tree], command="pkg/setup.sh")
+        result = sfxpkg.run_mksfx(["--info", self.out])
+        text = result.stdout.decode()
+        self.assertNotRegex(text, r"reserved_\d|string\d")
+        fields = [l for l in text.splitlines()[:text.splitlines().index("entries: 10")]]
+        for line in fields:
+            key, _, value = line.partition(": ")
+            if not value.startswith('"') and key not in ("options", "icon"):
+                self.assertRegex(value, r"\(.*[a-z]{3,}.*\)$", key)  # a meaning in words
+        listing = sfxpkg.package_info(self.out)["listing"]
+        rows = [l.split(None, 4) for l in listing[2:-2]]
+        unzip_rows = [l.split(None, 3) for l in run(["unzip", "-l", self.out]).stdout.decode()
+                      .splitlines()[3:-2]]
+        self.assertEqual([r[4] for r in rows], [u[3] for u in unzip_rows])
+        self.assertEqual([r[0] for r in rows], [u[0] for u in unzip_rows])
+        self.assertEqual([r[2] for r in rows], [u[2] for u in unzip_rows])  # the time
+        infos = zipfile.ZipFile(self.out).infolist()
+        self.assertEqual([r[3] for r in rows],
+                         ["deflated" if i.compress_type == 8 else "stored" for i in infos])
+        self.assertEqual(int(listing[-1].split()[0]), sum(i.file_size for i in infos))
+        self.assertTrue(listing[-1].endswith("10 entries"), listing[-1])
 
     def test_switches_that_zero_fields(self):
         self.package([self.tree], no_stub_crc=True, no_end_check=True, no_progress=True)

@@ -136,13 +136,19 @@ def run_stub(package, ui="batch", args=(), env=None, timeout=60, cwd=None):
 
 def package_info(package, mksfx=None):
     """mksfx --info as a dict: numbers as int, texts as bytes, the rest as the
-    text after the field name."""
+    text after the field name; "entries" is the count of the listing that
+    follows it, whose lines are under "listing"."""
     result = run_mksfx(["--info", package], mksfx)
     if result.code != 0:
         raise RuntimeError(result.stderr.decode(errors="replace"))
     info = {}
-    for line in result.stdout.decode("ascii").splitlines():
+    lines = result.stdout.decode("ascii", "replace").splitlines()
+    for at, line in enumerate(lines):
         key, _, value = line.partition(": ")
+        if key == "entries":
+            info["entries"] = int(value)
+            info["listing"] = lines[at + 1:]
+            break
         info[key + "_text"] = value
         if value.startswith('"'):
             info[key] = ast.literal_eval("b" + value)

@@ -81,7 +81,7 @@ const char kHelp[] =
     "  --no-progress        store no total size (no progress figure)\n"
     "  --stub FILE          the stub to use (default: sfxstub beside mksfx)\n"
     "\n"
-    "  --info FILE          print a package's record and configuration\n"
+    "  --info FILE          print a package's record, configuration and entries\n"
     "  --help, --version\n";
 
 [[noreturn]] void Usage(const std::string& what) {
