@@ -524,10 +524,206 @@ def make_icon(image_bytes):
     return header + entry + image_bytes
 
 
+def bmp_icon_image(argb, side, bits=32):
+    """A BMP icon image of side x side pixels (0xAARRGGBB, top row first): 32
+    bits with an all-clear AND mask, or 8 bits with a palette and the mask
+    taken from alpha."""
+    rows = [argb[y * side:(y + 1) * side] for y in range(side)][::-1]
+    and_row = (side + 31) // 32 * 4
+    mask = bytearray()
+    for row in rows:
+        line = bytearray(and_row)
+        for x, p in enumerate(row):
+            if bits == 8 and not p >> 24:
+                line[x // 8] |= 0x80 >> (x % 8)
+        mask += line
+    if bits == 32:
+        pixels = b"".join(struct.pack("<I", p) for row in rows for p in row)
+        palette = b""
+    else:
+        colours = sorted({p & 0xFFFFFF for p in argb if p >> 24})
+        index = {c: i for i, c in enumerate(colours)}
+        palette = b"".join(struct.pack("<I", c) for c in colours) + bytes(4 * (256 - len(colours)))
+        pixels = b"".join(bytes(index.get(p & 0xFFFFFF, 0) for p in row) + bytes(-side % 4)
+                          for row in rows)
+    header = struct.pack("<IiiHHIIiiII", 40, side, 2 * side, 1, bits, 0, 0, 0, 0, 0, 0)
+    return header + palette + pixels + bytes(mask)
+
+
+def png_image(argb, width, height):
+    """An RGBA PNG written with zlib."""
+    raw = b"".join(b"\0" + b"".join(struct.pack(">I", ((p & 0xFFFFFF) << 8) | (p >> 24))
+                                    for p in argb[y * width:(y + 1) * width])
+                   for y in range(height))
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data)))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def png_pixels(data):
+    """The 0xAARRGGBB pixels of an 8-bit RGBA or RGB PNG, and its size."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    pos, idat = 8, b""
+    while pos < len(data):
+        length, kind = struct.unpack_from(">I4s", data, pos)
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack_from(">IIBB", body)
+            assert depth == 8 and colour in (2, 6), (depth, colour)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    n = 4 if colour == 6 else 3
+    raw, stride, prev, out = zlib.decompress(idat), width * n, bytearray(width * n), []
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - n] if i >= n else 0
+            b, c = prev[i], prev[i - n] if i >= n else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        prev = line
+        for x in range(width):
+            r, g, bl = line[x * n:x * n + 3]
+            alpha = line[x * n + 3] if n == 4 else 255
+            out.append(alpha << 24 | r << 16 | g << 8 | bl)
+    return out, width, height
+
+
+def icon_file(images):
+    """An icon file of (width, height, bits, image bytes)."""
+    head = struct.pack("<HHH", 0, 1, len(images))
+    offset, entries, body = 6 + 16 * len(images), b"", b""
+    for width, height, bits, data in images:
+        entries += struct.pack("<BBBBHHII", width % 256, height % 256, 0, 0, 1, bits, len(data),
+                               offset + len(body))
+        body += data
+    return head + entries + body
+
+
+def icon_images(icon):
+    """(width, height, bits, bytes) of each image of an icon file."""
+    count = struct.unpack_from("<H", icon, 4)[0]
+    out = []
+    for i in range(count):
+        w, h, _, _, _, bits, size, offset = struct.unpack_from("<BBBBHHII", icon, 6 + 16 * i)
+        out.append((w or 256, h or 256, bits, icon[offset:offset + size]))
+    return out
+
+
+def gradient(side, alpha=lambda x, y: 255):
+    """A smooth many-coloured image, as icons usually are."""
+    return [alpha(x, y) << 24 | (x * 255 // side) << 16 | (y * 255 // side) << 8 | ((x + y) * 3 & 255)
+            for y in range(side) for x in range(side)]
+
+
+class IconTest(PackageCase):
+    """--icon: the image the dialog shows, in a form the stub reads that fits
+    the configuration block."""
+
+    def stored_icon(self):
+        data = self.read_out()
+        content = config_content(data, record_of(data))
+        at = content.index(b"\x1f\x1f", content.index(NOTE) + len(NOTE) + 1)
+        return content[at + 2:]
+
+    def write(self, name, data):
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def test_a_common_32_bit_icon_is_stored_as_png(self):
+        # Soft edges: alpha that a 256-colour bitmap with a mask cannot hold.
+        argb = gradient(32, lambda x, y: min(255, 40 + 8 * min(x, y, 31 - x, 31 - y)))
+        icon = icon_file([(32, 32, 32, bmp_icon_image(argb, 32))])
+        self.assertEqual(len(icon), 4286)
+        self.package([self.tree], icon=self.write("app.ico", icon), description="d" * 60)
+        (width, height, bits, image), = icon_images(self.stored_icon())
+        self.assertEqual((width, height, bits), (32, 32, 32))
+        self.assertEqual(png_pixels(image), (argb, 32, 32))
+
+    def test_the_image_the_dialog_shows_is_chosen(self):
+        side32 = gradient(32)
+        icon = icon_file([(16, 16, 32, bmp_icon_image(gradient(16), 16)),
+                          (48, 48, 32, bmp_icon_image(gradient(48), 48)),
+                          (32, 32, 8, bmp_icon_image([p & 0xFFC0C0C0 for p in side32], 32, 8)),
+                          (32, 32, 32, bmp_icon_image(side32, 32))])
+        self.package([self.tree], icon=self.write("many.ico", icon))
+        (width, height, bits, image), = icon_images(self.stored_icon())
+        self.assertEqual((width, height), (32, 32))
+        pixels = png_pixels(image)[0] if image[:4] == b"\x89PNG" else None
+        self.assertEqual(pixels, side32, "the deepest 32x32 image, PNG-compressed")
+        # A large PNG image is scaled to the dialog's size.
+        big = png_image(gradient(256), 256, 256)
+        self.package([self.tree], icon=self.write("big.png", big))
+        (width, height, _, image), = icon_images(self.stored_icon())
+        self.assertEqual((width, height), (32, 32))
+        self.assertEqual(png_pixels(image)[1:], (32, 32))
+        # A small icon in few colours goes in as it is.
+        small = icon_file([(32, 32, 8, bmp_icon_image([p & 0xFFC0C0C0 for p in side32], 32, 8))])
+        self.package([self.tree], icon=self.write("small.ico", small))
+        self.assertEqual(self.stored_icon(), small)
+
+    def test_when_nothing_fits_the_message_says_what_would(self):
+        noise = [RNG.randrange(1 << 32) for _ in range(32 * 32)]
+        too_big = self.write("noise.ico", icon_file([(32, 32, 32, bmp_icon_image(noise, 32))]))
+        self.assert_refused(self.package([self.tree], icon=too_big, check=False),
+                            "noise.ico", "no image of the icon fits", "256 colours or fewer",
+                            "PNG image is at most about")
+        with_small = self.write("two.ico", icon_file([(32, 32, 32, bmp_icon_image(noise, 32)),
+                                                      (16, 16, 32, bmp_icon_image(gradient(16), 16))]))
+        result = self.package([self.tree], icon=with_small)
+        self.assertIn(b"the 32x32 image does not fit", result.stderr)
+        self.assertEqual(icon_images(self.stored_icon())[0][:2], (16, 16))
+        os.remove(self.out)
+        broken = self.write("broken.ico", icon_file([(32, 32, 32, b"\x28" + bytes(30))]))
+        self.assert_refused(self.package([self.tree], icon=broken, check=False),
+                            "no image the stub can show")
+
+    def test_the_real_stub_shows_the_stored_forms_alike(self):
+        stub = os.environ.get("SFX_STUB")
+        if not stub or not os.path.isfile(stub):
+            self.skipTest("no built sfxstub")
+        opaque = [p | 0xFF000000 for p in gradient(32)]
+        opaque = [p & 0xFFE0E0C0 for p in opaque]  # few enough colours for 8 bits
+        forms = {
+            "as 8-bit bitmap": icon_file([(32, 32, 8, bmp_icon_image(opaque, 32, 8))]),
+            "32-bit, re-encoded": icon_file([(32, 32, 32, bmp_icon_image(opaque, 32))]),
+            "PNG file": png_image(opaque, 32, 32),
+        }
+        shots = {}
+        for name, icon in list(forms.items()) + [("no icon", None)]:
+            options = dict(icon=self.write("i.ico", icon)) if icon else {}
+            sfxpkg.make_package(self.out, [os.path.join(self.tree, "setup.sh")], stub=stub,
+                                command="setup.sh", description="Icon test", **options)
+            shot = os.path.join(self.dir, "shot.png")
+            env = {"SFX_HEADLESS_SCRIPT": "wait-dialog; snapshot %s; key ESCAPE" % shot,
+                   "SFX_HEADLESS_TIMEOUT": "30", "TMPDIR": self.dir}
+            result = sfxpkg.run_stub(self.out, ui="headless", env=env, timeout=120)
+            self.assertEqual(result.code, 0, result.stderr)
+            with open(shot, "rb") as f:
+                shots[name] = png_pixels(f.read())
+        self.assertEqual(shots["32-bit, re-encoded"], shots["as 8-bit bitmap"])
+        self.assertEqual(shots["PNG file"], shots["as 8-bit bitmap"])
+        self.assertNotEqual(shots["no icon"], shots["as 8-bit bitmap"])
+
+
 class InfoTest(PackageCase):
 
     def test_every_field_round_trips(self):
-        icon = make_icon(bytes(range(256)) * 3)
+        icon = icon_file([(32, 32, 8, bmp_icon_image([p & 0xFFC0C0C0 for p in gradient(32)], 32,
+                                                     8))])
         icon_path = os.path.join(self.dir, "app.ico")
         with open(icon_path, "wb") as f:
             f.write(icon)
@@ -634,8 +830,9 @@ class LimitsTest(PackageCase):
         self.assertEqual(info["helper_module"], b"h" * 9)
 
     def test_refused_limits(self):
-        big_plain = self.write("big.ico", make_icon(bytes(3600)))
-        big_random = self.write("rand.ico", make_icon(RNG.randbytes(2000)))
+        unreadable = self.write("big.ico", make_icon(bytes(3600)))
+        noise = [RNG.randrange(1 << 32) for _ in range(32 * 32)]
+        big_random = self.write("rand.ico", icon_file([(32, 32, 32, bmp_icon_image(noise, 32))]))
         not_icon = self.write("text.ico", b"just text, not an icon")
         no_sig = self.write("nosig.bin", bytes(4096))
         two_sigs = self.write("twosig.bin", self.stub_bytes * 2)
@@ -646,8 +843,9 @@ class LimitsTest(PackageCase):
             (dict(description="d\n" * 86), ["--description text is 258"]),
             (dict(title="t" * 65), ["--title text is 65", "at most 64"]),
             (dict(helper="h" * 10), ["--helper name", "at most 9"]),
-            (dict(icon=big_plain), ["more than the stub's limit of 3584 inflated bytes"]),
-            (dict(icon=big_random), ["more than the stub's limit of 1500 compressed bytes"]),
+            (dict(icon=unreadable), ["big.ico: holds no image the stub can show"]),
+            (dict(icon=big_random), ["rand.ico: no image of the icon fits", "1500 bytes compressed",
+                                     "3584 inflated"]),
             (dict(icon=not_icon), ["text.ico: not an icon file"]),
             (dict(stub=no_sig), ["nosig.bin: no SfxRecord signature"]),
             (dict(stub=two_sigs), ["twosig.bin: the SfxRecord signature occurs more than once"]),

@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "file_io.h"
+#include "icon_fit.h"
 #include "package_checks.h"
 #include "startup/sfx_record.h"
 #include "tool_error.h"
@@ -112,9 +113,7 @@ void MakePackage(const PackageOptions& o) {
   ConfigTexts texts = o.texts;
   texts.note = kConfigNote;
   if (!o.icon_path.empty()) {
-    texts.icon = ReadWholeFile(o.icon_path);
-    CheckIconFile(texts.icon, o.icon_path);
-    texts.has_icon = true;
+    FitIcon(ReadWholeFile(o.icon_path), o.icon_path, texts);
   }
   Bytes config = BuildConfigBlock(texts, o.out);
 
