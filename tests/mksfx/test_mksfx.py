@@ -10,6 +10,7 @@ import io
 import os
 import random
 import shutil
+import signal
 import stat
 import struct
 import subprocess
@@ -404,6 +405,23 @@ class MistakesTest(PackageCase):
                 options.setdefault("stub", self.stub)
                 args = sfxpkg.mksfx_arguments(self.out, command="setup.sh", **options)
                 self.assert_refused(sfxpkg.run_mksfx(args, timeout=30), fragment)
+
+    def test_a_signal_leaves_no_temporary_file(self):
+        big = os.path.join(self.dir, "big")
+        os.makedirs(big)
+        with open(os.path.join(big, "zeros.bin"), "wb") as f:
+            f.truncate(3 << 30)  # sparse: seconds of work, no disk
+        args = sfxpkg.mksfx_arguments(self.out, [big], stub=self.stub)
+        proc = subprocess.Popen([sfxpkg.find_mksfx()] + args, stderr=subprocess.PIPE)
+        out_dir = os.path.dirname(self.out)
+        deadline = time.monotonic() + 60
+        while not os.listdir(out_dir) and time.monotonic() < deadline and proc.poll() is None:
+            time.sleep(0.01)
+        self.assertTrue(os.listdir(out_dir), "no temporary file was made")
+        proc.terminate()
+        proc.communicate(timeout=60)
+        self.assertEqual(proc.returncode, -signal.SIGTERM)
+        self.assertEqual(os.listdir(out_dir), [])
 
     def test_names_the_stub_would_read_differently(self):
         cases = [
