@@ -6,9 +6,9 @@
 
 #include <map>
 
+#include "format/zip_format.h"
 #include "package_checks.h"
 #include "tool_error.h"
-#include "zip_format.h"
 
 namespace mksfx {
 
@@ -39,19 +39,19 @@ bool HasZip64Block(const Bytes& extra) {
 }
 
 LocalEntry ReadLocal(const InputFile& in, uint64_t pos) {
-  Bytes h = in.ReadAt(pos, zip::kLocalSize, "local header");
+  Bytes h = in.ReadAt(pos, LOCAL_RECORD_SIZE, "local header");
   LocalEntry e;
   e.offset = pos;
-  e.flags = Le16(&h[zip::LH_FLAGS]);
-  e.method = Le16(&h[zip::LH_METHOD]);
-  e.crc = Le32(&h[zip::LH_CRC]);
-  e.compressed = Le32(&h[zip::LH_COMPRESSED]);
-  size_t name_len = Le16(&h[zip::LH_NAME_LENGTH]);
-  size_t extra_len = Le16(&h[zip::LH_EXTRA_LENGTH]);
-  Bytes name = in.ReadAt(pos + zip::kLocalSize, name_len, "local header's name");
+  e.flags = GetLe16(&h[LOCAL_FLAGS]);
+  e.method = GetLe16(&h[LOCAL_METHOD]);
+  e.crc = GetLe32(&h[LOCAL_CRC32]);
+  e.compressed = GetLe32(&h[LOCAL_COMPRESSED_SIZE]);
+  size_t name_len = GetLe16(&h[LOCAL_NAME_LENGTH]);
+  size_t extra_len = GetLe16(&h[LOCAL_EXTRA_LENGTH]);
+  Bytes name = in.ReadAt(pos + LOCAL_RECORD_SIZE, name_len, "local header's name");
   e.name.assign(name.begin(), name.end());
-  e.zip64_extra = HasZip64Block(in.ReadAt(pos + zip::kLocalSize + name_len, extra_len, "extra"));
-  e.header_size = zip::kLocalSize + name_len + extra_len;
+  e.zip64_extra = HasZip64Block(in.ReadAt(pos + LOCAL_RECORD_SIZE + name_len, extra_len, "extra"));
+  e.header_size = LOCAL_RECORD_SIZE + name_len + extra_len;
   return e;
 }
 
@@ -63,19 +63,19 @@ void CheckEntry(const InputFile& in, const LocalEntry& l, const CentralRecord& r
                    "\", the central directory " + Named(c.name));
   }
   bool folder = !c.name.empty() && (c.name.back() == '/' || c.name.back() == '\\');
-  if ((l.flags | c.flags) & zip::kFlagEncrypted) Refuse(in, Named(c.name) + " is encrypted");
-  if (l.zip64_extra || r.had_zip64 || c.compressed >= zip::kZip64Marker32 ||
-      c.uncompressed >= zip::kZip64Marker32) {
+  if ((l.flags | c.flags) & ZIP_FLAG_ENCRYPTED) Refuse(in, Named(c.name) + " is encrypted");
+  if (l.zip64_extra || r.had_zip64 || c.compressed >= ZIP64_MARKER_32 ||
+      c.uncompressed >= ZIP64_MARKER_32) {
     Refuse(in, Named(c.name) + " has Zip64 fields");
   }
   if (folder) {
     if (c.compressed != 0) Refuse(in, "folder " + Named(c.name) + " carries data");
     return;
   }
-  if (l.flags & zip::kFlagDescriptor) {
+  if (l.flags & ZIP_FLAG_DATA_DESCRIPTOR) {
     Refuse(in, Named(c.name) + " leaves its sizes to a data descriptor");
   }
-  if (l.method != zip::kMethodStored && l.method != zip::kMethodDeflated) {
+  if (l.method != ZIP_METHOD_STORED && l.method != ZIP_METHOD_DEFLATED) {
     Refuse(in, Named(c.name) + " uses compression method " + std::to_string(l.method) +
                    "; the stub takes only stored (0) and deflated (8)");
   }
@@ -94,7 +94,7 @@ void WalkLocals(const InputFile& in, const ArchiveLayout& a,
   while (pos < a.cd_pos) {
     uint8_t sig[4];
     in.ReadAt(pos, sig, 4, "record signature");
-    if (Le32(sig) != zip::kLocalSig) {
+    if (GetLe32(sig) != ZIP_LOCAL_SIGNATURE) {
       Refuse(in, "at offset " + std::to_string(pos) +
                      " the walk finds no local header (data in front of the entries, or between "
                      "them)");

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "le_bytes.h"
+#include "bytes.h"
 
 namespace mksfx {
 

@@ -50,7 +50,7 @@ std::optional<plat::gdi::IconImage> DecodePng(const Bytes& b) {
   out.width = static_cast<int>(image.width);
   out.height = static_cast<int>(image.height);
   out.argb.resize(bgra.size() / 4);
-  for (size_t i = 0; i < out.argb.size(); ++i) out.argb[i] = Le32(&bgra[i * 4]);
+  for (size_t i = 0; i < out.argb.size(); ++i) out.argb[i] = GetLe32(&bgra[i * 4]);
   return out;
 }
 
@@ -71,15 +71,15 @@ std::vector<Image> ReadImages(const Bytes& f, const std::string& file) {
     return images;
   }
   CheckIconFile(f, file);
-  for (size_t i = 0; i < Le16(&f[4]); ++i) {
+  for (size_t i = 0; i < GetLe16(&f[4]); ++i) {
     const uint8_t* e = &f[kDirSize + i * kEntrySize];
-    size_t bytes = Le32(e + 8), offset = Le32(e + 12);
+    size_t bytes = GetLe32(e + 8), offset = GetLe32(e + 12);
     if (offset > f.size() || bytes > f.size() - offset || bytes == 0) {
       Fail(file, "image " + std::to_string(i + 1) + " of the icon lies outside the file");
     }
     Image image{
         std::max(e[0] ? e[0] : 256, e[1] ? e[1] : 256),
-        Le16(e + 6),
+        GetLe16(e + 6),
         Bytes(f.begin() + static_cast<long>(offset), f.begin() + static_cast<long>(offset + bytes)),
         {}};
     auto pixels = Decode(image.bytes);
@@ -135,18 +135,18 @@ plat::gdi::IconImage ScaleDown(const plat::gdi::IconImage& in, int side) {
 
 Bytes IconFile(const Bytes& image, int width, int height, int bits) {
   Bytes f;
-  PutLe16(f, 0);
-  PutLe16(f, 1);
-  PutLe16(f, 1);
+  AppendLe16(f, 0);
+  AppendLe16(f, 1);
+  AppendLe16(f, 1);
   f.push_back(static_cast<uint8_t>(width >= 256 ? 0 : width));
   f.push_back(static_cast<uint8_t>(height >= 256 ? 0 : height));
   f.push_back(0);  // colour count: 0 for 256 and more
   f.push_back(0);
-  PutLe16(f, 1);
-  PutLe16(f, static_cast<uint16_t>(bits));
-  PutLe32(f, static_cast<uint32_t>(image.size()));
-  PutLe32(f, static_cast<uint32_t>(kDirSize + kEntrySize));
-  PutBytes(f, image.data(), image.size());
+  AppendLe16(f, 1);
+  AppendLe16(f, static_cast<uint16_t>(bits));
+  AppendLe32(f, static_cast<uint32_t>(image.size()));
+  AppendLe32(f, static_cast<uint32_t>(kDirSize + kEntrySize));
+  AppendBytes(f, image.data(), image.size());
   return f;
 }
 
@@ -157,7 +157,7 @@ std::optional<Bytes> EncodePng(const plat::gdi::IconImage& px) {
   image.height = static_cast<png_uint_32>(px.height);
   image.format = PNG_FORMAT_BGRA;
   Bytes bgra;
-  for (uint32_t p : px.argb) PutLe32(bgra, p);
+  for (uint32_t p : px.argb) AppendLe32(bgra, p);
   png_alloc_size_t size = 0;
   if (!png_image_write_to_memory(&image, nullptr, &size, 0, bgra.data(), 0, nullptr)) {
     return std::nullopt;
@@ -187,14 +187,14 @@ std::optional<Bytes> EncodeBmp8(const plat::gdi::IconImage& px) {
   size_t xor_row = (static_cast<size_t>(px.width) + 3) / 4 * 4;
   size_t and_row = (static_cast<size_t>(px.width) + 31) / 32 * 4;
   Bytes b;
-  PutLe32(b, kBmpHeaderSize);
-  PutLe32(b, static_cast<uint32_t>(px.width));
-  PutLe32(b, static_cast<uint32_t>(px.height * 2));
-  PutLe16(b, 1);
-  PutLe16(b, 8);
-  for (int i = 0; i < 6; ++i) PutLe32(b, 0);  // no compression, sizes, colours all used
-  for (int i = 0; i < 256; ++i) PutLe32(b, 0);
-  for (auto& [color, i] : palette) SetLe32(&b[kBmpHeaderSize + 4 * i], color);
+  AppendLe32(b, kBmpHeaderSize);
+  AppendLe32(b, static_cast<uint32_t>(px.width));
+  AppendLe32(b, static_cast<uint32_t>(px.height * 2));
+  AppendLe16(b, 1);
+  AppendLe16(b, 8);
+  for (int i = 0; i < 6; ++i) AppendLe32(b, 0);  // no compression, sizes, colours all used
+  for (int i = 0; i < 256; ++i) AppendLe32(b, 0);
+  for (auto& [color, i] : palette) PutLe32(&b[kBmpHeaderSize + 4 * i], color);
   Bytes xors(xor_row * px.height), ands(and_row * px.height);
   for (int y = 0; y < px.height; ++y) {
     size_t row = static_cast<size_t>(px.height - 1 - y);  // bottom row first
@@ -207,8 +207,8 @@ std::optional<Bytes> EncodeBmp8(const plat::gdi::IconImage& px) {
       }
     }
   }
-  PutBytes(b, xors.data(), xors.size());
-  PutBytes(b, ands.data(), ands.size());
+  AppendBytes(b, xors.data(), xors.size());
+  AppendBytes(b, ands.data(), ands.size());
   return b;
 }
 

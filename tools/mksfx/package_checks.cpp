@@ -10,10 +10,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "format/zip_format.h"
 #include "platform/posix/kernel/command_words.h"
 #include "sfx_package.h"
 #include "tool_error.h"
-#include "zip_format.h"
 
 namespace mksfx {
 
@@ -167,7 +167,7 @@ bool StartsAsProgram(const Bytes& head) {
 
 void CheckRunnable(const ZipEntry& e, const std::string& program) {
   uint32_t mode = e.external_attr >> 16;
-  bool unix_mode = (e.version_made_by >> 8) == (zip::kMadeByUnix >> 8) && mode != 0;
+  bool unix_mode = (e.version_made_by >> 8) == ZIP_HOST_UNIX && mode != 0;
   std::string sh = " or use --command \"sh " + program + "\"";
   if (!unix_mode || (mode & kExecBits) == 0) {
     Fail("--command", "\"" + e.name +
@@ -199,9 +199,9 @@ void CheckEntryName(const std::string& file, const std::string& name, bool from_
     Fail(file, "archive name " + shown +
                    " holds a backslash, which the stub reads as a folder separator; rename it");
   }
-  if (name.size() > zip::kMaxEntryName) {
+  if (name.size() > kMaxEntryName) {
     Fail(file, "archive name " + shown + " is " + std::to_string(name.size()) +
-                   " bytes long; the stub takes at most " + std::to_string(zip::kMaxEntryName));
+                   " bytes long; the stub takes at most " + std::to_string(kMaxEntryName));
   }
   size_t path = kUsualTargetFolder + 1 + name.size();
   if (path > kMaxOutputPath) {

@@ -17,9 +17,9 @@
 #include <set>
 #include <thread>
 
+#include "format/zip_format.h"
 #include "package_checks.h"
 #include "tool_error.h"
-#include "zip_format.h"
 
 namespace mksfx {
 
@@ -64,7 +64,7 @@ struct Item {
 struct Packed {
   bool done = false;
   std::string error_file, error;  // a failure, told by the writer in order
-  uint16_t method = zip::kMethodStored;
+  uint16_t method = ZIP_METHOD_STORED;
   uint32_t crc = 0;
   uint64_t size = 0;
   Bytes data;
@@ -102,8 +102,8 @@ class Walk {
     } else if (S_ISREG(st.st_mode)) {
       CheckNoZip64(path, name, static_cast<uint64_t>(st.st_size), "its size");
       Item item{path, MakeEntry(path, name, st), false, static_cast<uint64_t>(st.st_size)};
-      item.entry.method = zip::kMethodDeflated;
-      item.entry.version_needed = zip::kVersionDeflated;
+      item.entry.method = ZIP_METHOD_DEFLATED;
+      item.entry.version_needed = ZIP_VERSION_DEFLATED;
       items_.push_back(std::move(item));
     } else {
       Fail(path, "is neither a regular file nor a folder");
@@ -117,9 +117,9 @@ class Walk {
     }
     ZipEntry e;
     e.name = name;
-    e.version_made_by = zip::kMadeByUnix | zip::kVersionDeflated;
-    e.version_needed = zip::kVersionStored;
-    e.flags = IsUtf8NonAscii(name) ? zip::kFlagUtf8 : 0;
+    e.version_made_by = (ZIP_HOST_UNIX << 8) | ZIP_VERSION_DEFLATED;
+    e.version_needed = ZIP_VERSION_STORED;
+    e.flags = IsUtf8NonAscii(name) ? ZIP_FLAG_UTF8 : 0;
     int64_t time = static_cast<int64_t>(st.st_mtime);
     if (settings_.latest_time) time = std::min(time, *settings_.latest_time);
     DosDateTime(time, &e.date, &e.time, settings_.latest_time.has_value());
@@ -176,7 +176,7 @@ Packed PackWhole(const Item& item, const CompressLevel& how) {
   if (deflated.empty()) {
     p.data = std::move(data);
   } else {
-    p.method = zip::kMethodDeflated;
+    p.method = ZIP_METHOD_DEFLATED;
     p.data = std::move(deflated);
   }
   return p;
@@ -269,9 +269,9 @@ class Streamer {
     if (compressed >= size) {
       out_.Truncate(data_start);
       compressed = size = CopyStored(item, &crc, &head);
-      sink_.UpdateEntry(index, zip::kMethodStored, crc, compressed, size);
+      sink_.UpdateEntry(index, ZIP_METHOD_STORED, crc, compressed, size);
     } else {
-      sink_.UpdateEntry(index, zip::kMethodDeflated, crc, compressed, size);
+      sink_.UpdateEntry(index, ZIP_METHOD_DEFLATED, crc, compressed, size);
     }
     sink_.SetHead(index, head);
   }
@@ -346,7 +346,7 @@ void WriteInOrder(std::vector<Item>& items, Pipeline& pipeline, OutputFile& out,
       Packed p = pipeline.Take(i);
       if (!p.error.empty()) Fail(p.error_file, p.error);
       item.entry.method = p.method;
-      if (p.method == zip::kMethodStored) item.entry.version_needed = zip::kVersionStored;
+      if (p.method == ZIP_METHOD_STORED) item.entry.version_needed = ZIP_VERSION_STORED;
       item.entry.crc = p.crc;
       item.entry.compressed = p.data.size();
       item.entry.uncompressed = p.size;

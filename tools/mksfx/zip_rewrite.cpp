@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "as_is_check.h"
+#include "format/zip_format.h"
 #include "package_checks.h"
 #include "tool_error.h"
-#include "zip_format.h"
+#include "tools/rawdeflate/raw_deflate.h"
 #include "zip_reader.h"
 
 namespace mksfx {
@@ -37,19 +39,19 @@ bool IsFolderName(const std::string& name) {
 // data's first bytes.
 Bytes CopyCheckedData(const InputFile& in, uint64_t pos, const ZipEntry& e, OutputFile& out) {
   constexpr size_t kHead = 4;
-  Bytes head;
-  auto keep_head = [&](const uint8_t* data, size_t n) {
-    size_t take = std::min(n, kHead - head.size());
-    head.insert(head.end(), data, data + take);
-  };
-  z_stream zs{};
-  bool deflated = e.method == zip::kMethodDeflated;
-  if (deflated && inflateInit2(&zs, -MAX_WBITS) != Z_OK)
-    Fail(in.path(), "zlib inflateInit2 failed");
-  std::vector<uint8_t> buffer(kChunk), inflated(kChunk);
+  const bool deflated = e.method == ZIP_METHOD_DEFLATED;
+  std::optional<rawdeflate::Inflater> inflater;
+  if (deflated) inflater.emplace();
+  std::vector<uint8_t> buffer(kChunk);
   uLong crc = crc32(0L, Z_NULL, 0);
   uint64_t size = 0;
-  int status = Z_OK;
+  Bytes head;
+  auto count = [&](const uint8_t* data, size_t n) {
+    crc = crc32(crc, data, static_cast<uInt>(n));
+    size += n;
+    head.insert(head.end(), data, data + std::min(n, kHead - head.size()));
+  };
+  auto state = rawdeflate::Inflater::State::kMore;
   for (uint64_t left = e.compressed; left > 0;) {
     size_t n = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
     in.ReadAt(pos, buffer.data(), n, ("data of " + Quoted(e.name)).c_str());
@@ -57,36 +59,16 @@ Bytes CopyCheckedData(const InputFile& in, uint64_t pos, const ZipEntry& e, Outp
     pos += n;
     left -= n;
     if (!deflated) {
-      crc = crc32(crc, buffer.data(), static_cast<uInt>(n));
-      keep_head(buffer.data(), n);
-      size += n;
+      count(buffer.data(), n);
       continue;
     }
-    zs.next_in = buffer.data();
-    zs.avail_in = static_cast<uInt>(n);
-    // A piece of input may inflate to many output buffers: the piece is done
-    // only when inflate leaves room in the output, not when its input is used.
-    while (status == Z_OK) {
-      zs.next_out = inflated.data();
-      zs.avail_out = static_cast<uInt>(inflated.size());
-      status = inflate(&zs, Z_NO_FLUSH);
-      if (status == Z_BUF_ERROR) status = Z_OK;  // no progress: it needs the next piece
-      size_t have = inflated.size() - zs.avail_out;
-      crc = crc32(crc, inflated.data(), static_cast<uInt>(have));
-      keep_head(inflated.data(), have);
-      size += have;
-      if (zs.avail_in == 0 && zs.avail_out != 0) break;
-    }
-    if (status != Z_OK && status != Z_STREAM_END) break;
+    state = inflater->Feed(buffer.data(), n, count);
+    if (state == rawdeflate::Inflater::State::kDamaged) break;
   }
-  if (deflated) {
-    if (e.compressed == 0) status = Z_DATA_ERROR;
-    inflateEnd(&zs);
-    if (status != Z_STREAM_END) {
-      Fail(in.path(), Quoted(e.name) +
-                          ": deflated data is damaged or does not end where its "
-                          "compressed size says");
-    }
+  if (deflated && state != rawdeflate::Inflater::State::kEnded) {
+    Fail(in.path(), Quoted(e.name) +
+                        ": deflated data is damaged or does not end where its "
+                        "compressed size says");
   }
   if (crc != e.crc || size != e.uncompressed) {
     Fail(in.path(), Quoted(e.name) + ": data does not match its CRC-32 or size (damaged archive)");
@@ -121,10 +103,10 @@ class Rewriter {
     std::vector<Span> spans;
     for (const CentralRecord& r : records) {
       const ZipEntry& e = r.entry;
-      Bytes local = in_.ReadAt(e.local_offset, zip::kLocalSize,
+      Bytes local = in_.ReadAt(e.local_offset, LOCAL_RECORD_SIZE,
                                ("local header of " + Quoted(e.name)).c_str());
-      uint64_t data = e.local_offset + zip::kLocalSize + Le16(&local[zip::LH_NAME_LENGTH]) +
-                      Le16(&local[zip::LH_EXTRA_LENGTH]);
+      uint64_t data = e.local_offset + LOCAL_RECORD_SIZE + GetLe16(&local[LOCAL_NAME_LENGTH]) +
+                      GetLe16(&local[LOCAL_EXTRA_LENGTH]);
       spans.push_back({e.local_offset, IsFolderName(e.name) ? data : data + e.compressed, e.name});
     }
     std::sort(spans.begin(), spans.end(),
@@ -139,10 +121,10 @@ class Rewriter {
   }
 
   void Refuse(const ZipEntry& e, uint16_t local_flags) {
-    if ((e.flags | local_flags) & zip::kFlagEncrypted) {
+    if ((e.flags | local_flags) & ZIP_FLAG_ENCRYPTED) {
       Fail(in_.path(), Quoted(e.name) + " is encrypted; the stub cannot decrypt it");
     }
-    if (e.method != zip::kMethodStored && e.method != zip::kMethodDeflated) {
+    if (e.method != ZIP_METHOD_STORED && e.method != ZIP_METHOD_DEFLATED) {
       Fail(in_.path(), Quoted(e.name) + " uses compression method " + std::to_string(e.method) +
                            "; the stub takes only stored (0) and deflated (8)");
     }
@@ -154,21 +136,21 @@ class Rewriter {
     ZipEntry e = r.entry;
     bool folder = IsFolderName(e.name);
     CheckEntryName(in_.path(), e.name, false);
-    Bytes local =
-        in_.ReadAt(e.local_offset, zip::kLocalSize, ("local header of " + Quoted(e.name)).c_str());
-    if (!folder) Refuse(e, Le16(&local[zip::LH_FLAGS]));
-    if (!folder && e.method == zip::kMethodDeflated && e.compressed == 0 && e.uncompressed == 0) {
-      e.method = zip::kMethodStored;  // no deflate stream at all: an empty stored file
+    Bytes local = in_.ReadAt(e.local_offset, LOCAL_RECORD_SIZE,
+                             ("local header of " + Quoted(e.name)).c_str());
+    if (!folder) Refuse(e, GetLe16(&local[LOCAL_FLAGS]));
+    if (!folder && e.method == ZIP_METHOD_DEFLATED && e.compressed == 0 && e.uncompressed == 0) {
+      e.method = ZIP_METHOD_STORED;  // no deflate stream at all: an empty stored file
     }
-    if (Le32(local.data()) != zip::kLocalSig) {
+    if (GetLe32(local.data()) != ZIP_LOCAL_SIGNATURE) {
       Fail(in_.path(),
            Quoted(e.name) + ": no local header at offset " + std::to_string(e.local_offset));
     }
-    uint16_t local_flags = Le16(&local[zip::LH_FLAGS]);
-    size_t name_len = Le16(&local[zip::LH_NAME_LENGTH]);
-    size_t extra_len = Le16(&local[zip::LH_EXTRA_LENGTH]);
-    uint64_t data_pos = e.local_offset + zip::kLocalSize + name_len + extra_len;
-    Bytes local_extra = in_.ReadAt(e.local_offset + zip::kLocalSize + name_len, extra_len,
+    uint16_t local_flags = GetLe16(&local[LOCAL_FLAGS]);
+    size_t name_len = GetLe16(&local[LOCAL_NAME_LENGTH]);
+    size_t extra_len = GetLe16(&local[LOCAL_EXTRA_LENGTH]);
+    uint64_t data_pos = e.local_offset + LOCAL_RECORD_SIZE + name_len + extra_len;
+    Bytes local_extra = in_.ReadAt(e.local_offset + LOCAL_RECORD_SIZE + name_len, extra_len,
                                    ("local header of " + Quoted(e.name)).c_str());
     uint64_t data_end = data_pos + (folder ? 0 : e.compressed);
     if (data_end > cd_pos_) {
@@ -176,10 +158,10 @@ class Rewriter {
     }
     spans_.push_back({e.local_offset, data_end, e.name});
 
-    if ((local_flags | e.flags) & zip::kFlagDescriptor)
+    if ((local_flags | e.flags) & ZIP_FLAG_DATA_DESCRIPTOR)
       ++descriptors_;
-    else if (!folder && (Le32(&local[zip::LH_CRC]) != e.crc ||
-                         Le32(&local[zip::LH_COMPRESSED]) != e.compressed)) {
+    else if (!folder && (GetLe32(&local[LOCAL_CRC32]) != e.crc ||
+                         GetLe32(&local[LOCAL_COMPRESSED_SIZE]) != e.compressed)) {
       ++mismatched_;
     }
     Bytes central_extra = WithoutZip64(e.central_extra);
@@ -190,13 +172,13 @@ class Rewriter {
     }
     e.central_extra = std::move(central_extra);
     e.local_extra = std::move(kept_local_extra);
-    e.version_needed = std::min<uint16_t>(e.version_needed, zip::kVersionDeflated);
+    e.version_needed = std::min<uint16_t>(e.version_needed, ZIP_VERSION_DEFLATED);
     if (folder) {
       if (e.compressed != 0 || e.uncompressed != 0) {
         Note(in_.path(), "folder " + Quoted(e.name) + ": its " + std::to_string(e.compressed) +
                              " data bytes dropped");
       }
-      e.method = zip::kMethodStored;
+      e.method = ZIP_METHOD_STORED;
       e.crc = 0;
       e.compressed = e.uncompressed = 0;
       sink_.AddEntry(e);
@@ -253,9 +235,9 @@ void PatchOffset(OutputFile& out, const std::string& file, uint64_t at, size_t w
   uint8_t field[8];
   if (width == 4) {
     CheckNoZip64(file, "(offset)", value, "a shifted offset");
-    SetLe32(field, static_cast<uint32_t>(value));
+    PutLe32(field, static_cast<uint32_t>(value));
   } else {
-    SetLe64(field, value);
+    PutLe64(field, value);
   }
   out.WriteAt(at, field, width);
 }
@@ -285,7 +267,7 @@ CopiedArchive CopyArchiveAsIs(const std::string& archive, OutputFile& out) {
     result.total_size += r.entry.uncompressed;
     result.entries.push_back(r.entry);
   }
-  PatchOffset(out, archive, base + a.end_pos + zip::ER_CD_OFFSET, 4, a.cd_pos + base);
+  PatchOffset(out, archive, base + a.end_pos + END_CENTRAL_OFFSET, 4, a.cd_pos + base);
   result.end_offset = base + a.end_pos;
   CheckNoZip64(archive, "(end record)", result.end_offset, "the end record's offset");
   return result;
