@@ -1,12 +1,14 @@
 // Displays: where top-level windows appear and where user input comes from.
 // The window system (user_*.cpp) talks to exactly one Display; each backend
-// (headless, x11) lives in its own file.  Batch mode has no Display at all.
+// (x11 here, a test build's headless one) lives in its own file.  Batch mode
+// has no Display at all.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "platform/keys.h"
 #include "platform/types.h"
 
 namespace plat {
@@ -24,7 +26,7 @@ enum class DisplayEventKind {
   kMouseMove,   // x, y in the window's surface
   kButtonDown,  // button 1 = left; x, y
   kButtonUp,
-  kKeyDown,  // vkey: the platform's virtual-key code; ch: the character or 0; alt
+  kKeyDown,  // vkey: the platform's virtual-key code (keys.h); ch: the character or 0; alt
   kKeyUp,
   kExpose,      // x, y, w, h: area to repaint
   kClose,       // the window manager's close button
@@ -64,17 +66,16 @@ class Display {
   virtual bool NextEvent(DisplayEvent* event, int timeout_ms) = 0;
 };
 
-// The display chosen for this process: SFX_UI=x11|headless|batch, else x11 when a
-// display can be opened, else batch.  nullptr in batch mode.
+// The display chosen for this process: none for SFX_UI=batch, else the one the
+// host services open for the name (x11 when a display can be opened), else
+// none.  nullptr in batch mode.
 Display* CurrentDisplay();
-// "batch", "headless" or "x11".
+// The display's name ("x11", or a test build's "headless"), or "batch".
 const char* DisplayModeName();
 bool BatchMode();
 
 // Opens an X11 display through libraries loaded at run time; nullptr when the
 // libraries or the server cannot be had.  Implemented in display_x11.cpp.
 std::unique_ptr<Display> OpenX11Display();
-// The display tests drive: events are injected, pixels read back.
-std::unique_ptr<Display> OpenHeadlessDisplay();
 
 }  // namespace plat

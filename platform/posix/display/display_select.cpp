@@ -1,21 +1,21 @@
-// Chooses the one display of this process: SFX_UI names it (x11, headless or
-// batch); without it an X11 display is used when one can be opened, else the
-// program runs unattended in batch mode.
+// Chooses the one display of this process: SFX_UI=batch runs the program
+// unattended; otherwise the host services open the display SFX_UI names (an X11
+// display on this host, whatever the name) and without one the program runs
+// unattended in batch mode.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "platform/display.h"
-#include "platform/posix/user/user_internal.h"
-#include "platform/testing/headless.h"
+#include "platform/host_services.h"
+#include "platform/posix/display/display_choice.h"
+#include "platform/posix/host_defaults.h"
 
 namespace plat {
 namespace {
 
-enum class Mode { kUnchosen, kBatch, kHeadless, kX11 };
-
 struct Choice {
-  Mode mode = Mode::kUnchosen;
+  bool chosen = false;
   std::unique_ptr<Display> display;
 };
 
@@ -25,25 +25,34 @@ Choice& TheChoice() {
 }
 
 void Choose() {
-  Choice& c = TheChoice();
-  if (c.mode != Mode::kUnchosen) return;
-  const char* wanted = std::getenv("SFX_UI");
-  if (wanted != nullptr && std::strcmp(wanted, "batch") == 0) {
-    c.mode = Mode::kBatch;
-    return;
-  }
-  if (wanted != nullptr && std::strcmp(wanted, "headless") == 0) {
-    c.display = OpenHeadlessDisplay();
-    c.mode = c.display ? Mode::kHeadless : Mode::kBatch;
-    return;
-  }
-  // "x11" or nothing: a display when one can be had; an unknown name is
-  // treated the same, so a typing error never leaves the program waiting.
-  c.display = OpenX11Display();
-  c.mode = c.display ? Mode::kX11 : Mode::kBatch;
+  if (TheChoice().chosen) return;
+  ChooseDisplay(std::getenv("SFX_UI"));
 }
 
 }  // namespace
+
+namespace posix {
+
+// "x11" or nothing: a display when one can be had; an unknown name is treated
+// the same, so a typing error never leaves the program waiting.
+std::unique_ptr<Display> OpenAnyDisplay(const char*) {
+  return OpenX11Display();
+}
+
+}  // namespace posix
+
+void ChooseDisplay(const char* wanted) {
+  Choice& c = TheChoice();
+  c.display.reset();
+  c.chosen = true;
+  if (wanted != nullptr && std::strcmp(wanted, "batch") == 0) return;
+  c.display = Host().open_display(wanted);
+}
+
+void ForgetDisplayChoice() {
+  TheChoice().display.reset();
+  TheChoice().chosen = false;
+}
 
 Display* CurrentDisplay() {
   Choose();
@@ -51,39 +60,12 @@ Display* CurrentDisplay() {
 }
 
 const char* DisplayModeName() {
-  Choose();
-  switch (TheChoice().mode) {
-    case Mode::kHeadless:
-      return "headless";
-    case Mode::kX11:
-      return "x11";
-    default:
-      return "batch";
-  }
-}
-
-void SelectDisplayForTest(const char* mode) {
-  user::ResetWindowsForTest();
-  user::ResetQueueForTest();
-  user::ResetInputForTest();
-  Choice& c = TheChoice();
-  c.display.reset();
-  c.mode = Mode::kUnchosen;
-  if (mode == nullptr) return;
-  if (std::strcmp(mode, "batch") == 0) {
-    c.mode = Mode::kBatch;
-  } else if (std::strcmp(mode, "headless") == 0) {
-    c.display = OpenHeadlessDisplay();
-    c.mode = Mode::kHeadless;
-  } else {
-    c.display = OpenX11Display();
-    c.mode = c.display ? Mode::kX11 : Mode::kBatch;
-  }
+  Display* display = CurrentDisplay();
+  return display != nullptr ? display->Name() : "batch";
 }
 
 bool BatchMode() {
-  Choose();
-  return TheChoice().mode == Mode::kBatch;
+  return CurrentDisplay() == nullptr;
 }
 
 }  // namespace plat

@@ -17,7 +17,6 @@
 #include "platform/display.h"
 #include "platform/posix/display/gdi_xlib_api.h"
 #include "platform/posix/gdi/gdi_host_library.h"
-#include "platform/user.h"
 
 namespace plat {
 namespace {

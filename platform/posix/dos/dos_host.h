@@ -94,7 +94,4 @@ inline constexpr int kFirstHandle = 5;  // 0-4 are the standard devices on DOS
 inline constexpr int kMaxHandles = 100;
 size_t OpenHandleCount();
 
-// Fault settings from SFX_TEST_DOS_FAULTS, read once (dos_faults.cpp).
-void ApplyDosFaultsFromEnvironment();
-
 }  // namespace plat::dos
