@@ -1,8 +1,6 @@
 // The test table of host services and its setters (see test_host.h).
 #include "platform/testing/test_host.h"
 
-#include <time.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -45,13 +43,11 @@ struct ClockSettings {
   bool scaled = false;
   uint64_t speed = 1;
   uint64_t start = 0;
-  uint64_t origin = 0;  // the real milliseconds at the first reading
+  DWORD origin = 0;  // the host's clock at the first reading
 };
 
-uint64_t MonotonicMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+DWORD HostTicks() {
+  return DefaultHostServices().tick_count();
 }
 
 ClockSettings ReadClockSettings() {
@@ -67,16 +63,17 @@ ClockSettings ReadClockSettings() {
     settings.start = std::strtoull(start, nullptr, 10);
     settings.scaled = true;
   }
-  settings.origin = MonotonicMilliseconds();
+  settings.origin = HostTicks();
   return settings;
 }
 
 DWORD TestTickCount() {
   if (State().clock != nullptr) return State().clock();
   static const ClockSettings settings = ReadClockSettings();
-  if (!settings.scaled) return DefaultHostServices().tick_count();
-  uint64_t now = MonotonicMilliseconds();
-  return static_cast<DWORD>(settings.start + (now - settings.origin) * settings.speed);
+  if (!settings.scaled) return HostTicks();
+  // The elapsed time is a wrapping 32-bit difference, right across a wrap.
+  DWORD elapsed = HostTicks() - settings.origin;
+  return static_cast<DWORD>(settings.start + elapsed * settings.speed);
 }
 
 // --- memory, timers, libraries, displays ---

@@ -112,6 +112,20 @@ class Master:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
+def cut(data, n):
+    """A function making the first `n` bytes of `data`."""
+    return lambda: data[:n]
+
+
+def flipped(data, at, mask):
+    """A function making a copy of `data` with the byte at `at` xor `mask`."""
+    def make():
+        copy = bytearray(data)
+        copy[at] ^= mask
+        return bytes(copy)
+    return make
+
+
 def kind_of(outcome):
     """The outcome without its arguments, for the summary."""
     for n in STOPPING + (40,):
@@ -133,10 +147,11 @@ class DamagedPackagesTest(HostileTestCase):
         return master
 
     def run_damaged(self, data, timeout=120):
-        """Runs a damaged copy in a fresh sandbox; what the checks need."""
+        """Runs a damaged copy (bytes, or a function that makes them) in a
+        fresh sandbox; what the checks need."""
         sb = Sandbox()
         try:
-            write_program(sb.package, data)
+            write_program(sb.package, data() if callable(data) else data)
             run = sb.run(timeout=timeout)
             return sb, run, sb.tree()
         except BaseException:
@@ -191,7 +206,7 @@ class DamagedPackagesTest(HostileTestCase):
         header = self.expect_in(HEADER_CORRUPT)
         # A cut behind the end record's signature passes the end check.
         archive = self.expect_in(MSG[40], MSG[37].split("%s")[0])
-        jobs = [("cut at %d" % n, master.data[:n], header if n < master.stub_length else archive)
+        jobs = [("cut at %d" % n, cut(master.data, n), header if n < master.stub_length else archive)
                 for n in self.cuts(master)]
         self.assertGreater(len(jobs), 20)
         print("\ntruncation, every check:", dict(self.run_all(master, jobs)))
@@ -202,9 +217,9 @@ class DamagedPackagesTest(HostileTestCase):
         jobs = []
         for n in self.cuts(master):
             if n < master.stub_length:
-                jobs.append(("cut at %d" % n, master.data[:n], header))
+                jobs.append(("cut at %d" % n, cut(master.data, n), header))
             else:
-                jobs.append(("cut at %d" % n, master.data[:n], self.expect_read_error))
+                jobs.append(("cut at %d" % n, cut(master.data, n), self.expect_read_error))
         print("\ntruncation, no end check:", dict(self.run_all(master, jobs)))
 
     def expect_read_error(self, label, outcome):
@@ -230,9 +245,9 @@ class DamagedPackagesTest(HostileTestCase):
                 at = rng.choice(master.structure)
             else:
                 at = rng.randrange(master.stub_length, len(master.data))
-            data = bytearray(master.data)
-            data[at] ^= rng.randrange(1, 256)
-            jobs.append(("byte %d" % at, bytes(data), None))
+            # Each copy is made when its run starts, so that only the runs
+            # under way hold one.
+            jobs.append(("byte %d" % at, flipped(master.data, at, rng.randrange(1, 256)), None))
         print("\nrandom byte changes:", dict(self.run_all(master, jobs)))
 
 
