@@ -28,8 +28,10 @@ struct HostServices {
   // cannot be had.
   void* (*open_library)(const char* soname);
   // Opens the display SFX_UI names (nullptr: none named); nullptr when there
-  // is none to be had, and the program runs unattended.
+  // is none to be had, and the program runs unattended.  display_known says
+  // whether a name is one of its displays (an unknown one is a usage error).
   std::unique_ptr<Display> (*open_display)(const char* wanted);
+  bool (*display_known)(const char* wanted);
 
   // The task's module facts.
   DWORD (*version)();                       // what GetVersion reports

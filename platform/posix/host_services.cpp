@@ -27,6 +27,7 @@ constexpr HostServices kPosixServices = {
     .timer_allowed = Always,
     .open_library = posix::OpenSharedLibrary,
     .open_display = posix::OpenAnyDisplay,
+    .display_known = posix::X11Named,
     .version = posix::TaskVersion,
     .module_file_name = posix::OwnModulePath,
     .library_found = posix::BuiltinLibraryFound,

@@ -102,9 +102,17 @@ void* OpenLibraryUnlessHidden(const char* soname) {
   return DefaultHostServices().open_library(name.c_str());
 }
 
+bool HeadlessNamed(const char* wanted) {
+  return wanted != nullptr && std::strcmp(wanted, "headless") == 0;
+}
+
 std::unique_ptr<Display> OpenDisplayOrHeadless(const char* wanted) {
-  if (wanted != nullptr && std::strcmp(wanted, "headless") == 0) return OpenHeadlessDisplay();
+  if (HeadlessNamed(wanted)) return OpenHeadlessDisplay();
   return DefaultHostServices().open_display(wanted);
+}
+
+bool DisplayOrHeadlessKnown(const char* wanted) {
+  return HeadlessNamed(wanted) || DefaultHostServices().display_known(wanted);
 }
 
 // --- the module facts ---
@@ -174,6 +182,7 @@ HostServices TestTable() {
   t.timer_allowed = TimerAllowed;
   t.open_library = OpenLibraryUnlessHidden;
   t.open_display = OpenDisplayOrHeadless;
+  t.display_known = DisplayOrHeadlessKnown;
   t.version = Version;
   t.module_file_name = ModuleFileName;
   t.library_found = LibraryFound;

@@ -29,8 +29,14 @@ FILES = {"setup.sh": (SETUP, 0o755), "readme.txt": "read me\n",
 
 
 def symbols(path):
+    """The symbols of a stub: a stripped one keeps them beside it in .debug."""
+    if os.path.isfile(path + ".debug"):
+        path += ".debug"
     out = subprocess.run(["nm", "-C", path], capture_output=True, check=True).stdout
-    return out.decode(errors="replace").splitlines()
+    found = out.decode(errors="replace").splitlines()
+    if not any(" WinMain(" in s for s in found):
+        raise AssertionError("no symbols of the program in %s" % path)
+    return found
 
 
 def read_tree(root):
@@ -104,7 +110,9 @@ class IgnoresTestSettings(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(control, "ran")), run.stderr)
 
     def test_headless_is_no_display_of_the_shipped_stub(self):
-        for stub, name, chosen in ((SHIPPED, "shipped", False), (TEST_BUILD, "test", True)):
+        # To the shipped stub "headless" is a value SFX_UI does not take: a
+        # usage error before anything is extracted.
+        for stub, name, status in ((SHIPPED, "shipped", 2), (TEST_BUILD, "test", 0)):
             with self.subTest(stub=name):
                 package = self.package(stub, name + ".run")
                 snapshot = os.path.join(self.dir, name + ".png")
@@ -112,9 +120,9 @@ class IgnoresTestSettings(unittest.TestCase):
                           "SFX_HEADLESS_TIMEOUT": "20"}
                 out = os.path.join(self.dir, "out-" + name)
                 run = self.run_package(package, out, script, ui="headless")
-                self.assertEqual(run.returncode, 0, run.stderr)
-                self.assertEqual(os.path.exists(snapshot), chosen, run.stderr)
-                self.assertTrue(os.path.exists(os.path.join(out, "ran")), run.stderr)
+                self.assertEqual(run.returncode, status, run.stderr)
+                self.assertEqual(os.path.exists(snapshot), status == 0, run.stderr)
+                self.assertEqual(os.path.exists(os.path.join(out, "ran")), status == 0, run.stderr)
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/host_services.h"
 #include "platform/posix/host_defaults.h"
@@ -33,6 +34,11 @@ constexpr HINSTANCE kFileNotFound = 2;
 std::string& TaskArguments() {
   static std::string arguments;
   return arguments;
+}
+
+std::vector<std::string>& TaskWords() {
+  static std::vector<std::string> words;
+  return words;
 }
 
 UINT error_mode = 0;
@@ -92,9 +98,11 @@ BOOL InitTask(int argc, char** argv, TaskInfo* info) {
   if (!Host().task_start_allowed(true)) return 0;
   std::string& arguments = TaskArguments();
   arguments.clear();
+  TaskWords().clear();
   for (int i = 1; i < argc; ++i) {
     if (i > 1) arguments += ' ';
     arguments += argv[i];
+    TaskWords().emplace_back(argv[i]);
   }
   info->instance = kTaskInstance;
   info->previous = 0;
@@ -105,6 +113,15 @@ BOOL InitTask(int argc, char** argv, TaskInfo* info) {
 }
 
 void WaitEvent(WORD) {}
+
+int TaskWordCount() {
+  return static_cast<int>(TaskWords().size());
+}
+
+const char* TaskWord(int index) {
+  if (index < 0 || index >= TaskWordCount()) return nullptr;
+  return TaskWords()[static_cast<size_t>(index)].c_str();
+}
 
 BOOL InitApp(HINSTANCE) {
   return Host().task_start_allowed(false) ? 1 : 0;
