@@ -67,10 +67,11 @@ class Display {
 };
 
 // The display chosen for this process: none for SFX_UI=batch, else the one the
-// host services open for the name (x11 when a display can be opened), else
-// none.  nullptr in batch mode.
+// host services open for the name: on this host x11 when a display can be
+// opened, else the terminal when standard input and standard error are one;
+// else none.  nullptr in batch mode.
 Display* CurrentDisplay();
-// The display's name ("x11", or a test build's "headless"), or "batch".
+// The display's name ("x11", "terminal", a test build's "headless"), or "batch".
 const char* DisplayModeName();
 bool BatchMode();
 // Nullptr when SFX_UI is unset or names a known interface, else what is wrong.
@@ -86,5 +87,8 @@ bool BatchQuiet();
 // Opens an X11 display through libraries loaded at run time; nullptr when the
 // libraries or the server cannot be had.  Implemented in display_x11.cpp.
 std::unique_ptr<Display> OpenX11Display();
+// The terminal of standard input and standard error, showing the windows as
+// text; nullptr when either is not a terminal.  display_terminal.cpp.
+std::unique_ptr<Display> OpenTerminalDisplay();
 
 }  // namespace plat

@@ -15,10 +15,11 @@ namespace plat::posix {
 DWORD MonotonicTickCount();
 // dlopen (gdi/gdi_host_library.cpp).
 void* OpenSharedLibrary(const char* soname);
-// An X11 display whatever SFX_UI names (an unknown name is refused before a
-// display is opened), and whether the name is "x11" (display/display_select.cpp).
-std::unique_ptr<Display> OpenAnyDisplay(const char* wanted);
-bool X11Named(const char* wanted);
+// The display SFX_UI names, "x11" or "terminal" (an unknown name is refused
+// before a display is opened): unnamed, an X11 display when one can be had,
+// else the terminal (display/display_select.cpp).
+std::unique_ptr<Display> OpenHostDisplay(const char* wanted);
+bool HostDisplayNamed(const char* wanted);
 // The module facts of a real task (kernel/module.cpp): version 3.10 on DOS
 // 5.0, the program's file from /proc, the built-in "CTL3DV2.DLL" (and no
 // "CTL3D.DLL"), and the stack size the program was built with.

@@ -1,10 +1,13 @@
 // Chooses the one display of this process: SFX_UI=batch runs the program
-// unattended; otherwise the host services open the display SFX_UI names (an X11
-// display on this host) and without one the program runs unattended in batch
-// mode, unless an X display was asked for by name.
+// unattended; otherwise the host services open the display SFX_UI names.  On
+// this host, without a name, an X11 display is used when one can be opened,
+// else the terminal when standard input and standard error are one, else the
+// program runs unattended in batch mode; a display asked for by name that
+// cannot be had is an error the program reports.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/display.h"
 #include "platform/host_services.h"
@@ -14,11 +17,12 @@
 namespace plat {
 namespace {
 
-enum class Mode { kUnchosen, kBatch, kDisplay, kNoX11 };
+enum class Mode { kUnchosen, kBatch, kDisplay, kNotHad };
 
 struct Choice {
   Mode mode = Mode::kUnchosen;
   bool quiet = false;
+  std::string wanted;  // the name of a display that could not be had
   std::unique_ptr<Display> display;
 };
 
@@ -44,12 +48,18 @@ void Choose() {
 
 namespace posix {
 
-std::unique_ptr<Display> OpenAnyDisplay(const char*) {
-  return OpenX11Display();
+// Unasked, the program takes what there is: a window, the terminal it was
+// started from, or else none.
+std::unique_ptr<Display> OpenHostDisplay(const char* wanted) {
+  if (!Is(wanted, "terminal")) {
+    std::unique_ptr<Display> x11 = OpenX11Display();
+    if (x11 || Is(wanted, "x11")) return x11;
+  }
+  return OpenTerminalDisplay();
 }
 
-bool X11Named(const char* wanted) {
-  return Is(wanted, "x11");
+bool HostDisplayNamed(const char* wanted) {
+  return Is(wanted, "x11") || Is(wanted, "terminal");
 }
 
 }  // namespace posix
@@ -58,17 +68,19 @@ void ChooseDisplay(const char* wanted) {
   Choice& c = TheChoice();
   c.display.reset();
   c.quiet = false;
+  c.wanted.clear();
   if (Is(wanted, "batch")) {
     c.mode = Mode::kBatch;
     return;
   }
   c.display = Host().open_display(wanted);
-  // Asked for by name, an X display that cannot be had is an error the
-  // program reports; unasked, the program runs unattended.
   if (c.display) {
     c.mode = Mode::kDisplay;
+  } else if (wanted != nullptr && Host().display_known(wanted)) {
+    c.mode = Mode::kNotHad;
+    c.wanted = wanted;
   } else {
-    c.mode = Is(wanted, "x11") ? Mode::kNoX11 : Mode::kBatch;
+    c.mode = Mode::kBatch;
   }
 }
 
@@ -77,17 +89,22 @@ void ForgetDisplayChoice() {
   c.display.reset();
   c.mode = Mode::kUnchosen;
   c.quiet = false;
+  c.wanted.clear();
 }
 
 const char* DisplaySettingError() {
   const char* wanted = Wanted();
   if (wanted == nullptr || Is(wanted, "batch") || Host().display_known(wanted)) return nullptr;
-  return "SFX_UI must be batch or x11";
+  return "SFX_UI must be batch, terminal or x11";
 }
 
 const char* DisplayChoiceError() {
   Choose();
-  if (TheChoice().mode != Mode::kNoX11) return nullptr;
+  const Choice& c = TheChoice();
+  if (c.mode != Mode::kNotHad) return nullptr;
+  if (c.wanted == "terminal") {
+    return "SFX_UI=terminal, but standard input and standard error are not a terminal";
+  }
   return "SFX_UI=x11, but no X display can be opened";
 }
 
