@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/keys.h"
 #include "platform/types.h"
@@ -62,6 +63,10 @@ class Display {
   // Shows the given part of the surface on screen.
   virtual void Present(int id, const Surface& surface, int x, int y, int w, int h) = 0;
   virtual void SetCursor(int id, bool wait) = 0;
+  // The icon the window manager shows for the window: 0xAARRGGBB pixels, row
+  // after row.  Displays without one ignore it.
+  virtual void SetIcon(int /*id*/, int /*width*/, int /*height*/,
+                       const std::vector<uint32_t>& /*argb*/) {}
   // Waits at most timeout_ms for an event; false when none came.
   virtual bool NextEvent(DisplayEvent* event, int timeout_ms) = 0;
 };
