@@ -21,7 +21,6 @@
 #include "platform/posix/display/gdi_xlib_api.h"
 #include "platform/posix/gdi/fonts_decode.h"
 #include "platform/posix/gdi/gdi_host_library.h"
-#include "platform/user.h"
 
 namespace plat {
 namespace {
