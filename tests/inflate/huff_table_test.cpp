@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/memory.h"
+#include "platform/testing/test_host.h"
 #include "startup/error_trap.h"
 #include "tests/inflate/inflate_support.h"
 

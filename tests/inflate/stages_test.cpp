@@ -16,6 +16,7 @@
 #include "inflate/inflate.h"
 #include "platform/memory.h"
 #include "platform/strings.h"
+#include "platform/testing/test_host.h"
 #include "platform/user.h"
 #include "startup/error_trap.h"
 #include "startup/message_table.h"
