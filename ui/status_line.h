@@ -6,6 +6,6 @@
 
 inline constexpr size_t STATUS_TEXT_SIZE = 290;
 
-// Fills `destination` (STATUS_TEXT_SIZE bytes) with message 35 for the current entry.
+// Fills `destination` (STATUS_TEXT_SIZE bytes) with MSG_UNZIPPING for the current entry.
 void FormatStatus(char* destination);
 void ShowStatus();

@@ -46,11 +46,11 @@ bool IsKnownFolder(const char* work, size_t length) {
 }
 
 // The folder `path` is found, or is a bare drive, or is made; else the run
-// ends with message 33.
+// ends with MSG_CREATE_FOLDER_ERROR.
 void EnsureFolder(char* path) {
   if (FindEntry(path) == 0 || IsBareDrive(path) || MakeFolder(path) == 0) return;
   plat::OemToAnsi(path, path);
-  plat::wsprintf(sfx.message_scratch, MessageText(33), path);
+  plat::wsprintf(sfx.message_scratch, MessageText(MSG_CREATE_FOLDER_ERROR), path);
   ReportFatal(sfx.message_scratch);
 }
 
@@ -100,7 +100,7 @@ int CheckFileInUse(const char* path) {
   if (!plat::FileInUse(path)) return 0;
   char ansi[ENTRY_NAME_SIZE];
   plat::OemToAnsi(path, ansi);
-  plat::wsprintf(sfx.message_scratch, MessageText(13), ansi);
+  plat::wsprintf(sfx.message_scratch, MessageText(MSG_FILE_IN_USE), ansi);
   if (plat::MessageBox(sfx.dialog_window, sfx.message_scratch, kProgramTitle, plat::MB_OKCANCEL) ==
       plat::IDOK) {
     return 1;
@@ -144,7 +144,7 @@ void ReportCannotCreate(bool name_was_cut) {
     constexpr size_t kShown = ENTRY_NAME_SIZE - 4;
     std::memcpy(sfx.entry_name_ansi + kShown, "...", 4);
   }
-  plat::wsprintf(sfx.message_scratch, MessageText(29), sfx.entry_name_ansi);
+  plat::wsprintf(sfx.message_scratch, MessageText(MSG_CREATE_FILE_ERROR), sfx.entry_name_ansi);
   ReportFatal(sfx.message_scratch);
 }
 
@@ -168,7 +168,7 @@ void ExtractEntry() {
       break;
     default:
       // The empty output file stays.
-      ReportFatal(MessageText(30));
+      ReportFatal(MessageText(MSG_UNSUPPORTED_METHOD));
   }
   if (sfx.output_count > 0) FinishOutput();
   FileSetDateTime(sfx.output_handle, HeaderWord(LOCAL_DATE), HeaderWord(LOCAL_TIME));
@@ -183,7 +183,7 @@ void ExtractEntry() {
   // A stream the decoder gave up on is damaged even when the bytes it did
   // produce happen to match (an empty prefix of an entry whose CRC is 0).
   if (damaged != 0 || crc != expected) {
-    plat::wsprintf(sfx.message_scratch, MessageText(31), sfx.entry_name_ansi,
+    plat::wsprintf(sfx.message_scratch, MessageText(MSG_BAD_CRC), sfx.entry_name_ansi,
                    static_cast<plat::DWORD>(crc), static_cast<plat::DWORD>(expected));
     ReportFatal(sfx.message_scratch);
   }

@@ -34,7 +34,7 @@ int CreateFolders();
 // Opens entry_name for writing into output_handle, or reports and throws.
 void CreateOutputFile();
 void ExtractEntry();
-// Message 29 for entry_name_ansi; `name_was_cut` marks a shortened name.
+// MSG_CREATE_FILE_ERROR for entry_name_ansi; `name_was_cut` marks a shortened name.
 [[noreturn]] void ReportCannotCreate(bool name_was_cut);
 
 // The part of `path` after its last separator.

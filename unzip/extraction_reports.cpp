@@ -1,5 +1,6 @@
-// The reports of an extraction run: the stages' failures become message 36
-// (a write, naming the entry) or 37 (a read, naming the program's own file)
+// The reports of an extraction run: the stages' failures become
+// MSG_WRITE_ERROR (naming the entry) or MSG_READ_ERROR (naming the program's
+// own file)
 // through ReportFatal, a confirmed abort a throw of 2 to the run's trap; the
 // status, the Meter and the question are the display's.
 #include "unzip/extraction_reports.h"
@@ -11,9 +12,6 @@
 #include "startup/sfx_state.h"
 
 namespace {
-
-constexpr int kWriteErrorMessage = 36;
-constexpr int kReadErrorMessage = 37;
 
 const ExtractionDisplay* display = nullptr;
 
@@ -30,12 +28,12 @@ void ThrowAbort() {
 }
 
 void ReportWriteFailure() {
-  plat::wsprintf(sfx.message_scratch, MessageText(kWriteErrorMessage), sfx.entry_name_ansi);
+  plat::wsprintf(sfx.message_scratch, MessageText(MSG_WRITE_ERROR), sfx.entry_name_ansi);
   ReportFatal(sfx.message_scratch);
 }
 
 void ReportReadFailure() {
-  plat::wsprintf(sfx.message_scratch, MessageText(kReadErrorMessage), sfx.module_path);
+  plat::wsprintf(sfx.message_scratch, MessageText(MSG_READ_ERROR), sfx.module_path);
   ReportFatal(sfx.message_scratch);
 }
 

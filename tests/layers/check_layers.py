@@ -49,12 +49,13 @@ def sources(root, layers):
 
 
 def resolve(root, relative, included):
-    """The included file relative to the root: from the root, or beside the file."""
-    for candidate in (included, os.path.join(os.path.dirname(relative), included)):
-        candidate = os.path.normpath(candidate)
-        if os.path.isfile(os.path.join(root, candidate)):
-            return candidate
-    return None
+    """The included file relative to the root: beside the file when it is
+    there, else from the root (a generated header lies in the build folder
+    under the same path)."""
+    beside = os.path.normpath(os.path.join(os.path.dirname(relative), included))
+    if os.path.isfile(os.path.join(root, beside)):
+        return beside
+    return os.path.normpath(included)
 
 
 def main():
@@ -80,7 +81,7 @@ def main():
                 if not match:
                     continue
                 target = resolve(root, relative, match.group(1))
-                theirs = layer_of(target, layers) if target else None
+                theirs = layer_of(target, layers)
                 if theirs is not None and theirs > own:
                     found.append("%s:%d: %s (%s) includes %s (%s)" %
                                  (relative, number, relative, layers[own][0], target,

@@ -131,7 +131,7 @@ TEST_F(MeterSteps, HiddenMeterAndSmallEntriesGetNothing) {
 TEST_F(MeterSteps, StatusLineOnlyWhileTheMeterIsHidden) {
   plat::lstrcpy(sfx.entry_name_ansi, "C:\\T\\docs\\read me.txt");
   char expected[STATUS_TEXT_SIZE];
-  plat::wsprintf(expected, MessageText(35), "read me.txt");
+  plat::wsprintf(expected, MessageText(MSG_UNZIPPING), "read me.txt");
   char text[STATUS_TEXT_SIZE] = "";
   plat::SetDlgItemText(sfx.dialog_window, IDC_STATUS, "before");
   ReportEntryStatus();

@@ -1,5 +1,5 @@
 // What an extraction run makes of the stages' reports: a short read names the
-// program's own file (message 37), a failed write the entry (message 36), a
+// program's own file (MSG_READ_ERROR), a failed write the entry, a
 // table that cannot be allocated says so, each shown once and thrown as 2; a
 // confirmed abort is thrown as 2 without a message; the display is asked
 // after every write and told of each step, and without one nothing is asked.
@@ -16,6 +16,7 @@
 #include "inflate/stages.h"
 #include "platform/strings.h"
 #include "startup/error_trap.h"
+#include "startup/message_table.h"
 #include "startup/sfx_state.h"
 #include "ui/extraction_display.h"
 
@@ -82,8 +83,8 @@ TEST_F(ExtractionReportsTest, ShortReadNamesTheProgramsOwnFile) {
               }
             }),
             2);
-  EXPECT_EQ(std::string(sfx.message_scratch), Message(37, "/opt/corvane/package.exe"));
-  EXPECT_EQ(shown_, Box(Message(37, "/opt/corvane/package.exe")));
+  EXPECT_EQ(std::string(sfx.message_scratch), Message(MSG_READ_ERROR, "/opt/corvane/package.exe"));
+  EXPECT_EQ(shown_, Box(Message(MSG_READ_ERROR, "/opt/corvane/package.exe")));
 }
 
 TEST_F(ExtractionReportsTest, FailedWriteNamesTheEntry) {
@@ -94,8 +95,8 @@ TEST_F(ExtractionReportsTest, FailedWriteNamesTheEntry) {
               for (int i = 0; i < 2048; ++i) PutOutputByte(static_cast<uint8_t>(i));
             }),
             2);
-  EXPECT_EQ(std::string(sfx.message_scratch), Message(36, "docs/readme.txt"));
-  EXPECT_EQ(shown_, Box(Message(36, "docs/readme.txt")));
+  EXPECT_EQ(std::string(sfx.message_scratch), Message(MSG_WRITE_ERROR, "docs/readme.txt"));
+  EXPECT_EQ(shown_, Box(Message(MSG_WRITE_ERROR, "docs/readme.txt")));
   EXPECT_EQ(questions, 0);
 }
 
