@@ -126,17 +126,33 @@ KNOWN = [HEADER_CORRUPT, MSG[40], "Could not run setup.sh."] + [
     MSG[n].split("%s")[0] for n in STOPPING]
 
 
+# A damaged copy is made only when its run starts: a thousand copies of a
+# sanitized stub held at once would take gigabytes.
+def cut(master, n):
+    return lambda: master.data[:n]
+
+
+def changed(master, at, xor):
+    def make():
+        data = bytearray(master.data)
+        data[at] ^= xor
+        return bytes(data)
+    return make
+
+
 class DamagedPackagesTest(HostileTestCase):
     def master(self, **options):
         master = Master(**options)
         self.addCleanup(master.remove)
         return master
 
-    def run_damaged(self, data, timeout=120):
-        """Runs a damaged copy in a fresh sandbox; what the checks need."""
+    def run_damaged(self, make, timeout=120):
+        """Runs a damaged copy (made by make(), in the worker, so that only
+        the copies being run are held) in a fresh sandbox; what the checks
+        need."""
         sb = Sandbox()
         try:
-            write_program(sb.package, data)
+            write_program(sb.package, make())
             run = sb.run(timeout=timeout)
             return sb, run, sb.tree()
         except BaseException:
@@ -161,12 +177,13 @@ class DamagedPackagesTest(HostileTestCase):
             sb.remove()
 
     def run_all(self, master, jobs):
-        """Runs (label, data, expect) jobs in parallel; expect(text) checks the
-        outcome's message.  Returns a count of outcomes."""
+        """Runs (label, make, expect) jobs in parallel: make() gives the damaged
+        bytes, expect(text) checks the outcome's message.  Returns a count of
+        outcomes."""
         outcomes = collections.Counter()
         with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
-            futures = {pool.submit(self.run_damaged, data): (label, expect)
-                       for label, data, expect in jobs}
+            futures = {pool.submit(self.run_damaged, make): (label, expect)
+                       for label, make, expect in jobs}
             for future in concurrent.futures.as_completed(futures):
                 label, expect = futures[future]
                 sb, run, tree = future.result()
@@ -191,7 +208,7 @@ class DamagedPackagesTest(HostileTestCase):
         header = self.expect_in(HEADER_CORRUPT)
         # A cut behind the end record's signature passes the end check.
         archive = self.expect_in(MSG[40], MSG[37].split("%s")[0])
-        jobs = [("cut at %d" % n, master.data[:n], header if n < master.stub_length else archive)
+        jobs = [("cut at %d" % n, cut(master, n), header if n < master.stub_length else archive)
                 for n in self.cuts(master)]
         self.assertGreater(len(jobs), 20)
         print("\ntruncation, every check:", dict(self.run_all(master, jobs)))
@@ -202,9 +219,9 @@ class DamagedPackagesTest(HostileTestCase):
         jobs = []
         for n in self.cuts(master):
             if n < master.stub_length:
-                jobs.append(("cut at %d" % n, master.data[:n], header))
+                jobs.append(("cut at %d" % n, cut(master, n), header))
             else:
-                jobs.append(("cut at %d" % n, master.data[:n], self.expect_read_error))
+                jobs.append(("cut at %d" % n, cut(master, n), self.expect_read_error))
         print("\ntruncation, no end check:", dict(self.run_all(master, jobs)))
 
     def expect_read_error(self, label, outcome):
@@ -230,9 +247,7 @@ class DamagedPackagesTest(HostileTestCase):
                 at = rng.choice(master.structure)
             else:
                 at = rng.randrange(master.stub_length, len(master.data))
-            data = bytearray(master.data)
-            data[at] ^= rng.randrange(1, 256)
-            jobs.append(("byte %d" % at, bytes(data), None))
+            jobs.append(("byte %d" % at, changed(master, at, rng.randrange(1, 256)), None))
         print("\nrandom byte changes:", dict(self.run_all(master, jobs)))
 
 
