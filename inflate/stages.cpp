@@ -42,6 +42,12 @@ int StoreInMemory(const uint8_t* source, uint16_t count) {
   return taken == count ? 0 : 1;
 }
 
+// The piece out to the entry's file; a check of the package only counts it.
+int32_t WritePiece() {
+  if (sfx.check_only) return sfx.output_count;
+  return FileWrite(sfx.output_handle, sfx.output_buffer, sfx.output_count);
+}
+
 }  // namespace
 
 uint16_t FillInput() {
@@ -112,7 +118,7 @@ void FlushOutputBuffer() {
     if (reports->progress) reports->progress();
   }
   UpdateCrc(sfx.output_buffer, sfx.output_count);
-  CheckWrite(FileWrite(sfx.output_handle, sfx.output_buffer, sfx.output_count));
+  CheckWrite(WritePiece());
   sfx.output_next = sfx.output_buffer;
   sfx.output_count = 0;
 }
@@ -120,7 +126,7 @@ void FlushOutputBuffer() {
 void FinishOutput() {
   if (sfx.output_count == 0) return;
   UpdateCrc(sfx.output_buffer, sfx.output_count);
-  CheckWrite(FileWrite(sfx.output_handle, sfx.output_buffer, sfx.output_count));
+  CheckWrite(WritePiece());
 }
 
 void CheckWrite(int32_t write_result) {

@@ -16,7 +16,7 @@ import unittest
 import zipfile
 
 from hostile_support import (COPY_OUT_SETUP, HEADER_CORRUPT, MSG, STOPPING, HostileTestCase,
-                             Sandbox, box, sfxpkg, write_program)
+                             Sandbox, box_text, sfxpkg, write_program)
 
 STEP = 997
 FLIPS = 1000
@@ -112,6 +112,16 @@ class Master:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
+def changed_byte(data, at, flip):
+    """The copy with one byte changed, made only when its job runs: a thousand
+    copies of a sanitized stub held at once would not fit in memory."""
+    def make():
+        copy = bytearray(data)
+        copy[at] ^= flip
+        return bytes(copy)
+    return make
+
+
 def kind_of(outcome):
     """The outcome without its arguments, for the summary."""
     for n in STOPPING + (40,):
@@ -126,33 +136,17 @@ KNOWN = [HEADER_CORRUPT, MSG[40], "Could not run setup.sh."] + [
     MSG[n].split("%s")[0] for n in STOPPING]
 
 
-# A damaged copy is made only when its run starts: a thousand copies of a
-# sanitized stub held at once would take gigabytes.
-def cut(master, n):
-    return lambda: master.data[:n]
-
-
-def changed(master, at, xor):
-    def make():
-        data = bytearray(master.data)
-        data[at] ^= xor
-        return bytes(data)
-    return make
-
-
 class DamagedPackagesTest(HostileTestCase):
     def master(self, **options):
         master = Master(**options)
         self.addCleanup(master.remove)
         return master
 
-    def run_damaged(self, make, timeout=120):
-        """Runs a damaged copy (made by make(), in the worker, so that only
-        the copies being run are held) in a fresh sandbox; what the checks
-        need."""
+    def run_damaged(self, data, timeout=120):
+        """Runs a damaged copy in a fresh sandbox; what the checks need."""
         sb = Sandbox()
         try:
-            write_program(sb.package, make())
+            write_program(sb.package, data() if callable(data) else data)
             run = sb.run(timeout=timeout)
             return sb, run, sb.tree()
         except BaseException:
@@ -162,7 +156,8 @@ class DamagedPackagesTest(HostileTestCase):
     def check(self, sb, run, tree, master, label):
         try:
             self.assert_clean_run(sb, run, label)
-            boxes = [line for line in run.stderr.splitlines() if line.startswith(box(""))]
+            boxes = [box_text(line) for line in run.stderr.splitlines()
+                     if box_text(line) is not None]
             if tree is not None:
                 # Names may change with a byte of the archive, data never.
                 found = collections.Counter(v[2] for v in tree.values() if v[0] == "file" and v[1])
@@ -170,20 +165,19 @@ class DamagedPackagesTest(HostileTestCase):
                 self.assertEqual(sb.temp_entries(), [], label)
             else:
                 self.assertEqual(len(boxes), 1, label + ": " + run.stderr)
-                text = boxes[0][len(box("")):]
+                text = boxes[0]
                 self.assertTrue(any(text.startswith(k) for k in KNOWN), label + ": " + text)
-            return boxes[0][len(box("")):] if boxes else "complete"
+            return boxes[0] if boxes else "complete"
         finally:
             sb.remove()
 
     def run_all(self, master, jobs):
-        """Runs (label, make, expect) jobs in parallel: make() gives the damaged
-        bytes, expect(text) checks the outcome's message.  Returns a count of
-        outcomes."""
+        """Runs (label, data, expect) jobs in parallel; expect(text) checks the
+        outcome's message.  Returns a count of outcomes."""
         outcomes = collections.Counter()
         with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
-            futures = {pool.submit(self.run_damaged, make): (label, expect)
-                       for label, make, expect in jobs}
+            futures = {pool.submit(self.run_damaged, data): (label, expect)
+                       for label, data, expect in jobs}
             for future in concurrent.futures.as_completed(futures):
                 label, expect = futures[future]
                 sb, run, tree = future.result()
@@ -208,7 +202,7 @@ class DamagedPackagesTest(HostileTestCase):
         header = self.expect_in(HEADER_CORRUPT)
         # A cut behind the end record's signature passes the end check.
         archive = self.expect_in(MSG[40], MSG[37].split("%s")[0])
-        jobs = [("cut at %d" % n, cut(master, n), header if n < master.stub_length else archive)
+        jobs = [("cut at %d" % n, master.data[:n], header if n < master.stub_length else archive)
                 for n in self.cuts(master)]
         self.assertGreater(len(jobs), 20)
         print("\ntruncation, every check:", dict(self.run_all(master, jobs)))
@@ -219,9 +213,9 @@ class DamagedPackagesTest(HostileTestCase):
         jobs = []
         for n in self.cuts(master):
             if n < master.stub_length:
-                jobs.append(("cut at %d" % n, cut(master, n), header))
+                jobs.append(("cut at %d" % n, master.data[:n], header))
             else:
-                jobs.append(("cut at %d" % n, cut(master, n), self.expect_read_error))
+                jobs.append(("cut at %d" % n, master.data[:n], self.expect_read_error))
         print("\ntruncation, no end check:", dict(self.run_all(master, jobs)))
 
     def expect_read_error(self, label, outcome):
@@ -247,7 +241,8 @@ class DamagedPackagesTest(HostileTestCase):
                 at = rng.choice(master.structure)
             else:
                 at = rng.randrange(master.stub_length, len(master.data))
-            jobs.append(("byte %d" % at, changed(master, at, rng.randrange(1, 256)), None))
+            jobs.append(("byte %d" % at, changed_byte(master.data, at, rng.randrange(1, 256)),
+                         None))
         print("\nrandom byte changes:", dict(self.run_all(master, jobs)))
 
 
