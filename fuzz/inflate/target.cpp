@@ -11,7 +11,7 @@
 #include "inflate/inflate.h"
 #include "startup/sfx_state.h"
 // The straightforward decoder is test code; the fuzz target builds it in.
-#include "tests/inflate/reference_inflate.cpp"
+#include "tests/support/reference_inflate.cpp"
 
 namespace {
 
