@@ -18,7 +18,7 @@
 #include "platform/user.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"
-#include "stub_state.h"
+#include "tests/support/stub_state.h"
 #include "ui/main_dialog.h"
 #include "ui/meter.h"
 #include "ui/status_line.h"
