@@ -133,7 +133,9 @@ class CommandLineTest(PackageTest):
         # runs out: a read error naming the package, one fault, status 65.
         archive = os.path.join(self.root, "in.zip")
         with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
-            z.writestr("setup.sh", "#!/bin/sh\n")
+            setup = zipfile.ZipInfo("setup.sh", (2024, 5, 6, 7, 8, 10))
+            setup.external_attr = 0o100755 << 16
+            z.writestr(setup, "#!/bin/sh\n")
             z.writestr("big.bin", os.urandom(100000))
         sfxpkg.make_package(self.package, zip_as_is=archive, command="setup.sh",
                             description="cut", no_end_check=True)
