@@ -9,6 +9,7 @@
 
 #include "inflate/stage_reports.h"
 #include "platform/memory.h"
+#include "platform/testing/test_host.h"
 #include "tests/inflate/inflate_support.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include "inflate/stage_reports.h"
 #include "platform/memory.h"
 #include "platform/strings.h"
+#include "platform/testing/test_host.h"
 #include "startup/sfx_state.h"
 #include "tests/inflate/inflate_support.h"
 
