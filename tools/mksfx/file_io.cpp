@@ -30,11 +30,33 @@ void RemoveTempAndDie(int signal) {
   std::raise(signal);
 }
 
+constexpr int kWatchedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
 void WatchTemp(const std::string& path) {
   if (path.size() >= sizeof pending_temp) return;
   std::memcpy(pending_temp, path.c_str(), path.size() + 1);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(s, RemoveTempAndDie);
+  for (int s : kWatchedSignals) std::signal(s, RemoveTempAndDie);
 }
+
+// Holds the watched signals back while the temporary file is made and named,
+// so that none can end the tool between the two and leave the file behind.
+// The output is opened before any worker thread starts, so the mask is the
+// process's.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int s : kWatchedSignals) sigaddset(&held, s);
+    sigprocmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 void ForgetTemp() {
   pending_temp[0] = '\0';
@@ -108,10 +130,15 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
   std::string pattern = path_ + ".tmpXXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  fd_ = ::mkstemp(name.data());
+  {
+    SignalsHeld held;
+    fd_ = ::mkstemp(name.data());
+    if (fd_ >= 0) {
+      temp_path_ = name.data();
+      WatchTemp(temp_path_);
+    }
+  }
   if (fd_ < 0) Fail(path_, "cannot create a temporary file beside it: " + ErrnoText());
-  temp_path_ = name.data();
-  WatchTemp(temp_path_);
   if (::fstat(fd_, &st) == 0) {
     dev_ = st.st_dev;
     ino_ = st.st_ino;
