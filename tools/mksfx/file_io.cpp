@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
+#include "host_compat.h"
 #include "tool_error.h"
 
 namespace mksfx {
@@ -124,7 +126,7 @@ void OutputFile::Truncate(uint64_t offset) {
 }
 
 void OutputFile::Commit() {
-  mode_t mask = ::umask(0);
+  auto mask = ::umask(0);
   ::umask(mask);
   if (::fchmod(fd_, 0755 & ~mask) != 0) Fail(path_, "cannot set the mode: " + ErrnoText());
   if (::fsync(fd_) != 0) Fail(path_, "cannot flush: " + ErrnoText());
@@ -133,9 +135,10 @@ void OutputFile::Commit() {
     Fail(path_, "cannot close: " + ErrnoText());
   }
   fd_ = -1;
-  if (::rename(temp_path_.c_str(), path_.c_str()) != 0) {
-    Fail(path_, "cannot rename the finished file into place: " + ErrnoText());
-  }
+  // std::filesystem::rename replaces an existing file on every host.
+  std::error_code error;
+  std::filesystem::rename(temp_path_, path_, error);
+  if (error) Fail(path_, "cannot rename the finished file into place: " + error.message());
   committed_ = true;
 }
 

@@ -1,6 +1,4 @@
 // mksfx: builds self-extracting packages and describes them.
-#include <unistd.h>
-
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "config_block.h"
+#include "host_compat.h"
 #include "package_info.h"
 #include "sfx_package.h"
 #include "tool_error.h"
@@ -74,12 +73,7 @@ const char kHelp[] =
 }
 
 std::string DefaultStub() {
-  char self[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "sfxstub";
-  std::string path(self, static_cast<size_t>(n));
-  size_t slash = path.rfind('/');
-  return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/sfxstub";
+  return OwnFolder() + "/" + kStubFileName;
 }
 
 struct Command {

@@ -3,6 +3,7 @@
 
 #include <ctime>
 
+#include "host_compat.h"
 #include "tool_error.h"
 #include "zip_format.h"
 

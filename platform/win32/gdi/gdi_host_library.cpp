@@ -1,0 +1,27 @@
+// Run-time loading of optional libraries on Windows: only from the system
+// folder, so a DLL planted beside the package is never the one loaded.  The
+// font and image libraries of other hosts are not among Windows' own, so the
+// bitmap font and the BMP icon reader serve here.
+#include "platform/posix/gdi/gdi_host_library.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/win32/win32_api.h"
+
+namespace plat {
+
+void* OpenHostLibrary(const char* soname) {
+  const char* off = std::getenv("SFX_TEST_NO_DISPLAY_LIBS");
+  if (soname == nullptr || (off != nullptr && std::strcmp(off, "1") == 0)) return nullptr;
+  std::wstring name(soname, soname + std::strlen(soname));
+  return LoadLibraryExW(name.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+void* HostSymbol(void* library, const char* name) {
+  if (library == nullptr) return nullptr;
+  return reinterpret_cast<void*>(::GetProcAddress(static_cast<::HMODULE>(library), name));
+}
+
+}  // namespace plat
