@@ -26,7 +26,8 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-// clang-format off: <windows.h> must come before the headers that use it.
+// <windows.h> must come before the headers that use it.
+// clang-format off
 #include <windows.h>
 #include <bcrypt.h>
 #include <psapi.h>

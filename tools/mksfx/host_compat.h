@@ -13,8 +13,11 @@
 #include <cstdint>
 #include <ctime>
 
+// Every open of the tool asks for O_CLOEXEC, which Windows lacks; the bit that
+// must be there instead is binary mode (text mode would end a read at the
+// first Ctrl-Z byte and turn line feeds into pairs).
 #ifndef O_CLOEXEC
-#define O_CLOEXEC 0
+#define O_CLOEXEC _O_BINARY
 #endif
 #ifndef S_ISLNK
 #define S_ISLNK(mode) false  // Windows' stat reports no links

@@ -68,7 +68,8 @@ class PathPacker {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) Fail(path, "cannot read: " + std::string(strerror(errno)));
     if (out_.IsSameFile(st.st_dev, st.st_ino) ||
-        (have_target_ && target_ino_ != 0 && st.st_dev == target_dev_ && st.st_ino == target_ino_)) {
+        (have_target_ && target_ino_ != 0 && st.st_dev == target_dev_ &&
+         st.st_ino == target_ino_)) {
       return;  // the package being written, or the one it replaces
     }
     if (S_ISLNK(st.st_mode)) {

@@ -1,14 +1,15 @@
 // KERNEL task and module services on the host.  The task's argument string is
 // built from argv as the platform hands it over (everything after the
 // program's name); the only dynamic library is a built-in stand-in for the 3-D
-// controls library, which switches the controls' 3-D look of user.h.
+// controls library, which switches the controls' 3-D look of user.h (on
+// Windows the look is the system's own and no such DLL is loaded either).
+// Plain C++ on every host; the program's own path comes from module_path.h.
 #include "platform/module.h"
-
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
 
+#include "platform/posix/kernel/module_path.h"
 #include "platform/strings.h"
 #include "platform/user.h"
 
@@ -90,13 +91,6 @@ constexpr Ctl3dExport kCtl3dExports[] = {
     {"Ctl3dUnregister", Ctl3dUnregister, &ModuleHooks::unregister_available},
 };
 
-std::string RealModulePath() {
-  char buffer[4096];
-  ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (length <= 0) return std::string();
-  return std::string(buffer, static_cast<size_t>(length));
-}
-
 }  // namespace
 
 BOOL InitTask(int argc, char** argv, TaskInfo* info) {
@@ -135,7 +129,7 @@ DWORD GetVersion() {
 int GetModuleFileName(HINSTANCE, char* buffer, int size) {
   if (buffer == nullptr || size <= 0) return 0;
   ModuleHooks& hooks = Hooks();
-  std::string path = hooks.own_path_set ? hooks.own_path : RealModulePath();
+  std::string path = hooks.own_path_set ? hooks.own_path : HostModulePath();
   // A path longer than the buffer is cut, as the platform cuts it.
   size_t length = path.size() < static_cast<size_t>(size - 1) ? path.size() : size - 1;
   std::memcpy(buffer, path.data(), length);

@@ -42,7 +42,8 @@ bool IsReparsePoint(DWORD attributes) {
 
 // Clears a read-only attribute that stands in the way of a removal.
 bool ClearReadOnly(const std::wstring& path, DWORD attributes) {
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return false;
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY))
+    return false;
   return SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) != 0;
 }
 
@@ -65,12 +66,24 @@ void DosMakeFolder(DosRegs& regs) {
   Succeed(regs, 0);
 }
 
+// A program that has just ended may hold its current folder open for a
+// moment after its end is reported; the removal waits that moment out.
+bool RemoveFolderWhenFree(const std::wstring& path) {
+  constexpr int kAttempts = 50;
+  constexpr ::DWORD kPauseMs = 20;
+  for (int attempt = 1;; ++attempt) {
+    if (RemoveDirectoryW(path.c_str())) return true;
+    if (GetLastError() != ERROR_SHARING_VIOLATION || attempt == kAttempts) return false;
+    Sleep(kPauseMs);
+  }
+}
+
 void DosRemoveFolder(DosRegs& regs) {
   std::wstring path;
   if (!PathArgument(regs, regs.ds_dx, path)) return;
-  if (!RemoveDirectoryW(path.c_str())) {
+  if (!RemoveFolderWhenFree(path)) {
     DWORD error = GetLastError();
-    if (!(ClearReadOnly(path, AttributesOf(path)) && RemoveDirectoryW(path.c_str()))) {
+    if (!(ClearReadOnly(path, AttributesOf(path)) && RemoveFolderWhenFree(path))) {
       return Fail(regs, ErrorFromWin32(error, PathKind::kFolder));
     }
   }

@@ -73,13 +73,15 @@ bool SameCase(::HANDLE file, const std::wstring& wanted) {
 
 // Opens an existing file on disk; kInvalidHandle with the last error set.
 ::HANDLE OpenExisting(const std::wstring& path, DWORD rights, bool truncate) {
-  DWORD flags = FILE_ATTRIBUTE_NORMAL | ((rights & GENERIC_WRITE) ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  DWORD flags =
+      FILE_ATTRIBUTE_NORMAL | ((rights & GENERIC_WRITE) ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
   ::HANDLE file = CreateFileW(path.c_str(), rights, kShareAll, nullptr,
                               truncate ? TRUNCATE_EXISTING : OPEN_EXISTING, flags, nullptr);
   if (file == kInvalidHandle) return file;
   BY_HANDLE_FILE_INFORMATION info;
-  bool on_disk = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
-                 !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+  bool on_disk =
+      GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+      !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
   if (!on_disk || ((rights & GENERIC_WRITE) && !SameCase(file, path))) {
     CloseHandle(file);
     SetLastError(ERROR_ACCESS_DENIED);
@@ -135,7 +137,8 @@ void DosExtendedOpen(DosRegs& regs) {
       (action & ~(kActionExistingMask | kActionCreate)) != 0) {
     return Fail(regs, ERROR_INVALID_FUNCTION);
   }
-  if (existing == kActionTruncate && !(rights & GENERIC_WRITE)) return Fail(regs, ERROR_INVALID_ACCESS);
+  if (existing == kActionTruncate && !(rights & GENERIC_WRITE))
+    return Fail(regs, ERROR_INVALID_ACCESS);
   WORD taken = 0;
   ::HANDLE file = ExtendedOpen(path, rights, action, regs.cx, taken);
   Finish(regs, file, rights);
@@ -177,7 +180,8 @@ void DosReadFile(DosRegs& regs) {
   if (file == nullptr) return Fail(regs, ERROR_INVALID_HANDLE);
   ::DWORD done = 0;
   if (!ReadFile(file->file, regs.ds_dx, regs.cx, &done, nullptr)) {
-    return Fail(regs, GetLastError() == ERROR_ACCESS_DENIED ? ERROR_ACCESS_DENIED : ERROR_READ_FAULT);
+    return Fail(regs,
+                GetLastError() == ERROR_ACCESS_DENIED ? ERROR_ACCESS_DENIED : ERROR_READ_FAULT);
   }
   Succeed(regs, static_cast<WORD>(done));
 }
@@ -223,7 +227,8 @@ void DosFileTime(DosRegs& regs) {
   if (file == nullptr) return Fail(regs, ERROR_INVALID_HANDLE);
   if (LOBYTE(regs.ax) == 0) {
     FILETIME written;
-    if (!GetFileTime(file->file, nullptr, nullptr, &written)) return Fail(regs, ERROR_ACCESS_DENIED);
+    if (!GetFileTime(file->file, nullptr, nullptr, &written))
+      return Fail(regs, ERROR_ACCESS_DENIED);
     WORD date, time;
     DosFromFileTime(written, date, time);
     regs.cx = time;

@@ -10,10 +10,6 @@ namespace plat::dos {
 
 namespace {
 
-bool HasDrivePrefix(const char* path) {
-  return std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
-}
-
 bool IsSeparator(wchar_t c) {
   return c == L'\\' || c == L'/';
 }
@@ -45,44 +41,6 @@ bool IsPlainPart(const std::wstring& part, bool last, PathUse use) {
 
 }  // namespace
 
-bool HostPath(const void* dos_path, std::string& host, WORD& error) {
-  const char* path = static_cast<const char*>(dos_path);
-  if (path == nullptr) {
-    error = ERROR_PATH_NOT_FOUND;
-    return false;
-  }
-  if (HasDrivePrefix(path)) {
-    if (std::toupper(static_cast<unsigned char>(path[0])) != 'C') {
-      error = ERROR_PATH_NOT_FOUND;
-      return false;
-    }
-    path += 2;
-    if (*path == '\0') path = ".";
-  }
-  host.assign(path);
-  for (char& c : host) {
-    if (c == '\\') c = '/';
-  }
-  return true;
-}
-
-std::string ParentOf(const std::string& host) {
-  size_t end = host.size();
-  while (end > 1 && host[end - 1] == '/') --end;
-  size_t slash = host.rfind('/', end - 1);
-  if (slash == std::string::npos) return ".";
-  while (slash > 0 && host[slash - 1] == '/') --slash;
-  return slash == 0 ? "/" : host.substr(0, slash);
-}
-
-std::string LastPartOf(const std::string& host) {
-  size_t end = host.size();
-  while (end > 1 && host[end - 1] == '/') --end;
-  size_t slash = host.rfind('/', end - 1);
-  size_t begin = slash == std::string::npos ? 0 : slash + 1;
-  return host.substr(begin, end - begin);
-}
-
 bool WidePath(const void* dos_path, std::wstring& wide, WORD& error, PathUse use) {
   const char* path = static_cast<const char*>(dos_path);
   error = ERROR_PATH_NOT_FOUND;
@@ -95,7 +53,8 @@ bool WidePath(const void* dos_path, std::wstring& wide, WORD& error, PathUse use
     if (c == L'/') c = L'\\';
   }
   // "\\?\" and "\\.\" reach devices and skip Win32's name rules.
-  if (wide.size() >= 4 && wide.compare(0, 2, L"\\\\") == 0 && (wide[2] == L'?' || wide[2] == L'.')) {
+  if (wide.size() >= 4 && wide.compare(0, 2, L"\\\\") == 0 &&
+      (wide[2] == L'?' || wide[2] == L'.')) {
     return false;
   }
   size_t begin = wide.size() >= 2 && wide[1] == L':' && std::iswalpha(wide[0]) ? 2 : 0;

@@ -194,7 +194,8 @@ void FillFindData(Win32FindData* data, const Found& found, WORD form) {
   found.name.copy(data->long_name, sizeof(data->long_name) - 1);
 }
 
-Search* Begin(DosRegs& regs, const void* pattern, BYTE allowed, BYTE required, const Found*& found) {
+Search* Begin(DosRegs& regs, const void* pattern, BYTE allowed, BYTE required,
+              const Found*& found) {
   std::wstring wide;
   WORD error;
   if (!WidePath(pattern, wide, error, PathUse::kPattern)) {

@@ -36,15 +36,9 @@ bool TempFolder(std::string& oem) {
   return OemFolder(std::wstring(folder, length), oem);
 }
 
-UINT RandomUnique() {
-  UINT unique = 0;
-  while (unique == 0) {
-    if (BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&unique), sizeof unique,
-                        BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
-      return 0;
-    }
-  }
-  return unique;
+bool RandomWord32(DWORD& value) {
+  return BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&value), sizeof value,
+                         BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
 }
 
 }  // namespace
@@ -55,28 +49,35 @@ UINT GetTempFileName(BYTE, const char* prefix, UINT unique, char* name) {
   if (!TempFolder(folder)) return 0;
   std::string start(prefix != nullptr ? prefix : "", 0,
                     prefix != nullptr ? std::min(std::strlen(prefix), kLongestPrefix) : 0);
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    UINT number = unique != 0 ? unique : RandomUnique();
-    if (number == 0) return 0;
+  if (unique != 0) {
+    // A given number only forms the name; the file is not made.
     char digits[8];
-    std::snprintf(digits, sizeof digits, "%04X", number);
-    std::string path = folder + start + digits + ".TMP";
+    std::snprintf(digits, sizeof digits, "%04X", unique);
+    std::string path = folder + start + digits;
     if (path.size() >= kTempNameSize) return 0;
-    if (unique != 0) {
-      std::memcpy(name, path.c_str(), path.size() + 1);
-      return unique;
-    }
+    std::memcpy(name, path.c_str(), path.size() + 1);
+    return unique;
+  }
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    DWORD value = 0;
+    if (!RandomWord32(value)) return 0;
+    char digits[12];
+    std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(value));
+    std::string path = folder + start + digits;
+    if (path.size() >= kTempNameSize) return 0;
     std::wstring wide;
     WORD error;
     if (!dos::WidePath(path.c_str(), wide, error)) return 0;
     ::HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, dos::PrivateSecurity(), CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != kInvalidHandle) {
-      CloseHandle(file);
-      std::memcpy(name, path.c_str(), path.size() + 1);
-      return number;
+    if (file == kInvalidHandle) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      return 0;
     }
-    if (GetLastError() != ERROR_FILE_EXISTS) return 0;
+    CloseHandle(file);
+    std::memcpy(name, path.c_str(), path.size() + 1);
+    UINT number = LOWORD(value);
+    return number != 0 ? number : 1;
   }
   return 0;
 }

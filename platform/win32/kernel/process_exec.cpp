@@ -147,7 +147,8 @@ std::wstring ProcessUser(::HANDLE process) {
 // The module-name rule: equal without regard to case, and a name without an
 // extension also matches the file name with any extension.
 bool NameMatches(const std::wstring& name, const std::wstring& file_name) {
-  if (CompareStringOrdinal(name.c_str(), -1, file_name.c_str(), -1, TRUE) == CSTR_EQUAL) return true;
+  if (CompareStringOrdinal(name.c_str(), -1, file_name.c_str(), -1, TRUE) == CSTR_EQUAL)
+    return true;
   if (name.find(L'.') != std::wstring::npos) return false;
   size_t dot = file_name.rfind(L'.');
   return dot != std::wstring::npos &&
@@ -198,8 +199,8 @@ HMODULE GetModuleHandle(const char* name) {
     if (entry.th32ProcessID == GetCurrentProcessId() || !NameMatches(wanted, entry.szExeFile)) {
       continue;
     }
-    ::HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                                   entry.th32ProcessID);
+    ::HANDLE process =
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
     if (process == nullptr) continue;
     if (me.empty() || ProcessUser(process) != me) {
       CloseHandle(process);
