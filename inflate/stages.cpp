@@ -22,8 +22,6 @@
 namespace {
 
 constexpr uint32_t kMeterStep = 65536;
-constexpr int kWriteErrorMessage = 36;
-constexpr int kReadErrorMessage = 37;
 
 // The Meter's position: bytes_done as a percentage of total_size, sent as it
 // comes out even above 100 (the product needs up to 39 bits).
@@ -48,6 +46,12 @@ int StoreInMemory(const uint8_t* source, uint16_t count) {
   sfx.output_next += taken;
   sfx.output_count = static_cast<uint16_t>((sfx.output_count + taken) % STAGE_PIECE);
   return taken == count ? 0 : 1;
+}
+
+// The piece out to the entry's file; a check of the package only counts it.
+int32_t WritePiece() {
+  if (sfx.check_only) return sfx.output_count;
+  return FileWrite(sfx.output_handle, sfx.output_buffer, sfx.output_count);
 }
 
 }  // namespace
@@ -119,7 +123,7 @@ void FlushOutputBuffer() {
     AdvanceMeter();
   }
   UpdateCrc(sfx.output_buffer, sfx.output_count);
-  CheckWrite(FileWrite(sfx.output_handle, sfx.output_buffer, sfx.output_count));
+  CheckWrite(WritePiece());
   sfx.output_next = sfx.output_buffer;
   sfx.output_count = 0;
 }
@@ -127,18 +131,18 @@ void FlushOutputBuffer() {
 void FinishOutput() {
   if (sfx.output_count == 0) return;
   UpdateCrc(sfx.output_buffer, sfx.output_count);
-  CheckWrite(FileWrite(sfx.output_handle, sfx.output_buffer, sfx.output_count));
+  CheckWrite(WritePiece());
 }
 
 void CheckWrite(int32_t write_result) {
   if (write_result == -1 || write_result != sfx.output_count) {
-    plat::wsprintf(sfx.message_scratch, MessageText(kWriteErrorMessage), sfx.entry_name_ansi);
+    plat::wsprintf(sfx.message_scratch, MessageText(MSG_WRITE_ERROR), sfx.entry_name_ansi);
     ReportFatal(sfx.message_scratch);
   }
   if (PollAbort() != 0) Throw(2);
 }
 
 void ReportReadError() {
-  plat::wsprintf(sfx.message_scratch, MessageText(kReadErrorMessage), sfx.module_path);
+  plat::wsprintf(sfx.message_scratch, MessageText(MSG_READ_ERROR), sfx.module_path);
   ReportFatal(sfx.message_scratch);
 }

@@ -22,14 +22,6 @@
 
 namespace {
 
-constexpr int kMessageDone = 2;
-constexpr int kMessageDoneQuestion = 3;
-constexpr int kMessageNoFolder = 7;
-constexpr int kMessageCouldNotRun = 8;
-constexpr int kMessageNoCommand = 10;
-constexpr int kMessageDeleting = 11;
-constexpr int kMessageUnzipAborted = 14;
-constexpr int kMessageFolderError = 16;
 constexpr plat::UINT kWindowsDirectorySize = 261;
 constexpr int kFallbackNames = 100;
 constexpr size_t kFallbackNameLength = 8;  // "PLQ00000"
@@ -77,6 +69,25 @@ bool MakeTargetFolder() {
   return false;
 }
 
+// --extract's folder is the user's: it is made, level by level, where it is
+// missing, and what is extracted into it stays.
+bool MakeExtractFolder() {
+  plat::lstrcpy(sfx.target_folder, sfx.extract_folder);
+  sfx.keep_temp_files = 1;
+  char* path = sfx.target_folder;
+  for (char* p = path + 1; *p != '\0'; ++p) {
+    if (*p != '\\') continue;
+    *p = '\0';
+    if (FindEntry(path) != 0) MakeFolder(path);
+    *p = '\\';
+  }
+  return FindEntry(path) == 0 || MakeFolder(path) == 0;
+}
+
+bool PrepareTargetFolder() {
+  return sfx.run_mode == RUN_EXTRACT ? MakeExtractFolder() : MakeTargetFolder();
+}
+
 void PrepareMeter(plat::HWND dialog) {
   sfx.meter_shown = 0;
   plat::HWND meter = plat::GetDlgItem(dialog, IDC_METER);
@@ -116,9 +127,9 @@ plat::UINT StartCommand() {
   if (instance >= kWinExecFirstInstance) return instance;
   char text[kBoxTextSize];
   if (sfx.command_line[0]) {
-    plat::wsprintf(text, MessageText(kMessageCouldNotRun), sfx.command_line);
+    plat::wsprintf(text, MessageText(MSG_COULD_NOT_RUN), sfx.command_line);
   } else {
-    plat::lstrcpy(text, MessageText(kMessageNoCommand));
+    plat::lstrcpy(text, MessageText(MSG_NO_COMMAND));
   }
   plat::MessageBox(sfx.dialog_window, text, kProgramTitle, plat::MB_OK | plat::MB_ICONSTOP);
   sfx.keep_temp_files = 1;
@@ -133,7 +144,7 @@ void WaitWhileRunning(plat::HINSTANCE module) {
 // that its confirmation starts.  When no one is there to press it (batch mode,
 // or the display has gone meanwhile) it is pressed as soon as that is so.
 void AwaitDone(plat::HWND dialog) {
-  plat::SetDlgItemText(dialog, IDC_SETUP, MessageText(kMessageDone));
+  plat::SetDlgItemText(dialog, IDC_SETUP, MessageText(MSG_DONE_BUTTON));
   EnableSetupButton(dialog, 1);
   sfx.awaiting_done = 1;
   bool pressed = false;
@@ -179,7 +190,7 @@ void CleanUp(plat::HWND dialog) {
     ToShortPath(sfx.target_folder, sfx.target_folder);
     if (plat::HWND status = plat::GetDlgItem(dialog, IDC_STATUS)) {
       plat::ShowWindow(status, plat::SW_SHOW);
-      plat::SetDlgItemText(dialog, IDC_STATUS, MessageText(kMessageDeleting));
+      plat::SetDlgItemText(dialog, IDC_STATUS, MessageText(MSG_DELETING));
       plat::UpdateWindow(dialog);
       PumpMessages();
     }
@@ -218,7 +229,7 @@ bool RunsUnattended() {
 
 void SetupRun(plat::HWND dialog) {
   if (sfx.awaiting_done) {
-    if (plat::MessageBox(sfx.dialog_window, MessageText(kMessageDoneQuestion), kProgramTitle,
+    if (plat::MessageBox(sfx.dialog_window, MessageText(MSG_DONE_QUESTION), kProgramTitle,
                          plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES) {
       return;
     }
@@ -229,8 +240,8 @@ void SetupRun(plat::HWND dialog) {
   }
 
   PrepareButtons(dialog);
-  if (!MakeTargetFolder()) {
-    plat::MessageBox(plat::GetTopWindow(0), MessageText(kMessageNoFolder), kProgramTitle,
+  if (!PrepareTargetFolder()) {
+    plat::MessageBox(plat::GetTopWindow(0), MessageText(MSG_TEMP_FOLDER_FAILED), kProgramTitle,
                      plat::MB_OK | plat::MB_ICONSTOP);
     return;  // the dialog stays, for Cancel and About
   }
@@ -241,14 +252,19 @@ void SetupRun(plat::HWND dialog) {
   FinishMeter(dialog);
   if (result != 0) {
     RemoveExtracted();
-    plat::SetDlgItemText(sfx.dialog_window, IDC_STATUS, MessageText(kMessageUnzipAborted));
+    plat::SetDlgItemText(sfx.dialog_window, IDC_STATUS, MessageText(MSG_UNZIP_ABORTED));
     plat::EndDialog(dialog, 1);
     EnableSetupButton(dialog, 1);
     return;
   }
+  if (sfx.run_mode == RUN_EXTRACT) {
+    // The files are where the user wanted them; no command is run.
+    plat::EndDialog(dialog, 1);
+    EndRun(dialog);
+    return;
+  }
   if (EnterFolder(sfx.target_folder) != 0) {
-    plat::MessageBox(sfx.dialog_window, MessageText(kMessageFolderError), kProgramTitle,
-                     plat::MB_OK);
+    plat::MessageBox(sfx.dialog_window, MessageText(MSG_FOLDER_ERROR), kProgramTitle, plat::MB_OK);
     EndRun(dialog);
     return;
   }

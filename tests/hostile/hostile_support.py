@@ -51,8 +51,16 @@ cp -a . "$HOSTILE_OUT/tree" && touch "$HOSTILE_OUT/ran"
 
 
 def box(text):
-    """What a message box prints in batch mode."""
-    return "%s: %s" % (TITLE, text)
+    """What a message box prints in batch mode: the program's name once, before
+    the text or as the text's own start."""
+    return text if text.startswith(TITLE) else "%s: %s" % (TITLE, text)
+
+
+def box_text(line):
+    """The message a batch-mode line shows, or None for a line of no box."""
+    if line.startswith(box("")):
+        return line[len(box("")):]
+    return line if line.startswith(TITLE) else None
 
 
 def message_prefix(n):

@@ -16,7 +16,7 @@ import unittest
 import zipfile
 
 from hostile_support import (COPY_OUT_SETUP, HEADER_CORRUPT, MSG, STOPPING, HostileTestCase,
-                             Sandbox, box, sfxpkg, write_program)
+                             Sandbox, box_text, sfxpkg, write_program)
 
 STEP = 997
 FLIPS = 1000
@@ -112,6 +112,16 @@ class Master:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
+def changed_byte(data, at, flip):
+    """The copy with one byte changed, made only when its job runs: a thousand
+    copies of a sanitized stub held at once would not fit in memory."""
+    def make():
+        copy = bytearray(data)
+        copy[at] ^= flip
+        return bytes(copy)
+    return make
+
+
 def kind_of(outcome):
     """The outcome without its arguments, for the summary."""
     for n in STOPPING + (40,):
@@ -136,7 +146,7 @@ class DamagedPackagesTest(HostileTestCase):
         """Runs a damaged copy in a fresh sandbox; what the checks need."""
         sb = Sandbox()
         try:
-            write_program(sb.package, data)
+            write_program(sb.package, data() if callable(data) else data)
             run = sb.run(timeout=timeout)
             return sb, run, sb.tree()
         except BaseException:
@@ -146,7 +156,8 @@ class DamagedPackagesTest(HostileTestCase):
     def check(self, sb, run, tree, master, label):
         try:
             self.assert_clean_run(sb, run, label)
-            boxes = [line for line in run.stderr.splitlines() if line.startswith(box(""))]
+            boxes = [box_text(line) for line in run.stderr.splitlines()
+                     if box_text(line) is not None]
             if tree is not None:
                 # Names may change with a byte of the archive, data never.
                 found = collections.Counter(v[2] for v in tree.values() if v[0] == "file" and v[1])
@@ -154,9 +165,9 @@ class DamagedPackagesTest(HostileTestCase):
                 self.assertEqual(sb.temp_entries(), [], label)
             else:
                 self.assertEqual(len(boxes), 1, label + ": " + run.stderr)
-                text = boxes[0][len(box("")):]
+                text = boxes[0]
                 self.assertTrue(any(text.startswith(k) for k in KNOWN), label + ": " + text)
-            return boxes[0][len(box("")):] if boxes else "complete"
+            return boxes[0] if boxes else "complete"
         finally:
             sb.remove()
 
@@ -208,7 +219,7 @@ class DamagedPackagesTest(HostileTestCase):
         print("\ntruncation, no end check:", dict(self.run_all(master, jobs)))
 
     def expect_read_error(self, label, outcome):
-        # The walk meets the end of the file: message 37 naming the program.
+        # The walk meets the end of the file: the read error (MSG_READ_ERROR) naming the program.
         self.assertTrue(outcome.startswith(MSG[37].split("%s")[0]), "%s: %s" % (label, outcome))
         self.assertTrue(outcome.endswith("p.sfx.  Possible cause: bad disk or file transfer error."),
                         outcome)
@@ -230,9 +241,8 @@ class DamagedPackagesTest(HostileTestCase):
                 at = rng.choice(master.structure)
             else:
                 at = rng.randrange(master.stub_length, len(master.data))
-            data = bytearray(master.data)
-            data[at] ^= rng.randrange(1, 256)
-            jobs.append(("byte %d" % at, bytes(data), None))
+            jobs.append(("byte %d" % at, changed_byte(master.data, at, rng.randrange(1, 256)),
+                         None))
         print("\nrandom byte changes:", dict(self.run_all(master, jobs)))
 
 

@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 
+#include "startup/message_table.h"
+
 namespace ziptest {
 
 namespace fs = std::filesystem;
@@ -26,7 +28,7 @@ std::string Quoted(const fs::path& path);
 std::map<std::string, fs::path> FilesUnder(const fs::path& root);
 // Every entry (file, folder or link) under `root`, relative to it.
 std::set<std::string> EntriesUnder(const fs::path& root);
-// Message n of the stub's table, formatted with the platform's formatter.
+// Message n (MSG_...) of the stub's table, formatted with the platform's formatter.
 std::string Message(int n);
 std::string Message(int n, const char* argument);
 
@@ -46,8 +48,8 @@ class ExtractionTest : public ::testing::Test {
   int ExtractBytes(const std::string& archive);
   // Extracts the archive file into target_folder (out_ unless given).
   int ExtractFile(const fs::path& archive, const std::string& target_folder = "");
-  // The output path as the stub names it in messages: target_folder, a
-  // backslash, then the name with every '/' made a backslash.
+  // The output path as messages show it: target_folder and the name, joined
+  // with '/' as the host writes paths.
   std::string OutputPathText(const std::string& name) const;
   // Nothing but `out_` and the archive exist in the test's folder, and every
   // entry under out_ is a file or folder (no links).

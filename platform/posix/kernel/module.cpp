@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/posix/kernel/module_path.h"
 #include "platform/strings.h"
@@ -54,6 +55,11 @@ std::string& TaskArguments() {
   return arguments;
 }
 
+std::vector<std::string>& TaskWords() {
+  static std::vector<std::string> words;
+  return words;
+}
+
 UINT error_mode = 0;
 
 void LogCall(const char* entry, HINSTANCE instance) {
@@ -98,9 +104,11 @@ BOOL InitTask(int argc, char** argv, TaskInfo* info) {
   if (hooks.init_task_fails) return 0;
   std::string& arguments = TaskArguments();
   arguments.clear();
+  TaskWords().clear();
   for (int i = 1; i < argc; ++i) {
     if (i > 1) arguments += ' ';
     arguments += argv[i];
+    TaskWords().emplace_back(argv[i]);
   }
   info->instance = kTaskInstance;
   info->previous = 0;
@@ -111,6 +119,15 @@ BOOL InitTask(int argc, char** argv, TaskInfo* info) {
 }
 
 void WaitEvent(WORD) {}
+
+int TaskWordCount() {
+  return static_cast<int>(TaskWords().size());
+}
+
+const char* TaskWord(int index) {
+  if (index < 0 || index >= TaskWordCount()) return nullptr;
+  return TaskWords()[static_cast<size_t>(index)].c_str();
+}
 
 BOOL InitApp(HINSTANCE) {
   return Hooks().init_app_fails ? 0 : 1;
