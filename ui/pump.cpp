@@ -30,6 +30,13 @@ bool IsUserInput(plat::UINT message) {
   }
 }
 
+// Closing the window (its close box, the window manager's close, Alt+F4) is
+// the user's word as much as a click: it gets the abort question too.
+bool IsCloseRequest(const plat::MSG& msg) {
+  return msg.message == plat::WM_CLOSE ||
+         (msg.message == plat::WM_SYSCOMMAND && (msg.wParam & 0xFFF0) == plat::SC_CLOSE);
+}
+
 bool AimedAtDialog(plat::HWND window) {
   return window == sfx.dialog_window || plat::GetParent(window) == sfx.dialog_window;
 }
@@ -40,6 +47,9 @@ void PumpMessages() {
   plat::MSG msg{};
   while (plat::PeekMessage(&msg, 0, 0, 0, plat::PM_REMOVE)) {
     if (msg.message == plat::WM_QUIT) return;
+    // Tab, Enter, Esc and the mnemonics work while the run waits, as in the
+    // dialog's own loop.
+    if (sfx.dialog_window != 0 && plat::IsDialogMessage(sfx.dialog_window, &msg)) continue;
     plat::TranslateMessage(&msg);
     plat::DispatchMessage(&msg);
   }
@@ -52,19 +62,25 @@ int PollAbort() {
       UseSystemCursor(plat::IDC_WAIT);
       continue;
     }
-    if (IsUserInput(msg.message)) {
+    if (IsUserInput(msg.message) || IsCloseRequest(msg)) {
       // A character from a key going down follows a key press already handled.
       if (msg.message == plat::WM_CHAR && (msg.lParam & kKeyReleasedBit) == 0) continue;
       if (!AimedAtDialog(msg.hwnd)) continue;
-      int answer =
-          plat::MessageBox(sfx.dialog_window, MessageText(MSG_ABORT_QUESTION), kProgramTitle,
-                           plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_DEFBUTTON2);
-      return answer == plat::IDYES ? 1 : 0;
+      return AbortConfirmed() ? 1 : 0;
     }
     plat::TranslateMessage(&msg);
     plat::DispatchMessage(&msg);
+    // The dialog ended by a message passed on: the extraction must not go on
+    // unseen, so it ends as an abort.
+    if (sfx.cancel_requested) return 1;
   }
   return 0;
+}
+
+bool AbortConfirmed() {
+  return plat::MessageBox(sfx.dialog_window, MessageText(MSG_ABORT_QUESTION), kProgramTitle,
+                          plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_DEFBUTTON2) ==
+         plat::IDYES;
 }
 
 void UseSystemCursor(int cursor_id) {
