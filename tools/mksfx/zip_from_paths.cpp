@@ -11,11 +11,8 @@
 #include <filesystem>
 #include <set>
 
-<<<<<<< HEAD
-#include "host_compat.h"
-=======
 #include "format/zip_format.h"
->>>>>>> main
+#include "host_compat.h"
 #include "tool_error.h"
 #include "tools/rawdeflate/raw_deflate.h"
 
