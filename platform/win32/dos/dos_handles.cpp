@@ -240,6 +240,10 @@ void DosFileTime(DosRegs& regs) {
   Succeed(regs, 0);
 }
 
+// Each write goes to the system at once (its cache does the gathering), so
+// there is never anything to settle before another service.
+void SettleGatheredWrites(const DosRegs&) {}
+
 size_t OpenHandleCount() {
   size_t count = 0;
   for (const OpenFile& file : handles) count += file.file != kInvalidHandle ? 1 : 0;
