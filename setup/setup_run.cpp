@@ -30,7 +30,6 @@ constexpr plat::WPARAM kMeterRange = 100;
 constexpr plat::DWORD kHelperWindowMs = 10000;
 constexpr size_t kHelperNameSize = 16;
 constexpr size_t kBoxTextSize = 1100;
-constexpr plat::UINT kWinExecFirstInstance = 32;
 
 void EnableSetupButton(plat::HWND dialog, plat::BOOL enable) {
   plat::EnableWindow(plat::GetDlgItem(dialog, IDC_SETUP), enable);
@@ -124,7 +123,7 @@ void RemoveExtracted() {
 plat::UINT StartCommand() {
   plat::UINT instance = 0;
   if (sfx.command_line[0]) instance = plat::WinExec(sfx.command_line, plat::SW_SHOWNORMAL);
-  if (instance >= kWinExecFirstInstance) return instance;
+  if (instance >= plat::HINSTANCE_ERROR) return instance;
   char text[kBoxTextSize];
   if (sfx.command_line[0]) {
     plat::wsprintf(text, MessageText(MSG_COULD_NOT_RUN), sfx.command_line);

@@ -38,5 +38,7 @@ uint64_t ProcessStartTime(pid_t pid);
 // program.  False, having waited for nothing, when no child runs or the host
 // cannot watch them.
 bool WaitForChildEnd(int timeout_ms);
+// True while a program started by WinExec still runs.
+bool ChildRunning();
 
 }  // namespace plat
