@@ -4,19 +4,27 @@
 // bitmap font and the BMP icon reader serve here.
 #include "platform/posix/gdi/gdi_host_library.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/host_services.h"
+#include "platform/posix/host_defaults.h"
 #include "platform/win32/win32_api.h"
 
 namespace plat {
 
-void* OpenHostLibrary(const char* soname) {
-  const char* off = std::getenv("SFX_TEST_NO_DISPLAY_LIBS");
-  if (soname == nullptr || (off != nullptr && std::strcmp(off, "1") == 0)) return nullptr;
+namespace posix {
+
+void* OpenSharedLibrary(const char* soname) {
+  if (soname == nullptr) return nullptr;
   std::wstring name(soname, soname + std::strlen(soname));
   return LoadLibraryExW(name.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+}  // namespace posix
+
+void* OpenHostLibrary(const char* soname) {
+  return Host().open_library(soname);
 }
 
 void* HostSymbol(void* library, const char* name) {

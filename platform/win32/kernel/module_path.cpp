@@ -1,12 +1,11 @@
 // The program's own file on Windows: the module's path in the ANSI code page,
 // as the program hands its own name to FileOpen.
-#include "platform/posix/kernel/module_path.h"
-
+#include "platform/posix/host_defaults.h"
 #include "platform/win32/win32_api.h"
 
-namespace plat {
+namespace plat::posix {
 
-std::string HostModulePath() {
+std::string OwnModulePath() {
   wchar_t wide[MAX_PATH * 4];
   ::DWORD length = GetModuleFileNameW(nullptr, wide, MAX_PATH * 4);
   if (length == 0 || length >= MAX_PATH * 4) return std::string();
@@ -16,4 +15,4 @@ std::string HostModulePath() {
   return std::string(ansi, size > 0 ? static_cast<size_t>(size) : 0);
 }
 
-}  // namespace plat
+}  // namespace plat::posix
