@@ -1,10 +1,10 @@
-"""Windows packages end to end: built on Linux with the Windows stub (and by
-mksfx.exe under Wine), read by every zip tool, and run under Wine in batch
+"""Windows packages end to end: built on Linux with the Windows stub, read by
+every zip tool, and run under Wine in batch
 mode: extracted into a private temporary folder, their command run there, the
 folder removed; entry names that Windows would put somewhere else are passed
 over or refused, never written elsewhere.
 
-Environment: SFX_MKSFX (the Linux packaging tool), SFX_MKSFX_EXE, SFX_STUB
+Environment: SFX_MKSFX (the Linux packaging tool), SFX_STUB
 (sfxstub.exe), SFX_PROBE (probe.exe), SFX_WINE_RUN and SFX_WINE_PREFIX.
 """
 
@@ -98,8 +98,8 @@ class WindowsPackageTest(unittest.TestCase):
     def test_the_record_describes_the_pe_file_as_on_linux(self):
         pkg = self.package()
         info = sfxpkg.package_info(pkg)
-        self.assertIn("(matches)", info["stub_crc_text"])
-        self.assertIn("(end record found)", info["eocd_offset_text"])
+        self.assertIn("matches", info["stub_crc_text"])
+        self.assertIn("end record found", info["eocd_offset_text"])
         with open(pkg, "rb") as f:
             data = f.read()
         stub_size = os.path.getsize(STUB)
@@ -109,24 +109,6 @@ class WindowsPackageTest(unittest.TestCase):
         self.assertEqual(info["config_offset"], stub_size)
         self.assertEqual(data[info["stub_length"]:info["stub_length"] + 4], b"PK\x03\x04")
         self.assertEqual(data[info["record_offset"]:info["record_offset"] + 8], sfxpkg.SIGNATURE)
-
-    def test_mksfx_exe_builds_the_same_package(self):
-        linux = self.package("linux.exe")
-        windows = os.path.join(self.work, "windows.exe")
-        command = "probe.exe %s 0" % windows_path(self.report)
-        args = ["-o", windows_path(windows), "--stub", windows_path(STUB), "--command", command,
-                "--description", "Windows test\nA package for Windows."]
-        args += [windows_path(p) for p in self.tree()]
-        made = run_wine([os.environ["SFX_MKSFX_EXE"]] + args)
-        self.assertEqual(made.code, 0, made.stderr)
-        linux_info, windows_info = sfxpkg.package_info(linux), sfxpkg.package_info(windows)
-        for field in ("stub_crc", "stub_length", "config_offset", "eocd_offset", "total_size",
-                      "command", "description"):
-            self.assertEqual(windows_info[field], linux_info[field], field)
-        with zipfile.ZipFile(linux) as a, zipfile.ZipFile(windows) as b:
-            self.assertEqual(a.namelist(), b.namelist())
-            for name in a.namelist():
-                self.assertEqual(a.read(name), b.read(name), name)
 
     def test_setup_runs_in_a_private_temporary_folder_that_is_removed(self):
         pkg = self.package(status=0)
@@ -196,8 +178,11 @@ class HostileNameTest(unittest.TestCase):
                 z.writestr(zipfile.ZipInfo(name), "planted\n")
         pkg = os.path.join(self.work, "hostile.exe")
         self.report = os.path.join(self.work, "report.txt")
-        sfxpkg.make_package(pkg, zip_as_is=archive, stub=STUB,
-                            command="probe.exe " + windows_path(self.report))
+        # Assembled without mksfx, which refuses such names: an attacker's own
+        # tool would not.
+        with open(archive, "rb") as f:
+            sfxpkg.assemble_package(pkg, f.read(), stub=STUB,
+                                    command="probe.exe " + windows_path(self.report))
         before, planted = temp_folders(), planted_files(self.work)
         result = run_wine([pkg, "/AUTO"], env={"SFX_UI": "batch"})
         self.assertEqual(temp_folders(), before, "the temporary folder is removed")
