@@ -8,10 +8,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
-#include "host_compat.h"
 #include "tool_error.h"
 
 namespace mksfx {
@@ -151,7 +149,7 @@ void OutputFile::Truncate(uint64_t offset) {
 }
 
 void OutputFile::Commit() {
-  auto mask = ::umask(0);
+  mode_t mask = ::umask(0);
   ::umask(mask);
   if (::fchmod(fd_, 0755 & ~mask) != 0) Fail(path_, "cannot set the mode: " + ErrnoText());
   if (::fsync(fd_) != 0) Fail(path_, "cannot flush: " + ErrnoText());
@@ -160,10 +158,9 @@ void OutputFile::Commit() {
     Fail(path_, "cannot close: " + ErrnoText());
   }
   fd_ = -1;
-  // std::filesystem::rename replaces an existing file on every host.
-  std::error_code error;
-  std::filesystem::rename(temp_path_, path_, error);
-  if (error) Fail(path_, "cannot rename the finished file into place: " + error.message());
+  if (::rename(temp_path_.c_str(), path_.c_str()) != 0) {
+    Fail(path_, "cannot rename the finished file into place: " + ErrnoText());
+  }
   committed_ = true;
   ForgetTemp();
 }

@@ -53,8 +53,7 @@ class OutputFile {
   // Cuts the file back to offset and continues writing there.
   void Truncate(uint64_t offset);
   // The temporary file's identity, so that a folder walk can pass over it.
-  // Windows' stat gives no file numbers (0): there nothing is taken for it.
-  bool IsSameFile(dev_t dev, ino_t ino) const { return ino_ != 0 && dev == dev_ && ino == ino_; }
+  bool IsSameFile(dev_t dev, ino_t ino) const { return dev == dev_ && ino == ino_; }
   // Makes the file executable (0755 less the umask) and gives it its name.
   void Commit();
 

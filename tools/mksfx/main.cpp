@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "config_block.h"
-#include "host_compat.h"
 #include "package_info.h"
 #include "sfx_package.h"
 #include "tool_error.h"
@@ -95,7 +94,12 @@ const char kHelp[] =
 }
 
 std::string DefaultStub() {
-  return OwnFolder() + "/" + kStubFileName;
+  char self[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "sfxstub";
+  std::string path(self, static_cast<size_t>(n));
+  size_t slash = path.rfind('/');
+  return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/sfxstub";
 }
 
 struct Command {
