@@ -103,6 +103,22 @@ int FindEntry(const char* path) {
   return MapDosError();
 }
 
+int EntryAttributes(const char* path) {
+  char copy[kPathCopySize];
+  if (!CopyPath(copy, path)) return -1;
+  plat::DosRegs regs = Call(0x7143);
+  regs.bx = 0;
+  regs.ds_dx = copy;
+  regs.carry = true;
+  plat::DOS3Call(regs);
+  if (regs.carry && regs.ax == plat::ERROR_LFN_NOT_SUPPORTED) {
+    regs = Call(0x4300);
+    regs.ds_dx = copy;
+    plat::DOS3Call(regs);
+  }
+  return regs.carry ? -1 : regs.cx;
+}
+
 int PathService(const char* path, uint16_t function) {
   char copy[kPathCopySize];
   sfx.err_no = 0;

@@ -32,6 +32,9 @@ inline constexpr uint16_t DOS_CHANGE_FOLDER = 0x3B;
 
 int LfnSupported();
 int FindEntry(const char* path);
+// The attributes of the entry `path` names, taken as it stands ('*' and '?'
+// are characters of the name, not a pattern); -1 when there is none.
+int EntryAttributes(const char* path);
 int PathService(const char* path, uint16_t function);
 int MakeFolder(const char* path);
 int ChangeFolder(const char* path);

@@ -135,6 +135,7 @@ void CheckWrite(int32_t write_result) {
     plat::wsprintf(sfx.message_scratch, MessageText(kWriteErrorMessage), sfx.entry_name_ansi);
     ReportFatal(sfx.message_scratch);
   }
+  // PollAbort has noted how the abort ends the program.
   if (PollAbort() != 0) Throw(2);
 }
 

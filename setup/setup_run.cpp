@@ -5,6 +5,8 @@
 // "&Done" arrive as nested calls that talk to the run only through SfxState.
 #include "setup/setup_run.h"
 
+#include <cstdio>
+
 #include "fs/directories.h"
 #include "platform/display.h"
 #include "platform/dos.h"
@@ -13,6 +15,7 @@
 #include "platform/user.h"
 #include "setup/remove_tree.h"
 #include "startup/error_trap.h"
+#include "startup/exit_status.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"
 #include "ui/main_dialog.h"
@@ -39,6 +42,8 @@ constexpr plat::DWORD kHelperWindowMs = 10000;
 constexpr size_t kHelperNameSize = 16;
 constexpr size_t kBoxTextSize = 1100;
 constexpr plat::UINT kWinExecFirstInstance = 32;
+// How long a setup program told to end may take before it is killed.
+constexpr plat::DWORD kStopGraceMs = 3000;
 
 void EnableSetupButton(plat::HWND dialog, plat::BOOL enable) {
   plat::EnableWindow(plat::GetDlgItem(dialog, IDC_SETUP), enable);
@@ -104,6 +109,15 @@ void FinishMeter(plat::HWND dialog) {
   plat::SetDlgItemText(dialog, IDC_STATUS, "");
 }
 
+// The folder stays for the user: said on standard error where nobody looks
+// at a window, in one line, so that the files can be found.
+void TellKeptFolder() {
+  if (!plat::BatchMode()) return;
+  std::fprintf(stderr, "%s: the extracted files were kept in %s\n", kProgramTitle,
+               sfx.target_folder);
+  std::fflush(stderr);
+}
+
 void RemoveExtracted() {
   ToShortPath(sfx.target_folder, sfx.target_folder);
   RemoveTree(sfx.target_folder);
@@ -121,12 +135,43 @@ plat::UINT StartCommand() {
     plat::lstrcpy(text, MessageText(kMessageNoCommand));
   }
   plat::MessageBox(sfx.dialog_window, text, kProgramTitle, plat::MB_OK | plat::MB_ICONSTOP);
+  NoteExitStatus(SFX_EXIT_NOT_STARTED);
   sfx.keep_temp_files = 1;
   return 0;
 }
 
+// A wait ends when the program has, when the user cancels, or when the
+// program itself is asked to end.
+bool WaitGoesOn() {
+  return !sfx.cancel_requested && plat::StopRequest() == 0;
+}
+
 void WaitWhileRunning(plat::HINSTANCE module) {
-  while (plat::GetModuleUsage(module) > 0 && !sfx.cancel_requested) PauseAndPump();
+  while (plat::GetModuleUsage(module) > 0 && WaitGoesOn()) PauseAndPump();
+}
+
+// A request to end the program is passed on to the setup program and what it
+// started; they get a short while to end before they are killed, so that the
+// folder can be removed after them.
+void StopCommand(plat::HINSTANCE instance) {
+  plat::SignalTask(instance, plat::StopRequest());
+  plat::DWORD t0 = plat::GetTickCount();
+  while (plat::GetModuleUsage(instance) > 0 &&
+         static_cast<plat::DWORD>(plat::GetTickCount() - t0) < kStopGraceMs) {
+    PauseAndPump();
+  }
+  plat::KillTask(instance);
+  t0 = plat::GetTickCount();
+  while (plat::GetModuleUsage(instance) > 0 &&
+         static_cast<plat::DWORD>(plat::GetTickCount() - t0) < kStopGraceMs) {
+    PauseAndPump();
+  }
+}
+
+// The command's own nonzero status becomes the program's.
+void NoteCommandStatus(plat::HINSTANCE instance) {
+  int status = plat::TaskExitStatus(instance);
+  if (status > 0) NoteExitStatus(status);
 }
 
 // WAIT mode: the button becomes "&Done"; the clean-up is left to the nested run
@@ -137,7 +182,7 @@ void AwaitDone(plat::HWND dialog) {
   EnableSetupButton(dialog, 1);
   sfx.awaiting_done = 1;
   bool pressed = false;
-  while (sfx.awaiting_done && !sfx.cancel_requested) {
+  while (sfx.awaiting_done && WaitGoesOn()) {
     if (!pressed && plat::NoOneToAnswer()) {
       plat::PostMessage(dialog, plat::WM_COMMAND, IDC_SETUP, 0);
       pressed = true;
@@ -159,7 +204,7 @@ void WaitForHelper() {
       break;
     }
     module = plat::GetModuleHandle(helper);
-    if (module || sfx.cancel_requested) break;
+    if (module || !WaitGoesOn()) break;
     PauseAndPump();
   }
   if (!module) {
@@ -175,6 +220,7 @@ void CleanUp(plat::HWND dialog) {
   sfx.command_running = 0;
   plat::lstrcpy(sfx.message_scratch, sfx.target_folder);
   plat::lstrcat(sfx.message_scratch, "\\..");
+  if (sfx.keep_temp_files) TellKeptFolder();
   if (EnterFolder(sfx.message_scratch) == 0) {
     ToShortPath(sfx.target_folder, sfx.target_folder);
     if (plat::HWND status = plat::GetDlgItem(dialog, IDC_STATUS)) {
@@ -188,26 +234,52 @@ void CleanUp(plat::HWND dialog) {
   plat::EndDialog(dialog, 1);
 }
 
-void EndRun(plat::HWND dialog) {
-  if (RunsUnattended()) plat::PostMessage(dialog, plat::WM_COMMAND, IDC_CANCEL, 0);
+// Unattended, a run that left the dialog open ends it with a Cancel.  One that
+// ended the dialog posts none: on the original platform it would change
+// nothing, but here a wait still pumping (WAIT mode's) would take it for the
+// user's Cancel.
+void EndRun(plat::HWND dialog, bool dialog_ended) {
+  if (RunsUnattended() && !dialog_ended) plat::PostMessage(dialog, plat::WM_COMMAND, IDC_CANCEL, 0);
   EnableSetupButton(dialog, 1);
 }
 
-// A run that ended in the clean-up, or with the folder entered but no command
-// waited for.  False when the run must return at once, leaving the folder.
+// A cancel confirmed during a wait leaves the folder and everything running.
+bool KeptByCancel() {
+  if (!sfx.cancel_requested) return false;
+  NoteExitStatus(SFX_EXIT_CANCELLED);
+  TellKeptFolder();
+  return true;
+}
+
+// True when the clean-up follows: the command could not be started, or its
+// waits are over.  False when the run must return at once: the user cancelled
+// (the folder stays), or a confirmed "&Done" has cleaned up already.
 bool RunCommand(plat::HWND dialog) {
   plat::UINT instance = StartCommand();
   if (instance == 0) return true;
+  auto task = static_cast<plat::HINSTANCE>(instance);
   sfx.command_running = 1;
   sfx.cancel_requested = 0;
-  WaitWhileRunning(static_cast<plat::HINSTANCE>(instance));
+  WaitWhileRunning(task);
+  if (plat::StopRequest() != 0) {
+    StopCommand(task);
+    return true;
+  }
+  if (KeptByCancel()) return false;
+  NoteCommandStatus(task);
   if (sfx.wait_mode) {
     AwaitDone(dialog);
+    if (KeptByCancel()) return false;
+    // A request to end while "&Done" is awaited cleans up here; else the
+    // confirmation has done it.
+    if (sfx.awaiting_done && plat::StopRequest() != 0) {
+      sfx.awaiting_done = 0;
+      return true;
+    }
     return false;
   }
-  if (sfx.cancel_requested) return false;
   WaitForHelper();
-  return !sfx.cancel_requested;
+  return !KeptByCancel();
 }
 
 }  // namespace
@@ -224,12 +296,16 @@ void SetupRun(plat::HWND dialog) {
     }
     sfx.awaiting_done = 0;
     CleanUp(dialog);
-    EndRun(dialog);
+    EndRun(dialog, true);
     return;
   }
 
+  // From the first folder made to its removal, a request to end the program
+  // ends the run instead, so that nothing is left behind.
+  plat::CatchStopRequests();
   PrepareButtons(dialog);
   if (!MakeTargetFolder()) {
+    NoteExitStatus(SFX_EXIT_CANT_CREATE);
     plat::MessageBox(plat::GetTopWindow(0), MessageText(kMessageNoFolder), kProgramTitle,
                      plat::MB_OK | plat::MB_ICONSTOP);
     return;  // the dialog stays, for Cancel and About
@@ -238,6 +314,7 @@ void SetupRun(plat::HWND dialog) {
   sfx.bytes_done = 0;
   sfx.bytes_at_last_meter = 0;
   int result = RunExtraction();
+  if (result == 0 && plat::StopRequest() != 0) result = 2;  // asked after the last poll
   FinishMeter(dialog);
   if (result != 0) {
     RemoveExtracted();
@@ -247,12 +324,18 @@ void SetupRun(plat::HWND dialog) {
     return;
   }
   if (EnterFolder(sfx.target_folder) != 0) {
+    NoteExitStatus(SFX_EXIT_NOT_STARTED);
     plat::MessageBox(sfx.dialog_window, MessageText(kMessageFolderError), kProgramTitle,
                      plat::MB_OK);
-    EndRun(dialog);
+    TellKeptFolder();
+    EndRun(dialog, false);
     return;
   }
   if (!RunCommand(dialog)) return;
   CleanUp(dialog);
-  EndRun(dialog);
+  EndRun(dialog, true);
+}
+
+void NoteStopRequest() {
+  if (int signal = plat::StopRequest()) NoteExitStatus(SFX_EXIT_SIGNAL_BASE + signal);
 }

@@ -1,6 +1,7 @@
 // WinMain: the program's steps from start-up to shutdown, in their order.
 // The early returns (a throw during InitExtractor, No to the long-name
-// question) skip the release steps: the process ends right after.
+// question) skip the release steps: the process ends right after.  The result
+// is the program's exit status (startup/exit_status.h).
 #include <cstring>
 
 #include "fs/directories.h"
@@ -8,7 +9,9 @@
 #include "platform/module.h"
 #include "platform/strings.h"
 #include "platform/user.h"
+#include "setup/setup_run.h"
 #include "startup/error_trap.h"
+#include "startup/exit_status.h"
 #include "startup/locked_block.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"
@@ -69,12 +72,18 @@ bool LongNamesAccepted() {
 
 void RunMainDialog(plat::HINSTANCE instance) {
   LockedBlock block(plat::GMEM_MOVEABLE | plat::GMEM_ZEROINIT, kTemplateBlockSize);
-  if (block.bytes() == nullptr) return;  // no dialog; shutdown follows
+  if (block.bytes() == nullptr) {
+    // No dialog, so nothing of the package can run; shutdown follows.
+    NoteExitStatus(SFX_EXIT_NO_TASK);
+    return;
+  }
   // The template runs from its offset to the end of the inflated table.
   size_t length = kMessageTableLength - MessageOffset(MESSAGE_TEMPLATE);
   if (length > kTemplateBlockSize) length = kTemplateBlockSize;
   std::memcpy(block.bytes(), MessageText(MESSAGE_TEMPLATE), length);
-  Services().dialog_box_indirect(instance, block.handle(), 0, MainDialogProc);
+  if (Services().dialog_box_indirect(instance, block.handle(), 0, MainDialogProc) == -1) {
+    NoteExitStatus(SFX_EXIT_NO_TASK);
+  }
 }
 
 }  // namespace
@@ -86,21 +95,25 @@ plat::WORD WinMain(plat::HINSTANCE instance, plat::HINSTANCE, char* arguments, i
   if (!AllocateTextBlocks()) {
     // Nothing is armed yet, so the failure is shown here and start-up ends.
     Services().message_box(0, kHeaderCorruptText, kProgramTitle, plat::MB_OK | plat::MB_ICONSTOP);
-    return 0;
+    return SFX_EXIT_DAMAGED;
   }
   plat::GetModuleFileName(instance, sfx.module_path, MODULE_PATH_SIZE);
   ToLongPath(sfx.module_path, sfx.module_path);
   plat::OemToAnsi(sfx.module_path, sfx.module_path);
-  if (Catch([] { InitExtractor(); }) != 0) return 0;
+  if (Catch([] { InitExtractor(); }) != 0) return static_cast<plat::WORD>(sfx.exit_status);
   if (sfx.windows_version == kWindows95Version) sfx.skip_ctl3d = 1;
   Set3dControls(Options() & SFXOPT_CTL3D, instance);
   sfx.wait_mode = static_cast<uint8_t>(Options() & SFXOPT_WAIT);
   RegisterMeterClass(instance);
   ParseSwitch(arguments);
-  if (!LongNamesAccepted()) return 0;
+  if (!LongNamesAccepted()) {
+    NoteExitStatus(SFX_EXIT_CANCELLED);
+    return static_cast<plat::WORD>(sfx.exit_status);
+  }
   RunMainDialog(instance);
+  NoteStopRequest();
   Set3dControls(0, instance);
   ReleaseExtractor();
   FreeTextBlocks();
-  return 0;
+  return static_cast<plat::WORD>(sfx.exit_status);
 }

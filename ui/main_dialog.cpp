@@ -11,6 +11,7 @@
 #include "platform/user.h"
 #include "setup/setup_run.h"
 #include "startup/error_trap.h"
+#include "startup/exit_status.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"
 #include "ui/meter.h"
@@ -92,6 +93,7 @@ plat::BOOL InitDialog(plat::HWND dialog) {
 }
 
 void EndByCancel(plat::HWND dialog) {
+  NoteExitStatus(SFX_EXIT_CANCELLED);
   sfx.cancel_requested = 1;
   plat::EndDialog(dialog, 1);
 }

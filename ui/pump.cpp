@@ -2,8 +2,10 @@
 // and the cursor helper of the extraction run.
 #include "ui/pump.h"
 
+#include "platform/process.h"
 #include "platform/user.h"
 #include "startup/error_trap.h"
+#include "startup/exit_status.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"
 
@@ -46,9 +48,39 @@ void PumpMessages() {
   }
 }
 
+namespace {
+
+// A quit taken from the queue during an extraction; put back for the loop
+// outside once the run is over.
+bool quit_seen = false;
+
+// What ends an extraction without a question: a request to end the program,
+// or the dialog ended meanwhile (Cancel, or its window closed), since a run
+// that goes on behind an ended dialog could no longer be stopped or followed.
+bool MustAbort() {
+  if (int signal = plat::StopRequest()) {
+    NoteExitStatus(SFX_EXIT_SIGNAL_BASE + signal);
+    return true;
+  }
+  bool window_gone = sfx.dialog_window != 0 && !plat::IsWindow(sfx.dialog_window);
+  if (sfx.cancel_requested || window_gone || quit_seen) {
+    NoteExitStatus(SFX_EXIT_CANCELLED);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int PollAbort() {
+  if (MustAbort()) return 1;
   plat::MSG msg{};
   while (plat::PeekMessage(&msg, 0, 0, 0, plat::PM_REMOVE)) {
+    if (msg.message == plat::WM_QUIT) {
+      quit_seen = true;
+      plat::PostQuitMessage(static_cast<int>(msg.wParam));
+      return MustAbort() ? 1 : 0;
+    }
     if (IsMouseMove(msg.message)) {
       UseSystemCursor(plat::IDC_WAIT);
       continue;
@@ -60,12 +92,14 @@ int PollAbort() {
       int answer =
           plat::MessageBox(sfx.dialog_window, MessageText(kMessageAbortQuestion), kProgramTitle,
                            plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_DEFBUTTON2);
-      return answer == plat::IDYES ? 1 : 0;
+      if (answer != plat::IDYES) return MustAbort() ? 1 : 0;
+      NoteExitStatus(SFX_EXIT_CANCELLED);
+      return 1;
     }
     plat::TranslateMessage(&msg);
     plat::DispatchMessage(&msg);
   }
-  return 0;
+  return MustAbort() ? 1 : 0;
 }
 
 void UseSystemCursor(int cursor_id) {

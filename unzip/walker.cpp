@@ -9,6 +9,7 @@
 #include "platform/types.h"
 #include "platform/user.h"
 #include "startup/error_trap.h"
+#include "startup/exit_status.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"
 #include "unzip/extract.h"
@@ -71,6 +72,7 @@ void ArchiveWalker() {
       SkipEndRecord();
       return;
     } else {
+      NoteExitStatus(SFX_EXIT_DAMAGED);
       ReportFatal(MessageText(32));
     }
   }

@@ -122,7 +122,7 @@ class X11Test(PackageTest):
                         "Enter did not close the About box")
         self.assertIsNone(proc.poll(), "the dialog ended with the About box")
         self.assertEqual(self.xdotool("key", "Escape").returncode, 0)
-        self.assertEqual(proc.wait(timeout=60), 0, self.started_stderr())
+        self.assertEqual(proc.wait(timeout=60), 1, self.started_stderr())  # cancelled
         self.assertIsNone(self.out_file("cwd"), "Cancel ran the command")
         self.assertEqual(self.temp_entries(), [])
 

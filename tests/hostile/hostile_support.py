@@ -50,6 +50,32 @@ cp -a . "$HOSTILE_OUT/tree" && touch "$HOSTILE_OUT/ran"
 """
 
 
+# What a batch run says when it leaves the extracted files in place.
+KEPT_LINE = "%s: the extracted files were kept in " % TITLE
+
+# The exit status each reported failure ends the run with (README, "Exit status").
+STATUS_OF_MESSAGE = [
+    (7, 73), (29, 73), (33, 73),
+    (36, 74), (37, 74), (38, 74),
+    (30, 65), (31, 65), (32, 65), (40, 65),
+    (8, 126),
+]
+
+
+def expected_status(stderr):
+    """The status a batch run must end with, from the first failure it
+    reported (its boxes are lines of standard error); 0 when it reported none."""
+    first = None
+    for n, status in STATUS_OF_MESSAGE:
+        at = stderr.find(message_prefix(n))
+        if at >= 0 and (first is None or at < first[0]):
+            first = (at, status)
+    at = stderr.find(HEADER_CORRUPT)
+    if at >= 0 and (first is None or at < first[0]):
+        first = (at, 65)
+    return first[1] if first else 0
+
+
 def box(text):
     """What a message box prints in batch mode."""
     return "%s: %s" % (TITLE, text)
@@ -230,11 +256,13 @@ class HostileTestCase(unittest.TestCase):
         self.addCleanup(box_.remove)
         return box_
 
-    def assert_clean_run(self, sb, run, label=""):
-        """Exit code 0, no crash, nothing changed outside, HOME clean, memory
+    def assert_clean_run(self, sb, run, label="", statuses=None):
+        """The exit status of what the run reported, no crash, nothing changed outside, HOME clean, memory
         bounded, and the folder gone after a stopped extraction."""
         where = "%s: %s" % (label, run.stderr[-2000:])
-        self.assertEqual(run.code, 0, where)
+        if statuses is None:
+            statuses = (expected_status(run.stderr),)
+        self.assertIn(run.code, statuses, where)
         self.assertNotIn("Sanitizer", run.stderr, where)
         self.assertNotIn("runtime error", run.stderr, where)
         self.assertEqual(sb.outside(), sb.before, "changed outside the folder: " + where)

@@ -15,7 +15,7 @@ import tempfile
 import unittest
 import zipfile
 
-from hostile_support import (COPY_OUT_SETUP, HEADER_CORRUPT, MSG, STOPPING, HostileTestCase,
+from hostile_support import (COPY_OUT_SETUP, HEADER_CORRUPT, KEPT_LINE, MSG, STOPPING, HostileTestCase,
                              Sandbox, box, sfxpkg, write_program)
 
 STEP = 997
@@ -146,7 +146,9 @@ class DamagedPackagesTest(HostileTestCase):
     def check(self, sb, run, tree, master, label):
         try:
             self.assert_clean_run(sb, run, label)
-            boxes = [line for line in run.stderr.splitlines() if line.startswith(box(""))]
+            # The line that says where kept files are is no box.
+            boxes = [line for line in run.stderr.splitlines()
+                     if line.startswith(box("")) and not line.startswith(KEPT_LINE)]
             if tree is not None:
                 # Names may change with a byte of the archive, data never.
                 found = collections.Counter(v[2] for v in tree.values() if v[0] == "file" and v[1])

@@ -154,6 +154,17 @@ void DosSetAttributes(DosRegs& regs) {
   Succeed(regs, 0);
 }
 
+void DosGetAttributes(DosRegs& regs) {
+  // 7143h carries its sub-function in bl; only "get attributes" is offered.
+  if (regs.ax == 0x7143 && LOBYTE(regs.bx) != 0) return Fail(regs, ERROR_INVALID_FUNCTION);
+  std::string host;
+  if (!PathArgument(regs, regs.ds_dx, host)) return;
+  struct stat info;
+  if (lstat(host.c_str(), &info) != 0) return Fail(regs, ErrorFromErrno(errno, PathKind::kFile));
+  regs.cx = AttributesOf(LastPartOf(host).c_str(), info);
+  Succeed(regs, regs.cx);
+}
+
 void DosVolumeInfo(DosRegs& regs) {
   if (!IsRootOfDriveC(static_cast<const char*>(regs.ds_dx))) {
     return Fail(regs, ERROR_INVALID_DRIVE);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/process.h"
 #include "platform/strings.h"
 #include "platform/user.h"
 
@@ -102,6 +103,7 @@ std::string RealModulePath() {
 BOOL InitTask(int argc, char** argv, TaskInfo* info) {
   ModuleHooks& hooks = Hooks();
   if (hooks.init_task_fails) return 0;
+  IgnoreWriteSignals();
   std::string& arguments = TaskArguments();
   arguments.clear();
   for (int i = 1; i < argc; ++i) {
