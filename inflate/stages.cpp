@@ -22,8 +22,6 @@
 namespace {
 
 constexpr uint32_t kMeterStep = 65536;
-constexpr int kWriteErrorMessage = 36;
-constexpr int kReadErrorMessage = 37;
 
 // The Meter's position: bytes_done as a percentage of total_size, sent as it
 // comes out even above 100 (the product needs up to 39 bits).
@@ -132,7 +130,7 @@ void FinishOutput() {
 
 void CheckWrite(int32_t write_result) {
   if (write_result == -1 || write_result != sfx.output_count) {
-    plat::wsprintf(sfx.message_scratch, MessageText(kWriteErrorMessage), sfx.entry_name_ansi);
+    plat::wsprintf(sfx.message_scratch, MessageText(MSG_WRITE_ERROR), sfx.entry_name_ansi);
     ReportFatal(sfx.message_scratch);
   }
   // PollAbort has noted how the abort ends the program.
@@ -140,6 +138,6 @@ void CheckWrite(int32_t write_result) {
 }
 
 void ReportReadError() {
-  plat::wsprintf(sfx.message_scratch, MessageText(kReadErrorMessage), sfx.module_path);
+  plat::wsprintf(sfx.message_scratch, MessageText(MSG_READ_ERROR), sfx.module_path);
   ReportFatal(sfx.message_scratch);
 }

@@ -24,7 +24,6 @@ namespace {
 constexpr size_t kPathBufferSize = 262;
 constexpr uint16_t kSearchAttributes = FIND_ATTR_HIDDEN | FIND_ATTR_FOLDER;  // 0x12
 constexpr plat::DWORD kRetryLimitMs = 1000;
-constexpr int kMessageFolderError = 16;
 
 bool EndsWithSeparator(const char* path) {
   size_t length = std::strlen(path);
@@ -71,8 +70,7 @@ int RemoveTree(char* path) {
   if (sfx.keep_temp_files) return 0;
   if (std::strlen(path) < 4) {
     // A drive's root is never removed.
-    plat::MessageBox(sfx.dialog_window, MessageText(kMessageFolderError), kProgramTitle,
-                     plat::MB_OK);
+    plat::MessageBox(sfx.dialog_window, MessageText(MSG_FOLDER_ERROR), kProgramTitle, plat::MB_OK);
     return 0;
   }
   char buffer[kPathBufferSize];

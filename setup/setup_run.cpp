@@ -25,14 +25,6 @@
 
 namespace {
 
-constexpr int kMessageDone = 2;
-constexpr int kMessageDoneQuestion = 3;
-constexpr int kMessageNoFolder = 7;
-constexpr int kMessageCouldNotRun = 8;
-constexpr int kMessageNoCommand = 10;
-constexpr int kMessageDeleting = 11;
-constexpr int kMessageUnzipAborted = 14;
-constexpr int kMessageFolderError = 16;
 constexpr plat::UINT kWindowsDirectorySize = 261;
 constexpr int kFallbackNames = 100;
 constexpr size_t kFallbackNameLength = 8;  // "PLQ00000"
@@ -130,9 +122,9 @@ plat::UINT StartCommand() {
   if (instance >= kWinExecFirstInstance) return instance;
   char text[kBoxTextSize];
   if (sfx.command_line[0]) {
-    plat::wsprintf(text, MessageText(kMessageCouldNotRun), sfx.command_line);
+    plat::wsprintf(text, MessageText(MSG_COULD_NOT_RUN), sfx.command_line);
   } else {
-    plat::lstrcpy(text, MessageText(kMessageNoCommand));
+    plat::lstrcpy(text, MessageText(MSG_NO_COMMAND));
   }
   plat::MessageBox(sfx.dialog_window, text, kProgramTitle, plat::MB_OK | plat::MB_ICONSTOP);
   NoteExitStatus(SFX_EXIT_NOT_STARTED);
@@ -178,7 +170,7 @@ void NoteCommandStatus(plat::HINSTANCE instance) {
 // that its confirmation starts.  When no one is there to press it (batch mode,
 // or the display has gone meanwhile) it is pressed as soon as that is so.
 void AwaitDone(plat::HWND dialog) {
-  plat::SetDlgItemText(dialog, IDC_SETUP, MessageText(kMessageDone));
+  plat::SetDlgItemText(dialog, IDC_SETUP, MessageText(MSG_DONE_BUTTON));
   EnableSetupButton(dialog, 1);
   sfx.awaiting_done = 1;
   bool pressed = false;
@@ -225,7 +217,7 @@ void CleanUp(plat::HWND dialog) {
     ToShortPath(sfx.target_folder, sfx.target_folder);
     if (plat::HWND status = plat::GetDlgItem(dialog, IDC_STATUS)) {
       plat::ShowWindow(status, plat::SW_SHOW);
-      plat::SetDlgItemText(dialog, IDC_STATUS, MessageText(kMessageDeleting));
+      plat::SetDlgItemText(dialog, IDC_STATUS, MessageText(MSG_DELETING));
       plat::UpdateWindow(dialog);
       PumpMessages();
     }
@@ -290,7 +282,7 @@ bool RunsUnattended() {
 
 void SetupRun(plat::HWND dialog) {
   if (sfx.awaiting_done) {
-    if (plat::MessageBox(sfx.dialog_window, MessageText(kMessageDoneQuestion), kProgramTitle,
+    if (plat::MessageBox(sfx.dialog_window, MessageText(MSG_DONE_QUESTION), kProgramTitle,
                          plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES) {
       return;
     }
@@ -306,7 +298,7 @@ void SetupRun(plat::HWND dialog) {
   PrepareButtons(dialog);
   if (!MakeTargetFolder()) {
     NoteExitStatus(SFX_EXIT_CANT_CREATE);
-    plat::MessageBox(plat::GetTopWindow(0), MessageText(kMessageNoFolder), kProgramTitle,
+    plat::MessageBox(plat::GetTopWindow(0), MessageText(MSG_TEMP_FOLDER_FAILED), kProgramTitle,
                      plat::MB_OK | plat::MB_ICONSTOP);
     return;  // the dialog stays, for Cancel and About
   }
@@ -318,15 +310,14 @@ void SetupRun(plat::HWND dialog) {
   FinishMeter(dialog);
   if (result != 0) {
     RemoveExtracted();
-    plat::SetDlgItemText(sfx.dialog_window, IDC_STATUS, MessageText(kMessageUnzipAborted));
+    plat::SetDlgItemText(sfx.dialog_window, IDC_STATUS, MessageText(MSG_UNZIP_ABORTED));
     plat::EndDialog(dialog, 1);
     EnableSetupButton(dialog, 1);
     return;
   }
   if (EnterFolder(sfx.target_folder) != 0) {
     NoteExitStatus(SFX_EXIT_NOT_STARTED);
-    plat::MessageBox(sfx.dialog_window, MessageText(kMessageFolderError), kProgramTitle,
-                     plat::MB_OK);
+    plat::MessageBox(sfx.dialog_window, MessageText(MSG_FOLDER_ERROR), kProgramTitle, plat::MB_OK);
     TellKeptFolder();
     EndRun(dialog, false);
     return;

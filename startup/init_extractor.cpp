@@ -1,7 +1,7 @@
 // Start-up's work on the program's own file, and its release at shutdown.
 // Every failure throws through the ErrorTrap, so no step after a failing one
 // runs; the order matters: the CRC table before the stub check, the decoder's
-// buffers before the two inflations, the MessageTable before message 40.
+// buffers before the two inflations, the MessageTable before MSG_ZIP_DAMAGED.
 #include "fs/files.h"
 #include "inflate/crc32.h"
 #include "platform/dos.h"

@@ -1,13 +1,14 @@
 // The MessageTable: 46 numbered entries inflated at start-up; entry 45 is the
-// dialog template.  The compressed table and its sizes are generated from
-// res/ when the program is built.
+// dialog template.  The compressed table, its sizes and the entries' names
+// (MSG_..., MESSAGE_TEMPLATE, MESSAGE_COUNT) are generated from res/ when the
+// program is built.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr int MESSAGE_COUNT = 46;
-inline constexpr int MESSAGE_TEMPLATE = 45;  // MainDialog's template
+#include "res/message_ids.h"
+
 inline constexpr size_t DIALOG_TEMPLATE_SIZE = 176;
 
 // In the stub's initialised data: 46 little-endian 16-bit offsets into the

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int kWaitKeyword = 1;
-constexpr int kAutoKeyword = 5;
 constexpr char kCaseBit = 0x20;
 
 }  // namespace
@@ -20,12 +18,12 @@ void ParseSwitch(char* arguments) {
   while (*p != '\0' && *p != '-' && *p != '/') ++p;
   if (*p == '\0') return;
   ++p;
-  if (plat::lstrlen(p) < plat::lstrlen(MessageText(kAutoKeyword))) return;
+  if (plat::lstrlen(p) < plat::lstrlen(MessageText(MSG_AUTO_KEYWORD))) return;
   // Upper-cases the switch word in place by clearing the case bit; what this
   // does to non-letters cannot affect the comparisons below.
   for (char* c = p; *c != '\0' && *c != ' '; ++c) *c = static_cast<char>(*c & ~kCaseBit);
-  const char* wait = MessageText(kWaitKeyword);
-  const char* automatic = MessageText(kAutoKeyword);
+  const char* wait = MessageText(MSG_WAIT_KEYWORD);
+  const char* automatic = MessageText(MSG_AUTO_KEYWORD);
   if (std::strncmp(p, wait, plat::lstrlen(wait)) == 0) {
     sfx.wait_mode = 1;
   } else if (std::strncmp(p, automatic, plat::lstrlen(automatic)) == 0) {

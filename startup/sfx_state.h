@@ -85,7 +85,7 @@ struct SfxState {
   plat::HWND dialog_window;                // MainDialog; 0 until it is initialised
   char target_folder[TARGET_FOLDER_SIZE];  // the temporary folder (OEM)
   uint16_t keep_temp_files;                // RemoveTree removes nothing
-  uint16_t command_running;                // the command runs; Cancel asks message 9
+  uint16_t command_running;                // the command runs; Cancel asks MSG_CANCEL_WHILE_RUNNING
   uint8_t cancel_requested;                // Cancel was chosen during the run
   uint8_t awaiting_done;                   // a WAIT-mode run waits for "&Done"
   uint16_t meter_shown;                    // the Meter is visible and takes progress

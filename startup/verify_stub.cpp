@@ -22,7 +22,6 @@ namespace {
 constexpr uint32_t kPiece = 32768;
 constexpr uint32_t kOverlap = SFX_SIGNATURE_SIZE - 1;  // a match may straddle pieces
 constexpr uint32_t kNotFound = 0xFFFFFFFF;
-constexpr int kEndRecordMessage = 40;
 constexpr uint16_t kEndRecordLow = 0x4B50;   // "PK"
 constexpr uint16_t kEndRecordHigh = 0x0605;  // 5, 6
 
@@ -108,6 +107,6 @@ void CheckEndRecord() {
                plat::GetLe16(bytes) == kEndRecordLow && plat::GetLe16(bytes + 2) == kEndRecordHigh;
   if (!found) {
     NoteExitStatus(SFX_EXIT_DAMAGED);
-    ReportFatal(MessageText(kEndRecordMessage));
+    ReportFatal(MessageText(MSG_ZIP_DAMAGED));
   }
 }

@@ -24,7 +24,6 @@ namespace {
 
 constexpr plat::UINT kErrorMode = plat::SEM_FAILCRITICALERRORS | plat::SEM_NOOPENFILEERRORBOX;
 constexpr plat::WORD kWindows95Version = 0x5F03;  // 3.95, as it shows itself to 16-bit programs
-constexpr int kLongNameWarning = 20;
 constexpr plat::DWORD kTemplateBlockSize = 1024;
 
 // The four text blocks, in the order they are allocated and released.
@@ -66,7 +65,7 @@ bool AllocateTextBlocks() {
 // False when the user declines to go on without long file names.
 bool LongNamesAccepted() {
   if (LfnSupported() != 0 || (Options() & SFXOPT_LFNWARN) == 0) return true;
-  return Services().message_box(0, MessageText(kLongNameWarning), kProgramTitle,
+  return Services().message_box(0, MessageText(MSG_LONG_NAME_WARNING), kProgramTitle,
                                 plat::MB_YESNO | plat::MB_ICONQUESTION) == plat::IDYES;
 }
 

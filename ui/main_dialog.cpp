@@ -19,12 +19,6 @@
 
 namespace {
 
-constexpr int kMessageSetupCaption = 0;
-constexpr int kMessageCancelWhileDone = 4;
-constexpr int kMessageCancelWhileRunning = 9;
-constexpr int kMessageTempFolder = 19;
-constexpr int kMessageAbout = 41;
-constexpr int kMessageBanner = 44;
 constexpr plat::UINT kWindowsDirectorySize = 251;
 constexpr plat::UINT kQuestionNoDefault =
     plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_DEFBUTTON2;  // 0x124
@@ -52,7 +46,7 @@ void SetCaption(plat::HWND dialog, const char* name) {
   plat::SetWindowText(dialog, caption);
   if (Options() & SFXOPT_TITLE) {
     plat::SetWindowText(dialog,
-                        sfx.window_title[0] ? sfx.window_title : MessageText(kMessageSetupCaption));
+                        sfx.window_title[0] ? sfx.window_title : MessageText(MSG_SETUP_CAPTION));
   }
 }
 
@@ -64,7 +58,7 @@ void ChooseTargetFolder() {
   if (RemoveFile(sfx.target_folder) != 0) {
     sfx.keep_temp_files = 1;
     plat::GetWindowsDirectory(sfx.target_folder, kWindowsDirectorySize);
-    plat::lstrcat(sfx.target_folder, MessageText(kMessageTempFolder));
+    plat::lstrcat(sfx.target_folder, MessageText(MSG_TEMP_FOLDER_NAME));
   }
 }
 
@@ -102,7 +96,7 @@ void EndByCancel(plat::HWND dialog) {
 // command runs (the folder then stays), else the dialog ends at once.
 void Cancel(plat::HWND dialog) {
   if (sfx.awaiting_done) {
-    if (plat::MessageBox(sfx.dialog_window, MessageText(kMessageCancelWhileDone), kProgramTitle,
+    if (plat::MessageBox(sfx.dialog_window, MessageText(MSG_CANCEL_WHILE_DONE), kProgramTitle,
                          kQuestionNoDefault) == plat::IDYES) {
       EndByCancel(dialog);
     }
@@ -110,7 +104,7 @@ void Cancel(plat::HWND dialog) {
   }
   if (sfx.command_running) {
     char text[kBoxTextSize];
-    plat::wsprintf(text, MessageText(kMessageCancelWhileRunning), sfx.command_line);
+    plat::wsprintf(text, MessageText(MSG_CANCEL_WHILE_RUNNING), sfx.command_line);
     if (plat::MessageBox(sfx.dialog_window, text, kProgramTitle, kQuestionNoDefault) ==
         plat::IDYES) {
       EndByCancel(dialog);
@@ -122,7 +116,7 @@ void Cancel(plat::HWND dialog) {
 
 void About(plat::HWND dialog) {
   char text[kBoxTextSize];
-  plat::wsprintf(text, MessageText(kMessageAbout), sfx.about_text, sfx.about_text[0] ? "\n\n" : "");
+  plat::wsprintf(text, MessageText(MSG_ABOUT), sfx.about_text, sfx.about_text[0] ? "\n\n" : "");
   plat::MessageBox(dialog, text, kProgramTitle, plat::MB_OK);
   PostBanner(dialog);
 }
@@ -177,7 +171,7 @@ plat::BOOL DrawBanner(plat::HWND dialog) {
   plat::HFONT previous = SmallFont(dc, 0, 1);
   plat::TEXTMETRIC metrics{};
   plat::GetTextMetrics(dc, &metrics);
-  char* text = MessageText(kMessageBanner);
+  char* text = MessageText(MSG_BANNER);
   MarkBannerSigns(text);
   int length = plat::lstrlen(text);
   int x = (client.right - client.left) / 2;

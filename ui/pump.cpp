@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kMessageAbortQuestion = 12;
 constexpr plat::DWORD kWaitPassMs = 10;
 constexpr plat::LPARAM kKeyReleasedBit = static_cast<plat::LPARAM>(0x80000000u);
 
@@ -90,7 +89,7 @@ int PollAbort() {
       if (msg.message == plat::WM_CHAR && (msg.lParam & kKeyReleasedBit) == 0) continue;
       if (!AimedAtDialog(msg.hwnd)) continue;
       int answer =
-          plat::MessageBox(sfx.dialog_window, MessageText(kMessageAbortQuestion), kProgramTitle,
+          plat::MessageBox(sfx.dialog_window, MessageText(MSG_ABORT_QUESTION), kProgramTitle,
                            plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_DEFBUTTON2);
       if (answer != plat::IDYES) return MustAbort() ? 1 : 0;
       NoteExitStatus(SFX_EXIT_CANCELLED);

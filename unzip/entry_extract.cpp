@@ -46,14 +46,15 @@ bool IsKnownFolder(const char* work, size_t length) {
 }
 
 // The folder `path` is found, or is a bare drive, or is made; else the run
-// ends with message 33.  The level is looked up by its exact name: a search
-// would read "*" or "?" in it as a pattern and find some other folder.
+// ends with MSG_CREATE_FOLDER_ERROR.  The level is looked up by its exact
+// name: a search would read "*" or "?" in it as a pattern and find some other
+// folder.
 void EnsureFolder(char* path) {
   int attributes = EntryAttributes(path);
   if (attributes >= 0 && (attributes & FIND_ATTR_FOLDER)) return;
   if (IsBareDrive(path) || MakeFolder(path) == 0) return;
   plat::OemToAnsi(path, path);
-  plat::wsprintf(sfx.message_scratch, MessageText(33), path);
+  plat::wsprintf(sfx.message_scratch, MessageText(MSG_CREATE_FOLDER_ERROR), path);
   NoteExitStatus(SFX_EXIT_CANT_CREATE);
   ReportFatal(sfx.message_scratch);
 }
@@ -120,7 +121,7 @@ int CheckFileInUse(const char* path) {
   if (!plat::FileInUse(path)) return 0;
   char ansi[ENTRY_NAME_SIZE];
   plat::OemToAnsi(path, ansi);
-  plat::wsprintf(sfx.message_scratch, MessageText(13), ansi);
+  plat::wsprintf(sfx.message_scratch, MessageText(MSG_FILE_IN_USE), ansi);
   if (plat::MessageBox(sfx.dialog_window, sfx.message_scratch, kProgramTitle, plat::MB_OKCANCEL) ==
       plat::IDOK) {
     return 1;
@@ -165,7 +166,7 @@ void ReportCannotCreate(bool name_was_cut) {
     constexpr size_t kShown = ENTRY_NAME_SIZE - 4;
     std::memcpy(sfx.entry_name_ansi + kShown, "...", 4);
   }
-  plat::wsprintf(sfx.message_scratch, MessageText(29), sfx.entry_name_ansi);
+  plat::wsprintf(sfx.message_scratch, MessageText(MSG_CREATE_FILE_ERROR), sfx.entry_name_ansi);
   NoteExitStatus(SFX_EXIT_CANT_CREATE);
   ReportFatal(sfx.message_scratch);
 }
@@ -191,7 +192,7 @@ void ExtractEntry() {
     default:
       // The empty output file stays.
       NoteExitStatus(SFX_EXIT_DAMAGED);
-      ReportFatal(MessageText(30));
+      ReportFatal(MessageText(MSG_UNSUPPORTED_METHOD));
   }
   if (sfx.output_count > 0) FinishOutput();
   FileSetDateTime(sfx.output_handle, HeaderWord(LOCAL_DATE), HeaderWord(LOCAL_TIME));
@@ -206,7 +207,7 @@ void ExtractEntry() {
   // A stream the decoder gave up on is damaged even when the bytes it did
   // produce happen to match (an empty prefix of an entry whose CRC is 0).
   if (damaged != 0 || crc != expected) {
-    plat::wsprintf(sfx.message_scratch, MessageText(31), sfx.entry_name_ansi,
+    plat::wsprintf(sfx.message_scratch, MessageText(MSG_BAD_CRC), sfx.entry_name_ansi,
                    static_cast<plat::DWORD>(crc), static_cast<plat::DWORD>(expected));
     NoteExitStatus(SFX_EXIT_DAMAGED);
     ReportFatal(sfx.message_scratch);

@@ -35,11 +35,11 @@ int CreateFolders();
 // Opens entry_name for writing into output_handle, or reports and throws.
 void CreateOutputFile();
 void ExtractEntry();
-// Message 29 for entry_name_ansi; `name_was_cut` marks a shortened name.
+// MSG_CREATE_FILE_ERROR for entry_name_ansi; `name_was_cut` marks a shortened name.
 [[noreturn]] void ReportCannotCreate(bool name_was_cut);
 
 // The part of `path` after its last separator.
 char* FileNamePart(char* path);
-// Fills `destination` (STATUS_TEXT_SIZE bytes) with message 35 for the current entry.
+// Fills `destination` (STATUS_TEXT_SIZE bytes) with MSG_UNZIPPING for the current entry.
 void FormatStatus(char* destination);
 void ShowStatus();

@@ -8,7 +8,7 @@
 #include "unzip/extract.h"
 
 void FormatStatus(char* destination) {
-  plat::wsprintf(destination, MessageText(35), FileNamePart(sfx.entry_name_ansi));
+  plat::wsprintf(destination, MessageText(MSG_UNZIPPING), FileNamePart(sfx.entry_name_ansi));
 }
 
 void ShowStatus() {

@@ -45,7 +45,8 @@ int RunExtraction() {
     // A failed seek gives -1, which a start of 0xFFFFFFFF would read as.
     const int32_t reached =
         FileSeek(sfx.archive_handle, static_cast<int32_t>(start), SEEK_FROM_START);
-    if (reached == -1 || reached != static_cast<int32_t>(start)) ReportFatal(MessageText(38));
+    if (reached == -1 || reached != static_cast<int32_t>(start))
+      ReportFatal(MessageText(MSG_IO_ERROR));
     sfx.known_folder[0] = '\0';
     ArchiveWalker();
   });
@@ -73,7 +74,7 @@ void ArchiveWalker() {
       return;
     } else {
       NoteExitStatus(SFX_EXIT_DAMAGED);
-      ReportFatal(MessageText(32));
+      ReportFatal(MessageText(MSG_INVALID_HEADER));
     }
   }
 }

@@ -57,7 +57,7 @@ class WaitModeTest(PackageTest):
         script = "\n".join([
             "wait-text 1 &Done",   # the command has ended
             "sleep 800",
-            "click 1",             # Done: message 3
+            "click 1",             # Done: MSG_DONE_QUESTION
             "click 7",             # No: the run goes on waiting
             "wait-text 1 &Done",
             "click 1",
@@ -131,7 +131,7 @@ class CancelTest(PackageTest):
         self.assertEqual(proc.wait(timeout=60), 1)
         self.assertEqual(self.started_stderr(), "")
         cwd = self.assert_ran_in_fresh_folder()
-        # The command still runs; the folder stays, as message 9 said.
+        # The command still runs; the folder stays, as MSG_CANCEL_WHILE_RUNNING said.
         self.assertIsNone(self.out_file("ended"))
         self.assertTrue(os.path.isfile(os.path.join(cwd, "readme.txt")))
         open(os.path.join(self.out, "release"), "w").close()
@@ -189,7 +189,7 @@ class CommandFailureTest(PackageTest):
         self.assertEqual(kept, ["%s: the extracted files were kept in %s" % (PROGRAM_TITLE, folder)])
         return folder
 
-    def test_empty_command_shows_message_10_and_keeps_the_files(self):
+    def test_empty_command_shows_no_command_and_keeps_the_files(self):
         self.build()
         result = self.run_stub()
         self.assertEqual(result.code, 126, self.stderr)
@@ -236,7 +236,7 @@ class ExtractionFailureTest(PackageTest):
 
 
 class TemporaryFolderTest(PackageTest):
-    def test_no_folder_can_be_made_message_7(self):
+    def test_no_folder_can_be_made_says_so(self):
         self.build(command="setup.sh")
         result = self.run_stub(SFX_TEST_DOS_FAULTS="mkdir-fail")
         self.assertEqual(result.code, 73, self.stderr)

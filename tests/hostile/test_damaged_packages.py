@@ -210,7 +210,7 @@ class DamagedPackagesTest(HostileTestCase):
         print("\ntruncation, no end check:", dict(self.run_all(master, jobs)))
 
     def expect_read_error(self, label, outcome):
-        # The walk meets the end of the file: message 37 naming the program.
+        # The walk meets the end of the file: the read error (MSG_READ_ERROR) naming the program.
         self.assertTrue(outcome.startswith(MSG[37].split("%s")[0]), "%s: %s" % (label, outcome))
         self.assertTrue(outcome.endswith("p.sfx.  Possible cause: bad disk or file transfer error."),
                         outcome)

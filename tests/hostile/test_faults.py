@@ -51,7 +51,7 @@ class FullDiskTest(FaultTestCase):
             self.skipTest("cannot mount a tmpfs here: %s" % done.stderr.decode().strip())
         self.addCleanup(lambda: subprocess.run(["umount", "-l", folder], capture_output=True))
 
-    def test_a_full_disk_during_an_entry_stops_with_message_36(self):
+    def test_a_full_disk_during_an_entry_stops_with_the_write_error(self):
         sb = self.sandbox()
         self.package(sb, {"setup.sh": (COPY_OUT_SETUP, 0o755), "a.txt": "first\n",
                           "big.bin": noise(BIG)})
@@ -81,14 +81,14 @@ class ReadFaultTest(FaultTestCase):
         before_walk = search + stub_length + (stub_length - config_offset) + 4
         return before_walk + (data_start - stub_length) + entry.compress_size // 2
 
-    def test_a_read_error_inside_an_entry_stops_with_message_37(self):
+    def test_a_read_error_inside_an_entry_stops_with_the_read_error(self):
         for code, label in ((30, "read error"), (0, "short read")):
             with self.subTest(label):
                 sb = self.sandbox()
                 limit = self.big_package(sb)
                 setting = "read-limit=%d:%d" % (limit, code) if code else "read-limit=%d" % limit
                 run = sb.run(SFX_TEST_DOS_FAULTS=setting)
-                # Message 37 names the program's own file, not the entry.
+                # The read error names the program's own file, not the entry.
                 self.assert_stopped(sb, run, box(MSG[37] % sb.package))
                 self.assertEqual(run.stderr.count(box("")), 1, run.stderr)
 

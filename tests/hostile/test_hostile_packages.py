@@ -155,7 +155,7 @@ def traversal(name):
 
 
 def read_error(root):
-    """Message 37 names the program's own file."""
+    """The read error (MSG_READ_ERROR) names the program's own file."""
     return box(MSG[37] % os.path.join(root, "p.sfx"))
 
 

@@ -121,7 +121,7 @@ TEST_F(Stages, ShortReadNamesTheProgramsOwnFile) {
   });
   EXPECT_EQ(thrown, 2);
   char expected[600];
-  plat::wsprintf(expected, MessageText(37), sfx.module_path);
+  plat::wsprintf(expected, MessageText(MSG_READ_ERROR), sfx.module_path);
   EXPECT_STREQ(sfx.message_scratch, expected);
   EXPECT_NE(std::strstr(sfx.message_scratch, "/opt/corvane/package.exe"), nullptr);
 }
@@ -137,7 +137,7 @@ TEST_F(Stages, FailedWriteNamesTheEntry) {
   });
   EXPECT_EQ(thrown, 2);
   char expected[600];
-  plat::wsprintf(expected, MessageText(36), sfx.entry_name_ansi);
+  plat::wsprintf(expected, MessageText(MSG_WRITE_ERROR), sfx.entry_name_ansi);
   EXPECT_STREQ(sfx.message_scratch, expected);
   EXPECT_NE(std::strstr(sfx.message_scratch, "docs/readme.txt"), nullptr);
 }

@@ -523,6 +523,59 @@ class ZipRewriteTest(ArchiveCase):
         self.assertEqual(extra_length, 0)
         self.assertLessEqual(struct.unpack_from("<H", data, rec["stub_length"] + 4)[0], 20)
 
+    def assert_rewrite_matches(self, source):
+        """--zip takes the archive, and what the stub's walk reads from the
+        package is, entry by entry, what zipfile reads from the source."""
+        result = self.package(zip=source, check=False)
+        self.assertEqual(result.code, 0, result.stderr)
+        entries = self.assert_stub_reads(self.read_out())
+        with zipfile.ZipFile(source) as z:
+            self.assertEqual([e["name"] for e in entries], z.namelist())
+            for e in entries:
+                if not e["name"].endswith("/"):
+                    self.assertEqual(e["content"], z.read(e["name"]), e["name"])
+
+    def test_inflated_sizes_around_the_buffer_sizes(self):
+        # The check inflates each 64 KiB piece of input into 64 KiB buffers: a
+        # short stream that inflates to more than one buffer, and streams that
+        # end just before, on and after a buffer's end, must all pass.
+        chunk = 64 * 1024
+        kinds = {
+            "repeated": lambda n: (b"repeated text " * (n // 14 + 1))[:n],
+            "random": lambda n: RNG.randbytes(n),
+            "random then repeated": lambda n: RNG.randbytes(min(n, chunk + 7)) + b"z" * max(
+                0, n - chunk - 7),
+        }
+        source = self.archive("sizes.zip")
+        for size in (chunk - 1, chunk, chunk + 1, 2 * chunk - 1, 2 * chunk, 2 * chunk + 1,
+                     3 * chunk + 5):
+            for kind, make in kinds.items():
+                for level in (1, 6, 9):
+                    with self.subTest(size=size, kind=kind, level=level):
+                        with zipfile.ZipFile(source, "w", zipfile.ZIP_DEFLATED,
+                                             compresslevel=level) as z:
+                            z.writestr("a.bin", make(size))
+                            z.writestr("b.txt", b"after")
+                        self.assert_rewrite_matches(source)
+
+    def test_random_archives_of_zipfile(self):
+        rng = random.Random(800)
+        source = self.archive("random.zip")
+        for round_ in range(150):
+            with self.subTest(round=round_):
+                with zipfile.ZipFile(source, "w") as z:
+                    for i in range(rng.randint(1, 4)):
+                        n = rng.choice((rng.randrange(200), rng.randrange(300000)))
+                        unit = rng.randbytes(rng.randint(1, 40))
+                        content = (unit * (n // len(unit) + 1))[:n]
+                        if rng.random() < 0.4:
+                            content = rng.randbytes(rng.randrange(90000)) + content
+                        z.writestr("f%d.bin" % i, content,
+                                   compress_type=rng.choice((zipfile.ZIP_DEFLATED,
+                                                             zipfile.ZIP_STORED)),
+                                   compresslevel=rng.randint(0, 9))
+                self.assert_rewrite_matches(source)
+
     def test_refused_archives_name_the_entry(self):
         bzip2, secret = self.archive("bzip2.zip"), self.archive("secret.zip")
         for args in (["-Z", "bzip2", bzip2], ["-P", "pass", secret]):

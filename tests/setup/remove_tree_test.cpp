@@ -123,13 +123,13 @@ TEST_F(RemoveTreeTest, KeepTempFilesRemovesNothingAndSaysNothing) {
   EXPECT_TRUE(shown_.empty()) << shown_;
 }
 
-TEST_F(RemoveTreeTest, ShortPathsAreRefusedWithMessage16) {
+TEST_F(RemoveTreeTest, ShortPathsAreRefusedWithFolderError) {
   fs::current_path(root_);
   WriteText(root_ / "abc" / "file.txt", "x");
   for (const char* path : {"", "C:\\", "abc", "/"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(Remove(path), 0);
-    EXPECT_NE(shown_.find(MessageText(16)), std::string::npos) << shown_;
+    EXPECT_NE(shown_.find(MessageText(MSG_FOLDER_ERROR)), std::string::npos) << shown_;
   }
   EXPECT_TRUE(fs::exists(root_ / "abc" / "file.txt"));
   ExpectOutsideUntouched();

@@ -139,7 +139,7 @@ TEST_F(SetupRunTest, AFolderThatIsAlreadyThereSendsTheRunToTheFallbackNames) {
   }
 }
 
-TEST_F(SetupRunTest, EveryFallbackNameFailingTriesAHundredThenMessage7) {
+TEST_F(SetupRunTest, EveryFallbackNameFailingTriesAHundredThenTempFolderFailed) {
   OpenArchive(Zip({{"setup.txt", "ours"}}));
   plat::InstallDosFaults();
   plat::SetDosFaultMakeFolder(plat::ERROR_PATH_NOT_FOUND);
@@ -155,7 +155,7 @@ TEST_F(SetupRunTest, EveryFallbackNameFailingTriesAHundredThenMessage7) {
   EXPECT_EQ(plat::DosFaultCalls(0x7139), 101u);
   EXPECT_EQ(HostPath(target), WindowsDirectory() / "PLQ00099");
   ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].text, MessageText(7));
+  EXPECT_EQ(boxes_[0].text, MessageText(MSG_TEMP_FOLDER_FAILED));
   EXPECT_TRUE(stays_open);
   EXPECT_FALSE(setup_enabled);
 }
@@ -199,7 +199,7 @@ TEST_F(SetupRunTest, FallbackNamesThatDoNotFitAfterALongWindowsDirectoryAreNotMa
       EXPECT_EQ(HostPath(target), WindowsDirectory() / "PLQ00000");
     } else {
       ASSERT_EQ(boxes_.size(), 1u);
-      EXPECT_EQ(boxes_[0].text, MessageText(7));
+      EXPECT_EQ(boxes_[0].text, MessageText(MSG_TEMP_FOLDER_FAILED));
     }
     // Nothing is left in the Windows directory either way.
     EXPECT_TRUE(fs::is_empty(WindowsDirectory()));
@@ -233,7 +233,7 @@ TEST_F(SetupRunTest, WithoutATimerTheMeterIsShownBeforeTheExtraction) {
     meter_window = plat::GetDlgItem(dialog, IDC_METER);
     plat::SetTimerFailureForTest(true);
     plat::SetDosHandler(WatchingDosCall);
-    std::strcpy(sfx.command_line, "");  // message 10: the run keeps its files
+    std::strcpy(sfx.command_line, "");  // MSG_NO_COMMAND: the run keeps its files
     PressSetup(dialog);
     status_hidden_at_end = sfx.meter_shown == 1;
   });
@@ -241,7 +241,7 @@ TEST_F(SetupRunTest, WithoutATimerTheMeterIsShownBeforeTheExtraction) {
   EXPECT_EQ(writes_with_meter, writes_seen);
   EXPECT_TRUE(status_hidden_at_end);
   ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].text, MessageText(10));
+  EXPECT_EQ(boxes_[0].text, MessageText(MSG_NO_COMMAND));
   fs::remove_all(sfx.target_folder);
 }
 
@@ -263,7 +263,7 @@ TEST_F(SetupRunTest, AnExtractionThatFailsAtItsFirstEntryRemovesTheFolder) {
     setup_enabled = plat::IsWindowEnabled(plat::GetDlgItem(dialog, IDC_SETUP));
     target = sfx.target_folder;
   });
-  EXPECT_EQ(status, MessageText(14));
+  EXPECT_EQ(status, MessageText(MSG_UNZIP_ABORTED));
   EXPECT_TRUE(ended);
   EXPECT_TRUE(setup_enabled);
   EXPECT_FALSE(fs::exists(target));

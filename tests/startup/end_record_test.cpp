@@ -1,10 +1,9 @@
 // The end-record check: the four bytes at eocd_offset must be "PK", 5, 6.
+#include "startup/message_table.h"
 #include "startup/sfx_state.h"
 #include "startup_fixture.h"
 
 namespace {
-
-constexpr char kMessage40[] = "ZIP is damaged or has been changed since it was created";
 
 class EndRecordTest : public StartupTest {};
 
@@ -21,7 +20,7 @@ struct MisplacedCase {
   bool absolute;   // ...or the value itself
 };
 
-TEST_F(EndRecordTest, MisplacedEndRecordGivesMessage40) {
+TEST_F(EndRecordTest, MisplacedEndRecordGivesZipDamaged) {
   const MisplacedCase cases[] = {
       {"one before", -1, false, false},
       {"one after", 1, false, false},
@@ -41,17 +40,17 @@ TEST_F(EndRecordTest, MisplacedEndRecordGivesMessage40) {
     package.stub_crc = false;
     plat::PutLe32(sfx_record + SFXREC_STUB_CRC, 0);
     EXPECT_EQ(RunInitExtractor(path), 2);
-    ExpectOneBox(kMessage40, 0x10);
+    ExpectOneBox(MessageText(MSG_ZIP_DAMAGED), 0x10);
   }
 }
 
-TEST_F(EndRecordTest, DamagedSignatureGivesMessage40) {
+TEST_F(EndRecordTest, DamagedSignatureGivesZipDamaged) {
   Package package;
   std::string path = Install(package);
   package.file[package.eocd_offset + 3] = 0x07;
   WriteFile("package.exe", package.file);
   EXPECT_EQ(RunInitExtractor(path), 2);
-  ExpectOneBox(kMessage40, 0x10);
+  ExpectOneBox(MessageText(MSG_ZIP_DAMAGED), 0x10);
 }
 
 TEST_F(EndRecordTest, NoCheckWithoutOffset) {

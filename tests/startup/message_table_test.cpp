@@ -17,12 +17,13 @@ class MessageTableTest : public StartupTest {};
 
 TEST_F(MessageTableTest, EntriesFollowEachOtherToTheTemplate) {
   LoadMessages();
-  EXPECT_EQ(MessageText(0), sfx.message_block);
+  EXPECT_EQ(MessageText(MSG_SETUP_CAPTION), sfx.message_block);
   for (int n = 0; n < MESSAGE_TEMPLATE; ++n) {
     SCOPED_TRACE(n);
     EXPECT_EQ(MessageText(n + 1), MessageText(n) + std::strlen(MessageText(n)) + 1);
   }
-  EXPECT_EQ(MessageText(45) - MessageText(0), kMessageTableLength - DIALOG_TEMPLATE_SIZE);
+  EXPECT_EQ(MessageText(MESSAGE_TEMPLATE) - MessageText(MSG_SETUP_CAPTION),
+            kMessageTableLength - DIALOG_TEMPLATE_SIZE);
 }
 
 TEST_F(MessageTableTest, InflatesToBuiltLengthRestZero) {
@@ -34,7 +35,8 @@ TEST_F(MessageTableTest, InflatesToBuiltLengthRestZero) {
   EXPECT_TRUE(std::all_of(block + kMessageTableLength, block + kMessageBlockSize,
                           [](uint8_t b) { return b == 0; }));
   // The template's last byte (the Meter's empty creation data) ends the table.
-  EXPECT_EQ(MessageText(45) + DIALOG_TEMPLATE_SIZE, sfx.message_block + kMessageTableLength);
+  EXPECT_EQ(MessageText(MESSAGE_TEMPLATE) + DIALOG_TEMPLATE_SIZE,
+            sfx.message_block + kMessageTableLength);
 }
 
 // The stub's own decoder and zlib agree on the stored stream.
@@ -50,24 +52,25 @@ TEST_F(MessageTableTest, MatchesZlibInflation) {
 
 TEST_F(MessageTableTest, TextsThePartsRelyOn) {
   LoadMessages();
-  EXPECT_STREQ(MessageText(1), "WAIT");
-  EXPECT_STREQ(MessageText(5), "AUTO");
-  EXPECT_STREQ(MessageText(19), "\\TEMP");
-  EXPECT_STREQ(MessageText(40), "ZIP is damaged or has been changed since it was created");
-  std::string run = MessageText(26);
+  EXPECT_STREQ(MessageText(MSG_WAIT_KEYWORD), "WAIT");
+  EXPECT_STREQ(MessageText(MSG_AUTO_KEYWORD), "AUTO");
+  EXPECT_STREQ(MessageText(MSG_TEMP_FOLDER_NAME), "\\TEMP");
+  EXPECT_STREQ(MessageText(MSG_ZIP_DAMAGED),
+               "ZIP is damaged or has been changed since it was created");
+  std::string run = MessageText(MSG_RUN_WHEN_DONE);
   EXPECT_EQ(run.back(), ' ');
-  std::string lfn = MessageText(20);
+  std::string lfn = MessageText(MSG_LONG_NAME_WARNING);
   EXPECT_EQ(std::count(lfn.begin(), lfn.end(), '\n'), 3);
   EXPECT_NE(lfn.find("\n\nContinue anyway?"), std::string::npos);
-  std::string about = MessageText(41);
+  std::string about = MessageText(MSG_ABOUT);
   EXPECT_EQ(about.rfind("%s %s ", 0), 0u);
   EXPECT_NE(about.find("Corvane Self-Extractor"), std::string::npos);
   EXPECT_EQ(about.find('%', 6), std::string::npos) << "only two arguments are passed";
-  std::string banner = MessageText(44);
+  std::string banner = MessageText(MSG_BANNER);
   EXPECT_NE(banner.find('*'), std::string::npos);
   EXPECT_NE(banner.find('$'), std::string::npos);
   EXPECT_NE(banner.find("Corvane"), std::string::npos);
-  std::string bad_crc = MessageText(31);
+  std::string bad_crc = MessageText(MSG_BAD_CRC);
   EXPECT_NE(bad_crc.find("%08lx (should be %08lx)"), std::string::npos);
 }
 

@@ -12,7 +12,7 @@ import sfxpkg  # noqa: E402
 
 HEADER_CORRUPT = (b"Corvane Self-Extractor header corrupt.  Possible cause:  "
                   b"bad disk or file transfer error")
-MESSAGE_40 = b"ZIP is damaged or has been changed since it was created"
+ZIP_DAMAGED = b"ZIP is damaged or has been changed since it was created"
 
 
 class StartupEndToEnd(unittest.TestCase):
@@ -75,14 +75,14 @@ class StartupEndToEnd(unittest.TestCase):
         result, ran = self.run_package(path)
         self.assertTrue(ran, result.stderr)
 
-    def test_end_record_elsewhere_gives_message_40(self):
+    def test_end_record_elsewhere_gives_zip_damaged(self):
         path, data = self.package()
         info = sfxpkg.package_info(path)
         data[info["eocd_offset"] + 2] = 0x07
         self.rewrite(path, data)
         result, ran = self.run_package(path)
         self.assertFalse(ran)
-        self.assertIn(MESSAGE_40, result.stderr)
+        self.assertIn(ZIP_DAMAGED, result.stderr)
 
     def test_truncated_download_is_reported_never_run(self):
         path, data = self.package()
@@ -92,7 +92,7 @@ class StartupEndToEnd(unittest.TestCase):
                 self.rewrite(path, data[:cut])
                 result, ran = self.run_package(path)
                 self.assertFalse(ran)
-                self.assertTrue(HEADER_CORRUPT in result.stderr or MESSAGE_40 in result.stderr,
+                self.assertTrue(HEADER_CORRUPT in result.stderr or ZIP_DAMAGED in result.stderr,
                                 result.stderr)
 
     def test_stub_length_below_eight_is_refused(self):

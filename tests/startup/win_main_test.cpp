@@ -125,7 +125,7 @@ TEST_F(WinMainTest, LongNameWarning) {
     plat::SetDosHandler(plat::HostDosCall);
     if (c.asked) {
       ASSERT_EQ(Seen::boxes.size(), 1u);
-      EXPECT_EQ(Seen::boxes[0].text, MessageText(20));
+      EXPECT_EQ(Seen::boxes[0].text, MessageText(MSG_LONG_NAME_WARNING));
       EXPECT_EQ(Seen::boxes[0].flags, 0x24);
       EXPECT_EQ(Seen::boxes[0].owner, 0);
       EXPECT_EQ(Seen::boxes[0].caption, "Corvane Self-Extractor");

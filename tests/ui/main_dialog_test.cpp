@@ -140,7 +140,7 @@ TEST_F(MainDialogTest, AboutWithAndWithoutAboutText) {
   });
   ASSERT_EQ(boxes_.size(), 2u);
   EXPECT_EQ(boxes_[0].caption, kProgramTitle);
-  EXPECT_EQ(boxes_[0].text, Formatted(41, "", ""));
+  EXPECT_EQ(boxes_[0].text, Formatted(MSG_ABOUT, "", ""));
   // Empty about_text: two blanks, then at once the program's name.
   EXPECT_EQ(boxes_[0].text.rfind("  Corvane", 0), 0u) << boxes_[0].text;
   EXPECT_EQ(boxes_[1].text.rfind("Hello 1.0 \n\n Corvane", 0), 0u) << boxes_[1].text;
@@ -152,18 +152,20 @@ struct CancelCase {
   uint8_t awaiting_done;
   uint16_t extract_busy;
   int answer;    // 0: no question expected
-  int question;  // the message asked
+  int question;  // the message asked, or kNoQuestion
   bool ends;
 };
 
+constexpr int kNoQuestion = -1;
+
 TEST_F(MainDialogTest, CancelInEachRunState) {
   const CancelCase cases[] = {
-      {"idle", 0, 0, 0, 0, 0, true},
-      {"extracting", 0, 0, 1, 0, 0, true},
-      {"command runs, No", 1, 0, 0, plat::IDNO, 9, false},
-      {"command runs, Yes", 1, 0, 0, plat::IDYES, 9, true},
-      {"awaiting Done, No", 1, 1, 0, plat::IDNO, 4, false},
-      {"awaiting Done, Yes", 0, 1, 0, plat::IDYES, 4, true},
+      {"idle", 0, 0, 0, 0, kNoQuestion, true},
+      {"extracting", 0, 0, 1, 0, kNoQuestion, true},
+      {"command runs, No", 1, 0, 0, plat::IDNO, MSG_CANCEL_WHILE_RUNNING, false},
+      {"command runs, Yes", 1, 0, 0, plat::IDYES, MSG_CANCEL_WHILE_RUNNING, true},
+      {"awaiting Done, No", 1, 1, 0, plat::IDNO, MSG_CANCEL_WHILE_DONE, false},
+      {"awaiting Done, Yes", 0, 1, 0, plat::IDYES, MSG_CANCEL_WHILE_DONE, true},
   };
   std::strcpy(sfx.command_line, "setup.sh -q");
   for (const CancelCase& c : cases) {
@@ -187,11 +189,13 @@ TEST_F(MainDialogTest, CancelInEachRunState) {
     if (c.ends) {
       EXPECT_EQ(dialog_result_, 1);
     }
-    if (c.question == 0) {
+    if (c.question == kNoQuestion) {
       EXPECT_TRUE(boxes_.empty());
     } else {
       ASSERT_EQ(boxes_.size(), 1u);
-      std::string expected = c.question == 9 ? Formatted(9, "setup.sh -q") : MessageText(4);
+      std::string expected = c.question == MSG_CANCEL_WHILE_RUNNING
+                                 ? Formatted(MSG_CANCEL_WHILE_RUNNING, "setup.sh -q")
+                                 : MessageText(MSG_CANCEL_WHILE_DONE);
       EXPECT_EQ(boxes_[0].text, expected);
     }
   }
@@ -263,11 +267,11 @@ TEST_F(TimerRuleTest, ATickUnderAnOpenBoxIsIgnored) {
 TEST_F(MainDialogTest, BannerSignsReplacedOnceAndDrawnAtTheBottom) {
   // Earlier dialogs of this process drew the banner already: the stored,
   // plain-ASCII form comes back by the reverse replacement.
-  for (char* p = MessageText(44); *p; ++p) {
+  for (char* p = MessageText(MSG_BANNER); *p; ++p) {
     if (*p == static_cast<char>(0xAE)) *p = '*';
     if (*p == static_cast<char>(0xA9)) *p = '$';
   }
-  std::string stored = MessageText(44);
+  std::string stored = MessageText(MSG_BANNER);
   ASSERT_NE(stored.find('*'), std::string::npos);
   ASSERT_NE(stored.find('$'), std::string::npos);
   std::string expected = stored;
@@ -279,9 +283,9 @@ TEST_F(MainDialogTest, BannerSignsReplacedOnceAndDrawnAtTheBottom) {
   int text_pixels = 0;
   RunDialog([&](plat::HWND dialog) {
     plat::SendMessage(dialog, WM_DRAWBANNER, 0, 0);
-    after_first = MessageText(44);
+    after_first = MessageText(MSG_BANNER);
     EXPECT_EQ(plat::SendMessage(dialog, WM_DRAWBANNER, 0, 0), 1);
-    after_second = MessageText(44);
+    after_second = MessageText(MSG_BANNER);
     // The banner's line lies at the bottom of the client area, centred, in
     // COLOR_BTNTEXT; the middle of the dialog has none of it.
     plat::RECT client{};

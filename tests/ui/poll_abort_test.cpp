@@ -100,7 +100,7 @@ TEST_F(PollAbortTest, EachMessageClassAsTheTableSays) {
       EXPECT_EQ(result, c.asks && answer == plat::IDYES ? 1 : 0);
       ASSERT_EQ(boxes_.size(), c.asks ? 1u : 0u);
       if (c.asks) {
-        EXPECT_EQ(boxes_[0].text, MessageText(12));
+        EXPECT_EQ(boxes_[0].text, MessageText(MSG_ABORT_QUESTION));
         EXPECT_FALSE(cancel_pressed);  // the click itself has no other effect
       }
       bool passed = c.target == Target::kOther

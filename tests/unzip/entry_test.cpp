@@ -33,10 +33,10 @@ std::string Text(size_t size, char seed = 'a') {
   return text;
 }
 
-// Message 31 built with the host's formatter, so the platform's %08lx is
+// MSG_BAD_CRC built with the host's formatter, so the platform's %08lx is
 // checked against an independent rendering: lower case, 8 digits.
 std::string CrcMessage(const std::string& path, uint32_t computed, uint32_t stored) {
-  std::string format = MessageText(31);
+  std::string format = MessageText(MSG_BAD_CRC);
   for (size_t at; (at = format.find("%08lx")) != std::string::npos;) format.replace(at, 5, "%08x");
   char text[1200];
   std::snprintf(text, sizeof text, format.c_str(), path.c_str(), computed, stored);
@@ -224,7 +224,7 @@ TEST_F(EntryTest, UnsupportedMethodsStopWithMessage30AndLeaveTheEmptyFile) {
     fs::create_directory(out_);
     Entry entry = File("packed.bin", Text(4000), method);
     EXPECT_EQ(ExtractBytes(Build({entry, File("after.txt", "x")})), 2);
-    EXPECT_EQ(shown_, Box(Message(30)));
+    EXPECT_EQ(shown_, Box(Message(MSG_UNSUPPORTED_METHOD)));
     EXPECT_EQ(EntriesUnder(out_), std::set<std::string>{"packed.bin"});
     EXPECT_EQ(ReadFileBytes(out_ / "packed.bin"), "");
   }
@@ -286,8 +286,8 @@ TEST_F(EntryTest, ACompressedSizeThatLiesStopsTheWalk) {
     const size_t true_size = lie.method == 8 ? Deflate(data).size() : data.size();
     liar.compressed_size = static_cast<uint32_t>(true_size + lie.delta);
     EXPECT_EQ(ExtractBytes(Build({liar, File("next.txt", "never")})), 2);
-    const bool known = shown_.find(Message(32)) != std::string::npos ||
-                       shown_.find(Message(37, sfx.module_path)) != std::string::npos ||
+    const bool known = shown_.find(Message(MSG_INVALID_HEADER)) != std::string::npos ||
+                       shown_.find(Message(MSG_READ_ERROR, sfx.module_path)) != std::string::npos ||
                        shown_.find("ZIP damaged: file ") != std::string::npos;
     EXPECT_TRUE(known) << shown_;
     EXPECT_FALSE(fs::exists(out_ / "next.txt"));
@@ -318,13 +318,14 @@ TEST_F(EntryTest, HugeSizesNeverTurnTheWalkBack) {
   Entry passed = File(name, "abc", 0);
   passed.compressed_size = static_cast<uint32_t>(0x100000000 - (4 + 26 + name.size()));
   EXPECT_EQ(ExtractBytes(Build({passed})), 2);
-  const bool stopped = shown_ == Box(Message(37, sfx.module_path)) || shown_ == Box(Message(32));
+  const bool stopped = shown_ == Box(Message(MSG_READ_ERROR, sfx.module_path)) ||
+                       shown_ == Box(Message(MSG_INVALID_HEADER));
   EXPECT_TRUE(stopped) << shown_;
   // Extracted, the same size runs into the end of the file.
   Entry extracted = File("extracted", "abc", 0);
   extracted.compressed_size = 0xFFFFFFF0;
   EXPECT_EQ(ExtractBytes(Build({extracted})), 2);
-  EXPECT_EQ(shown_, Box(Message(37, sfx.module_path)));
+  EXPECT_EQ(shown_, Box(Message(MSG_READ_ERROR, sfx.module_path)));
 }
 
 TEST_F(EntryTest, DataDescriptors) {
@@ -347,7 +348,7 @@ TEST_F(EntryTest, DataDescriptors) {
   fs::create_directory(out_);
   entries[0].descriptor = Descriptor::kWithoutSignature;
   EXPECT_EQ(ExtractBytes(Build(entries)), 2);
-  EXPECT_EQ(shown_, Box(Message(32)));
+  EXPECT_EQ(shown_, Box(Message(MSG_INVALID_HEADER)));
   EXPECT_EQ(ReadFileBytes(out_ / "one.txt"), data);
   ExpectNothingOutsideTarget();
 }
@@ -368,7 +369,7 @@ TEST_F(EntryTest, StreamedEntriesWithSizesOnlyInTheDescriptorStop) {
       // empty output matches the header's CRC of 0.
       EXPECT_EQ(shown_, Box(CrcMessage(OutputPathText("streamed.txt"), 0, 0)));
     } else {
-      EXPECT_EQ(shown_, Box(Message(32)));
+      EXPECT_EQ(shown_, Box(Message(MSG_INVALID_HEADER)));
     }
     EXPECT_FALSE(fs::exists(out_ / "after.txt"));
     ExpectNothingOutsideTarget();
@@ -379,7 +380,7 @@ TEST_F(EntryTest, OverlongNamesAreReportedAndNeverCut) {
   const std::string stored(300, 'n');
   EXPECT_EQ(ExtractBytes(Build({File(stored, "x"), File("after.txt", "y")})), 2);
   const std::string shown_name = stored.substr(0, ENTRY_NAME_SIZE - 4) + "...";
-  EXPECT_EQ(shown_, Box(Message(29, shown_name.c_str())));
+  EXPECT_EQ(shown_, Box(Message(MSG_CREATE_FILE_ERROR, shown_name.c_str())));
   EXPECT_TRUE(EntriesUnder(out_).empty());
 
   // The path with target_folder is limited too: the longest that fits is
@@ -390,27 +391,27 @@ TEST_F(EntryTest, OverlongNamesAreReportedAndNeverCut) {
   ASSERT_EQ(ExtractBytes(Build({File(fits, "whole")})), 0) << shown_;
   EXPECT_EQ(ReadFileBytes(out_ / fits), "whole");
   EXPECT_EQ(ExtractBytes(Build({File(too_long, "cut?")})), 2);
-  EXPECT_EQ(shown_, Box(Message(29, too_long.c_str())));
+  EXPECT_EQ(shown_, Box(Message(MSG_CREATE_FILE_ERROR, too_long.c_str())));
   EXPECT_EQ(EntriesUnder(out_), std::set<std::string>{fits});
 }
 
 TEST_F(EntryTest, AZeroByteInsideANameIsRefused) {
   const std::string name("safe.txt\0/../../evil", 20);
   EXPECT_EQ(ExtractBytes(Build({File(name, "x")})), 2);
-  EXPECT_EQ(shown_, Box(Message(29, "safe.txt")));
+  EXPECT_EQ(shown_, Box(Message(MSG_CREATE_FILE_ERROR, "safe.txt")));
   EXPECT_TRUE(EntriesUnder(out_).empty());
 }
 
-TEST_F(EntryTest, AFolderThatCannotBeMadeIsReportedWithMessage33) {
+TEST_F(EntryTest, AFolderThatCannotBeMadeIsReportedWithCreateFolderError) {
   WriteFileBytes(out_ / "blocker", "a file where a folder should go");
   EXPECT_EQ(ExtractBytes(Build({File("blocker/inner/x.txt", "x")})), 2);
-  EXPECT_EQ(shown_, Box(Message(33, OutputPathText("blocker/inner").c_str())));
+  EXPECT_EQ(shown_, Box(Message(MSG_CREATE_FOLDER_ERROR, OutputPathText("blocker/inner").c_str())));
 }
 
-TEST_F(EntryTest, AFileThatCannotBeCreatedIsReportedWithMessage29) {
+TEST_F(EntryTest, AFileThatCannotBeCreatedIsReportedWithCreateFileError) {
   fs::create_directory(out_ / "taken");
   EXPECT_EQ(ExtractBytes(Build({File("taken", "x")})), 2);
-  EXPECT_EQ(shown_, Box(Message(29, OutputPathText("taken").c_str())));
+  EXPECT_EQ(shown_, Box(Message(MSG_CREATE_FILE_ERROR, OutputPathText("taken").c_str())));
 }
 
 TEST_F(EntryTest, UnixEntriesGetTheirPermissionBits) {
@@ -478,7 +479,8 @@ TEST_F(EntryTest, TheOutputFileIsClosedAfterEveryFailure) {
   plat::SetDosFaultWriteLimit(4096);
   EXPECT_EQ(ExtractBytes(Build({File("full.txt", Text(100000))})), 2);
   plat::ResetDosFaults();
-  EXPECT_NE(shown_.find(Message(36, OutputPathText("full.txt").c_str())), std::string::npos)
+  EXPECT_NE(shown_.find(Message(MSG_WRITE_ERROR, OutputPathText("full.txt").c_str())),
+            std::string::npos)
       << shown_;
   EXPECT_EQ(open_descriptors(), before);
 }

@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 
+#include "startup/message_table.h"
+
 namespace ziptest {
 
 namespace fs = std::filesystem;
@@ -26,7 +28,7 @@ std::string Quoted(const fs::path& path);
 std::map<std::string, fs::path> FilesUnder(const fs::path& root);
 // Every entry (file, folder or link) under `root`, relative to it.
 std::set<std::string> EntriesUnder(const fs::path& root);
-// Message n of the stub's table, formatted with the platform's formatter.
+// Message n (MSG_...) of the stub's table, formatted with the platform's formatter.
 std::string Message(int n);
 std::string Message(int n, const char* argument);
 

@@ -1,6 +1,6 @@
 // Files in use: the program of a running process, a library mapped into this
 // process and this program itself are never overwritten; the user is asked
-// (message 13) and OK passes the entry over, Cancel ends the run with 1.  A
+// (MSG_FILE_IN_USE) and OK passes the entry over, Cancel ends the run with 1.  A
 // path that does not exist costs no search.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -73,7 +73,7 @@ TEST_F(InUseTest, TheProgramOfARunningProcessIsPassedOver) {
   const std::string original = ReadFileBytes(program);
   const int searches = plat::FileInUseSearchesForTest();
   EXPECT_EQ(ExtractBytes(Build({File("bin/prog", "replaced"), File("after.txt", "a")})), 0);
-  EXPECT_EQ(shown_, Box(Message(13, OutputPathText("bin/prog").c_str())));
+  EXPECT_EQ(shown_, Box(Message(MSG_FILE_IN_USE, OutputPathText("bin/prog").c_str())));
   EXPECT_EQ(ReadFileBytes(program), original);
   EXPECT_EQ(ReadFileBytes(out_ / "after.txt"), "a");
   // after.txt did not exist: only bin/prog was searched for.
@@ -90,7 +90,7 @@ TEST_F(InUseTest, ALibraryMappedIntoThisProcessIsPassedOver) {
   const std::string original = ReadFileBytes(out_ / "lib/libcopy.so");
   EXPECT_EQ(ExtractBytes(Build({File("lib/libcopy.so", "replaced")})), 0);
   dlclose(handle);
-  EXPECT_EQ(shown_, Box(Message(13, OutputPathText("lib/libcopy.so").c_str())));
+  EXPECT_EQ(shown_, Box(Message(MSG_FILE_IN_USE, OutputPathText("lib/libcopy.so").c_str())));
   EXPECT_EQ(ReadFileBytes(out_ / "lib/libcopy.so"), original);
 }
 
@@ -108,7 +108,7 @@ TEST_F(InUseTest, ThisProgramItselfIsInUse) {
   for (char& c : shown_path) {
     if (c == '/') c = '\\';
   }
-  EXPECT_EQ(shown_, Box(Message(13, shown_path.c_str())));
+  EXPECT_EQ(shown_, Box(Message(MSG_FILE_IN_USE, shown_path.c_str())));
   EXPECT_EQ(fs::file_size(program), size_before);
 }
 

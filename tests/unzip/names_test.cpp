@@ -139,7 +139,7 @@ TEST_F(StatusTest, FormatStatusNamesTheFilePartOfTheAnsiPath) {
   plat::lstrcpy(sfx.entry_name_ansi, "C:\\T\\docs\\read me.txt");
   char text[STATUS_TEXT_SIZE];
   FormatStatus(text);
-  EXPECT_EQ(std::string(text), Message(35, "read me.txt"));
+  EXPECT_EQ(std::string(text), Message(MSG_UNZIPPING, "read me.txt"));
   EXPECT_NE(std::string(text).find("read me.txt"), std::string::npos);
 }
 
@@ -150,7 +150,7 @@ TEST_F(StatusTest, FormatStatusTakesTheLongestName) {
   char text[STATUS_TEXT_SIZE + 16];
   std::memset(text, 0x55, sizeof text);
   FormatStatus(text);
-  EXPECT_EQ(std::string(text), Message(35, path.c_str()));
+  EXPECT_EQ(std::string(text), Message(MSG_UNZIPPING, path.c_str()));
   EXPECT_LT(std::strlen(text), STATUS_TEXT_SIZE);
 }
 

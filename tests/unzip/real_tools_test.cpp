@@ -134,9 +134,10 @@ TEST_P(RealToolsTest, ExtractsLikeUnzipOrStopsCleanly) {
     }
   } else {
     EXPECT_EQ(result, 2);
-    const bool walk_message = shown_.find(Message(31).substr(0, 18)) != std::string::npos ||
-                              shown_.find(Message(32)) != std::string::npos ||
-                              shown_.find(Message(37, sfx.module_path)) != std::string::npos;
+    const bool walk_message =
+        shown_.find(Message(MSG_BAD_CRC).substr(0, 18)) != std::string::npos ||
+        shown_.find(Message(MSG_INVALID_HEADER)) != std::string::npos ||
+        shown_.find(Message(MSG_READ_ERROR, sfx.module_path)) != std::string::npos;
     EXPECT_TRUE(walk_message) << shown_;
     // Nothing outside: the folder holds only what the walk had extracted,
     // each a file that unzip wrote too.

@@ -43,12 +43,12 @@ TEST_F(WalkerTest, WithoutAnEndRecordTheReadFails) {
   Options options;
   options.end_record = false;
   EXPECT_EQ(ExtractBytes(Build(TwoEntries(), options)), 2);
-  EXPECT_EQ(shown_, Box(Message(37, sfx.module_path)));
+  EXPECT_EQ(shown_, Box(Message(MSG_READ_ERROR, sfx.module_path)));
   // The entries before the failure stay.
   EXPECT_EQ(EntriesUnder(out_), (std::set<std::string>{"a.txt", "b", "b/c.txt"}));
 }
 
-TEST_F(WalkerTest, UnknownSignaturesStopWithMessage32) {
+TEST_F(WalkerTest, UnknownSignaturesStopWithInvalidHeader) {
   const std::string local =
       Build({File("x.txt", "x")}, {.central_directory = false, .end_record = false});
   const std::vector<std::string> signatures = {"PK\x06\x06",
@@ -64,9 +64,9 @@ TEST_F(WalkerTest, UnknownSignaturesStopWithMessage32) {
     fs::create_directory(out_);
     // Where the archive should start, and behind a good entry.
     EXPECT_EQ(ExtractBytes(signature + std::string(60, '\0')), 2);
-    EXPECT_EQ(shown_, Box(Message(32)));
+    EXPECT_EQ(shown_, Box(Message(MSG_INVALID_HEADER)));
     EXPECT_EQ(ExtractBytes(local + signature + std::string(60, '\0')), 2);
-    EXPECT_EQ(shown_, Box(Message(32)));
+    EXPECT_EQ(shown_, Box(Message(MSG_INVALID_HEADER)));
     EXPECT_EQ(ReadFileBytes(out_ / "x.txt"), "x");
   }
 }
@@ -82,7 +82,7 @@ TEST_F(WalkerTest, TruncationAnywhereIsAReadError) {
     fs::remove_all(out_);
     fs::create_directory(out_);
     ASSERT_EQ(ExtractBytes(archive.substr(0, cut)), 2);
-    ASSERT_EQ(shown_, Box(Message(37, sfx.module_path)));
+    ASSERT_EQ(shown_, Box(Message(MSG_READ_ERROR, sfx.module_path)));
     // Whatever was written is a beginning of its entry's data: the stages
     // write nothing they have not read.
     for (const auto& [name, path] : FilesUnder(out_)) {
@@ -129,7 +129,7 @@ TEST_F(WalkerTest, TheArchiveStartsAtStubLength) {
     fs::create_directory(out_);
     plat::PutLe32(sfx_record + SFXREC_STUB_LENGTH, start);
     EXPECT_EQ(ExtractBytes(Build(TwoEntries())), 2);
-    EXPECT_EQ(shown_, Box(Message(38)));
+    EXPECT_EQ(shown_, Box(Message(MSG_IO_ERROR)));
     EXPECT_TRUE(EntriesUnder(out_).empty());
   }
 }

@@ -54,13 +54,17 @@ void CopyCheckedData(const InputFile& in, uint64_t pos, const ZipEntry& e, Outpu
     }
     zs.next_in = buffer.data();
     zs.avail_in = static_cast<uInt>(n);
-    while (zs.avail_in > 0 && status == Z_OK) {
+    // A piece of input may inflate to many output buffers: the piece is done
+    // only when inflate leaves room in the output, not when its input is used.
+    while (status == Z_OK) {
       zs.next_out = inflated.data();
       zs.avail_out = static_cast<uInt>(inflated.size());
       status = inflate(&zs, Z_NO_FLUSH);
+      if (status == Z_BUF_ERROR) status = Z_OK;  // no progress: it needs the next piece
       size_t have = inflated.size() - zs.avail_out;
       crc = crc32(crc, inflated.data(), static_cast<uInt>(have));
       size += have;
+      if (zs.avail_in == 0 && zs.avail_out != 0) break;
     }
     if (status != Z_OK && status != Z_STREAM_END) break;
   }

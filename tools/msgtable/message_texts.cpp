@@ -1,7 +1,8 @@
-// The texts' source: "<number> "<text>"" a line, \n and \\ as escapes.
+// The texts' source: "<number> <NAME> "<text>"" a line, \n and \\ as escapes.
 #include "message_texts.h"
 
 #include <fstream>
+#include <set>
 #include <stdexcept>
 
 namespace msgtable {
@@ -32,34 +33,54 @@ std::string Unescape(const std::string& raw, const std::string& path, int line) 
   return text;
 }
 
+// A name is an identifier of capitals, digits and underscores that starts
+// with MSG_, so that it reads as a message id wherever it is used.
+bool IsMessageName(const std::string& name) {
+  if (name.rfind("MSG_", 0) != 0 || name.size() == 4) return false;
+  for (char c : name) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  return true;
+}
+
+size_t SkipBlanks(const std::string& raw, size_t at) {
+  while (at < raw.size() && raw[at] == ' ') ++at;
+  return at;
+}
+
 }  // namespace
 
-std::vector<std::string> ReadMessageTexts(const std::string& path, size_t count) {
+std::vector<MessageText> ReadMessageTexts(const std::string& path) {
   std::ifstream in(path);
   if (!in) throw std::runtime_error(path + ": cannot be read");
-  std::vector<std::string> texts;
+  std::vector<MessageText> entries;
+  std::set<std::string> names;
   std::string raw;
   for (int line = 1; std::getline(in, raw); ++line) {
     if (raw.empty() || raw[0] == '#') continue;
     size_t digits = 0;
     while (digits < raw.size() && raw[digits] >= '0' && raw[digits] <= '9') ++digits;
     if (digits == 0) throw Fault(path, line, "an entry must start with its number");
-    if (std::stoul(raw.substr(0, digits)) != texts.size()) {
-      throw Fault(path, line, "expected entry " + std::to_string(texts.size()));
+    if (std::stoul(raw.substr(0, digits)) != entries.size()) {
+      throw Fault(path, line, "expected entry " + std::to_string(entries.size()));
     }
-    size_t open = raw.find('"', digits);
+    size_t name_start = SkipBlanks(raw, digits);
+    size_t name_end = raw.find(' ', name_start);
+    if (name_start == digits || name_end == std::string::npos) {
+      throw Fault(path, line, "the number must be followed by the entry's name");
+    }
+    std::string name = raw.substr(name_start, name_end - name_start);
+    if (!IsMessageName(name)) throw Fault(path, line, "not a message name: " + name);
+    if (!names.insert(name).second) throw Fault(path, line, name + " is named twice");
+    size_t open = raw.find('"', name_end);
     size_t close = raw.rfind('"');
     if (open == std::string::npos || close == open) throw Fault(path, line, "text not quoted");
-    if (raw.find_first_not_of(' ', digits) != open) throw Fault(path, line, "junk before text");
+    if (SkipBlanks(raw, name_end) != open) throw Fault(path, line, "junk before text");
     if (close + 1 != raw.size()) throw Fault(path, line, "junk after the closing quote");
-    std::string text = Unescape(raw.substr(open + 1, close - open - 1), path, line);
-    texts.push_back(text);
+    entries.push_back({name, Unescape(raw.substr(open + 1, close - open - 1), path, line)});
   }
-  if (texts.size() != count) {
-    throw std::runtime_error(path + ": " + std::to_string(texts.size()) + " entries, expected " +
-                             std::to_string(count));
-  }
-  return texts;
+  if (entries.empty()) throw std::runtime_error(path + ": no entries");
+  return entries;
 }
 
 }  // namespace msgtable
