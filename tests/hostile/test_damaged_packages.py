@@ -112,6 +112,18 @@ class Master:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
+def cut(master, n):
+    return lambda: master.data[:n]
+
+
+def changed(master, at, mask):
+    def data():
+        copy = bytearray(master.data)
+        copy[at] ^= mask
+        return bytes(copy)
+    return data
+
+
 def kind_of(outcome):
     """The outcome without its arguments, for the summary."""
     for n in STOPPING + (40,):
@@ -136,7 +148,7 @@ class DamagedPackagesTest(HostileTestCase):
         """Runs a damaged copy in a fresh sandbox; what the checks need."""
         sb = Sandbox()
         try:
-            write_program(sb.package, data)
+            write_program(sb.package, data())
             run = sb.run(timeout=timeout)
             return sb, run, sb.tree()
         except BaseException:
@@ -163,7 +175,9 @@ class DamagedPackagesTest(HostileTestCase):
             sb.remove()
 
     def run_all(self, master, jobs):
-        """Runs (label, data, expect) jobs in parallel; expect(text) checks the
+        """Runs (label, data, expect) jobs in parallel (data() gives the package's
+        bytes, made only when the job runs: a sanitized stub is large, and a
+        copy held for every job at once would not fit); expect(text) checks the
         outcome's message.  Returns a count of outcomes."""
         outcomes = collections.Counter()
         with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
@@ -193,7 +207,7 @@ class DamagedPackagesTest(HostileTestCase):
         header = self.expect_in(HEADER_CORRUPT)
         # A cut behind the end record's signature passes the end check.
         archive = self.expect_in(MSG[40], MSG[37].split("%s")[0])
-        jobs = [("cut at %d" % n, master.data[:n], header if n < master.stub_length else archive)
+        jobs = [("cut at %d" % n, cut(master, n), header if n < master.stub_length else archive)
                 for n in self.cuts(master)]
         self.assertGreater(len(jobs), 20)
         print("\ntruncation, every check:", dict(self.run_all(master, jobs)))
@@ -204,9 +218,9 @@ class DamagedPackagesTest(HostileTestCase):
         jobs = []
         for n in self.cuts(master):
             if n < master.stub_length:
-                jobs.append(("cut at %d" % n, master.data[:n], header))
+                jobs.append(("cut at %d" % n, cut(master, n), header))
             else:
-                jobs.append(("cut at %d" % n, master.data[:n], self.expect_read_error))
+                jobs.append(("cut at %d" % n, cut(master, n), self.expect_read_error))
         print("\ntruncation, no end check:", dict(self.run_all(master, jobs)))
 
     def expect_read_error(self, label, outcome):
@@ -232,9 +246,7 @@ class DamagedPackagesTest(HostileTestCase):
                 at = rng.choice(master.structure)
             else:
                 at = rng.randrange(master.stub_length, len(master.data))
-            data = bytearray(master.data)
-            data[at] ^= rng.randrange(1, 256)
-            jobs.append(("byte %d" % at, bytes(data), None))
+            jobs.append(("byte %d" % at, changed(master, at, rng.randrange(1, 256)), None))
         print("\nrandom byte changes:", dict(self.run_all(master, jobs)))
 
 
