@@ -8,6 +8,9 @@
 void BuildCrcTable();
 // Runs sfx.running_crc over `count` bytes; neither presets nor complements.
 void UpdateCrc(const uint8_t* buffer, size_t count);
-// Whether long runs may be folded with carry-less multiplies where the
-// processor has them (the tests switch it off to compare with the tables).
-extern bool crc_folding_enabled;
+// The ways of running long pieces, narrowest first: the tables alone, folds of
+// 128-bit lanes, folds of 512-bit registers (each where the processor has the
+// instructions).  The update takes the widest the processor has, up to this
+// limit, which the tests step down to compare each with the tables.
+enum class CrcPath { kTables, kFold128, kFold512 };
+extern CrcPath crc_widest_path;

@@ -48,6 +48,12 @@ int StoreInMemory(const uint8_t* source, uint16_t count) {
   return taken == count ? 0 : 1;
 }
 
+// The piece out to the entry's file; a check of the package only counts it.
+int32_t WritePiece() {
+  if (sfx.check_only) return sfx.output_count;
+  return FileWrite(sfx.output_handle, sfx.output_buffer, sfx.output_count);
+}
+
 }  // namespace
 
 uint16_t FillInput() {
@@ -117,7 +123,7 @@ void FlushOutputBuffer() {
     AdvanceMeter();
   }
   UpdateCrc(sfx.output_buffer, sfx.output_count);
-  CheckWrite(FileWrite(sfx.output_handle, sfx.output_buffer, sfx.output_count));
+  CheckWrite(WritePiece());
   sfx.output_next = sfx.output_buffer;
   sfx.output_count = 0;
 }
@@ -125,7 +131,7 @@ void FlushOutputBuffer() {
 void FinishOutput() {
   if (sfx.output_count == 0) return;
   UpdateCrc(sfx.output_buffer, sfx.output_count);
-  CheckWrite(FileWrite(sfx.output_handle, sfx.output_buffer, sfx.output_count));
+  CheckWrite(WritePiece());
 }
 
 void CheckWrite(int32_t write_result) {

@@ -70,6 +70,15 @@ Display* CurrentDisplay();
 // "batch", "headless" or "x11".
 const char* DisplayModeName();
 bool BatchMode();
+// Nullptr when SFX_UI is unset or names a known interface, else what is wrong.
+const char* DisplaySettingError();
+// Nullptr, or what is wrong when the interface SFX_UI names cannot be had (an
+// X display asked for by name that cannot be opened).  Makes the choice.
+const char* DisplayChoiceError();
+// Batch mode whatever SFX_UI says, chosen before any display is opened; quiet
+// batch mode prints only the messages that report an error (stop boxes).
+void ChooseBatchMode(bool quiet);
+bool BatchQuiet();
 
 // Opens an X11 display through libraries loaded at run time; nullptr when the
 // libraries or the server cannot be had.  Implemented in display_x11.cpp.

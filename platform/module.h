@@ -22,6 +22,11 @@ struct TaskInfo {
 BOOL InitTask(int argc, char** argv, TaskInfo* info);
 void WaitEvent(WORD task);
 BOOL InitApp(HINSTANCE instance);
+// The words of the command line after the program's name, each as the host
+// handed it over (the argument string joins them with blanks, which loses
+// where a word holding a blank begins and ends).
+int TaskWordCount();
+const char* TaskWord(int index);
 
 UINT SetErrorMode(UINT mode);
 DWORD GetVersion();

@@ -74,6 +74,25 @@ bool MakeTargetFolder() {
   return false;
 }
 
+// --extract's folder is the user's: it is made, level by level, where it is
+// missing, and what is extracted into it stays.
+bool MakeExtractFolder() {
+  plat::lstrcpy(sfx.target_folder, sfx.extract_folder);
+  sfx.keep_temp_files = 1;
+  char* path = sfx.target_folder;
+  for (char* p = path + 1; *p != '\0'; ++p) {
+    if (*p != '\\') continue;
+    *p = '\0';
+    if (FindEntry(path) != 0) MakeFolder(path);
+    *p = '\\';
+  }
+  return FindEntry(path) == 0 || MakeFolder(path) == 0;
+}
+
+bool PrepareTargetFolder() {
+  return sfx.run_mode == RUN_EXTRACT ? MakeExtractFolder() : MakeTargetFolder();
+}
+
 void PrepareMeter(plat::HWND dialog) {
   sfx.meter_shown = 0;
   plat::HWND meter = plat::GetDlgItem(dialog, IDC_METER);
@@ -296,7 +315,7 @@ void SetupRun(plat::HWND dialog) {
   // ends the run instead, so that nothing is left behind.
   plat::CatchStopRequests();
   PrepareButtons(dialog);
-  if (!MakeTargetFolder()) {
+  if (!PrepareTargetFolder()) {
     NoteExitStatus(SFX_EXIT_CANT_CREATE);
     plat::MessageBox(plat::GetTopWindow(0), MessageText(MSG_TEMP_FOLDER_FAILED), kProgramTitle,
                      plat::MB_OK | plat::MB_ICONSTOP);
@@ -313,6 +332,12 @@ void SetupRun(plat::HWND dialog) {
     plat::SetDlgItemText(sfx.dialog_window, IDC_STATUS, MessageText(MSG_UNZIP_ABORTED));
     plat::EndDialog(dialog, 1);
     EnableSetupButton(dialog, 1);
+    return;
+  }
+  if (sfx.run_mode == RUN_EXTRACT) {
+    // The files are where the user wanted them; no command is run.
+    plat::EndDialog(dialog, 1);
+    EndRun(dialog, true);
     return;
   }
   if (EnterFolder(sfx.target_folder) != 0) {

@@ -10,6 +10,15 @@
 #include "platform/types.h"
 #include "startup/sfx_record.h"
 
+// What the command line asks the run to do.
+enum RunMode : uint8_t {
+  RUN_DIALOG = 0,  // the dialog, as without any of the options below
+  RUN_HELP,        // --help, -h, /?: the usage on standard output
+  RUN_LIST,        // --list: the entries, nothing written
+  RUN_CHECK,       // --check: the whole package verified, nothing written
+  RUN_EXTRACT,     // --extract DIR: the files into DIR, kept; no command
+};
+
 // Fixed buffer sizes.
 inline constexpr size_t MODULE_PATH_SIZE = 261;  // the program's own path
 inline constexpr size_t ENTRY_NAME_SIZE = 262;   // entry names and extraction paths
@@ -48,6 +57,12 @@ struct SfxState {
   uint16_t ctl3d_registered;             // Ctl3dRegister was called for this task
   void (*ctl3d_unregister)(plat::HINSTANCE);  // Ctl3dUnregister in that library
 
+  // --- the package's command line (startup/command_line.cpp) ---
+  uint8_t run_mode;                           // RUN_DIALOG, RUN_HELP, RUN_LIST, ...
+  uint8_t quiet_mode;                         // --quiet: no progress, only errors
+  char extract_folder[TARGET_FOLDER_SIZE];    // --extract's folder (OEM, DOS form)
+  char command_arguments[COMMAND_LINE_SIZE];  // the words after "--", each quoted
+
   // --- file layer (fs/) ---
   plat::HFILE archive_handle;       // the program's own file; 0 when not open
   plat::HFILE output_handle;        // the entry file being written; 0 when none
@@ -66,6 +81,7 @@ struct SfxState {
   uint32_t running_crc;          // running CRC-32 of the entry (or the stub check)
   uint32_t bytes_done;           // bytes written by full-piece flushes this run
   uint32_t bytes_at_last_meter;  // bytes_done when the Meter last moved
+  uint8_t check_only;            // --check: entries are decoded and checked, nothing written
 
   // --- DEFLATE decoder (inflate/) ---
   uint64_t

@@ -2,14 +2,17 @@
 // The early returns (a throw during InitExtractor, No to the long-name
 // question) skip the release steps: the process ends right after.  The result
 // is the program's exit status (startup/exit_status.h).
+#include <cstdio>
 #include <cstring>
 
 #include "fs/directories.h"
+#include "platform/display.h"
 #include "platform/memory.h"
 #include "platform/module.h"
 #include "platform/strings.h"
 #include "platform/user.h"
 #include "setup/setup_run.h"
+#include "startup/command_line.h"
 #include "startup/error_trap.h"
 #include "startup/exit_status.h"
 #include "startup/locked_block.h"
@@ -19,6 +22,7 @@
 #include "startup/startup_services.h"
 #include "ui/main_dialog.h"
 #include "ui/meter.h"
+#include "unzip/list_check.h"
 
 namespace {
 
@@ -69,6 +73,19 @@ bool LongNamesAccepted() {
                                 plat::MB_YESNO | plat::MB_ICONQUESTION) == plat::IDYES;
 }
 
+// The listing, the check and a quiet run print and ask nothing; an interface
+// asked for that is unknown or cannot be had is a usage error.
+int ChooseUserInterface() {
+  const char* error = plat::DisplaySettingError();
+  bool batch = sfx.run_mode == RUN_LIST || sfx.run_mode == RUN_CHECK || sfx.quiet_mode;
+  if (error == nullptr && batch) plat::ChooseBatchMode(sfx.quiet_mode != 0);
+  if (error == nullptr && !batch) error = plat::DisplayChoiceError();
+  if (error == nullptr) return 0;
+  std::fprintf(stderr, "%s: %s\n", kProgramTitle, error);
+  std::fflush(stderr);
+  return SFX_EXIT_USAGE;
+}
+
 void RunMainDialog(plat::HINSTANCE instance) {
   LockedBlock block(plat::GMEM_MOVEABLE | plat::GMEM_ZEROINIT, kTemplateBlockSize);
   if (block.bytes() == nullptr) {
@@ -99,12 +116,23 @@ plat::WORD WinMain(plat::HINSTANCE instance, plat::HINSTANCE, char* arguments, i
   plat::GetModuleFileName(instance, sfx.module_path, MODULE_PATH_SIZE);
   ToLongPath(sfx.module_path, sfx.module_path);
   plat::OemToAnsi(sfx.module_path, sfx.module_path);
-  if (Catch([] { InitExtractor(); }) != 0) return static_cast<plat::WORD>(sfx.exit_status);
+  if (int status = ParseCommandLine(arguments)) return static_cast<plat::WORD>(status);
+  if (sfx.run_mode == RUN_HELP) return static_cast<plat::WORD>(ShowHelp());
+  if (int status = ChooseUserInterface()) return static_cast<plat::WORD>(status);
+  if (Catch([] { InitExtractor(); }) != 0) {
+    // What start-up reported decides the status; a check reports damage.
+    return static_cast<plat::WORD>(sfx.run_mode == RUN_CHECK ? SFX_EXIT_DAMAGED : sfx.exit_status);
+  }
+  if (int status = AppendCommandArguments()) return static_cast<plat::WORD>(status);
+  if (sfx.run_mode == RUN_LIST) return static_cast<plat::WORD>(ListEntries());
+  if (sfx.run_mode == RUN_CHECK) return static_cast<plat::WORD>(CheckEntries());
   if (sfx.windows_version == kWindows95Version) sfx.skip_ctl3d = 1;
   Set3dControls(Options() & SFXOPT_CTL3D, instance);
   sfx.wait_mode = static_cast<uint8_t>(Options() & SFXOPT_WAIT);
   RegisterMeterClass(instance);
   ParseSwitch(arguments);
+  // An extraction into a folder of the user's and a quiet run start at once.
+  if (sfx.run_mode == RUN_EXTRACT || sfx.quiet_mode) sfx.auto_mode = 1;
   if (!LongNamesAccepted()) {
     NoteExitStatus(SFX_EXIT_CANCELLED);
     return static_cast<plat::WORD>(sfx.exit_status);

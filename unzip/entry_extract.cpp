@@ -86,13 +86,18 @@ void MakeFolderEntry() {
 
 }  // namespace
 
-void HandleLocalEntry() {
+int ReadLocalEntryHeader() {
   if (FileRead(sfx.archive_handle, sfx.local_header, LOCAL_HEADER_BYTES) != LOCAL_HEADER_BYTES) {
     ReportReadError();
   }
-  const uint16_t name_length = HeaderWord(LOCAL_NAME_LENGTH);
-  const int whole_name = ReadEntryName(name_length, sfx.entry_name);
+  const int whole_name = ReadEntryName(HeaderWord(LOCAL_NAME_LENGTH), sfx.entry_name);
   SkipForward(HeaderWord(LOCAL_EXTRA_LENGTH));
+  return whole_name;
+}
+
+void HandleLocalEntry() {
+  const int whole_name = ReadLocalEntryHeader();
+  const uint16_t name_length = HeaderWord(LOCAL_NAME_LENGTH);
   if (!whole_name) {
     plat::OemToAnsi(sfx.entry_name, sfx.entry_name_ansi);
     ReportCannotCreate(true);
@@ -171,14 +176,15 @@ void ReportCannotCreate(bool name_was_cut) {
   ReportFatal(sfx.message_scratch);
 }
 
-void ExtractEntry() {
+void PresetEntryStages() {
   sfx.compressed_left = HeaderLong(LOCAL_COMPRESSED_SIZE);
   sfx.input_left = 0;
   sfx.output_count = 0;
   sfx.output_next = sfx.output_buffer;
   sfx.running_crc = 0xFFFFFFFF;
-  CreateOutputFile();
+}
 
+int DecodeEntryData() {
   int damaged = 0;
   switch (HeaderWord(LOCAL_METHOD)) {
     case ZIP_METHOD_STORED:
@@ -190,25 +196,39 @@ void ExtractEntry() {
       damaged = InflateStream();
       break;
     default:
-      // The empty output file stays.
-      NoteExitStatus(SFX_EXIT_DAMAGED);
-      ReportFatal(MessageText(MSG_UNSUPPORTED_METHOD));
+      return -1;
   }
   if (sfx.output_count > 0) FinishOutput();
+  return damaged;
+}
+
+bool EntryDataIntact(int damaged) {
+  const uint32_t crc = ~sfx.running_crc;
+  const uint32_t expected = HeaderLong(LOCAL_CRC32);
+  // A stream the decoder gave up on is damaged even when the bytes it did
+  // produce happen to match (an empty prefix of an entry whose CRC is 0).
+  if (damaged == 0 && crc == expected) return true;
+  plat::wsprintf(sfx.message_scratch, MessageText(MSG_BAD_CRC), sfx.entry_name_ansi,
+                 static_cast<plat::DWORD>(crc), static_cast<plat::DWORD>(expected));
+  return false;
+}
+
+void ExtractEntry() {
+  PresetEntryStages();
+  CreateOutputFile();
+  const int damaged = DecodeEntryData();
+  // The empty output file stays.
+  if (damaged < 0) {
+    NoteExitStatus(SFX_EXIT_DAMAGED);
+    ReportFatal(MessageText(MSG_UNSUPPORTED_METHOD));
+  }
   FileSetDateTime(sfx.output_handle, HeaderWord(LOCAL_DATE), HeaderWord(LOCAL_TIME));
   FileClose(sfx.output_handle);
   sfx.output_handle = 0;
   // A stream that ends before the data does must not leave the walk inside
   // the data: the next record lies where the header's size says.
   SkipForward(sfx.compressed_left);
-
-  const uint32_t crc = ~sfx.running_crc;
-  const uint32_t expected = HeaderLong(LOCAL_CRC32);
-  // A stream the decoder gave up on is damaged even when the bytes it did
-  // produce happen to match (an empty prefix of an entry whose CRC is 0).
-  if (damaged != 0 || crc != expected) {
-    plat::wsprintf(sfx.message_scratch, MessageText(MSG_BAD_CRC), sfx.entry_name_ansi,
-                   static_cast<plat::DWORD>(crc), static_cast<plat::DWORD>(expected));
+  if (!EntryDataIntact(damaged)) {
     NoteExitStatus(SFX_EXIT_DAMAGED);
     ReportFatal(sfx.message_scratch);
   }

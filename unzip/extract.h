@@ -15,6 +15,9 @@ inline constexpr int TARGET_TOO_LONG = -1;  // the path does not fit the buffers
 // archive_handle stands behind a local header signature; afterwards it stands
 // at the next record.
 void HandleLocalEntry();
+// Reads the local header (into local_header), the name (into entry_name) and
+// passes over the extra field; 1 when the name was whole, 0 when it was cut.
+int ReadLocalEntryHeader();
 // A folder entry's stored name (`length` bytes) ends in "/" or "\"; an empty
 // name is not one.
 bool IsFolderEntryName(const char* name, size_t length);
@@ -35,6 +38,13 @@ int CreateFolders();
 // Opens entry_name for writing into output_handle, or reports and throws.
 void CreateOutputFile();
 void ExtractEntry();
+// ExtractEntry's steps, which the package check shares: the stages preset for
+// the entry's data; the data decoded into the OutputStage (its result is the
+// decoder's, or -1 for a method that is not supported, with nothing read);
+// and the CRC compared (false with message 31 formatted in message_scratch).
+void PresetEntryStages();
+int DecodeEntryData();
+bool EntryDataIntact(int damaged);
 // MSG_CREATE_FILE_ERROR for entry_name_ansi; `name_was_cut` marks a shortened name.
 [[noreturn]] void ReportCannotCreate(bool name_was_cut);
 

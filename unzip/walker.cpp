@@ -41,12 +41,7 @@ int RunExtraction() {
   sfx.extract_busy = 1;
   const int trap = Catch([] {
     plat::SetCursor(plat::LoadCursor(0, plat::IDC_WAIT));
-    const uint32_t start = StubLength();
-    // A failed seek gives -1, which a start of 0xFFFFFFFF would read as.
-    const int32_t reached =
-        FileSeek(sfx.archive_handle, static_cast<int32_t>(start), SEEK_FROM_START);
-    if (reached == -1 || reached != static_cast<int32_t>(start))
-      ReportFatal(MessageText(MSG_IO_ERROR));
+    SeekToArchive();
     sfx.known_folder[0] = '\0';
     ArchiveWalker();
   });
@@ -60,13 +55,26 @@ int RunExtraction() {
   return trap;
 }
 
+void SeekToArchive() {
+  const uint32_t start = StubLength();
+  // A failed seek gives -1, which a start of 0xFFFFFFFF would read as.
+  const int32_t reached =
+      FileSeek(sfx.archive_handle, static_cast<int32_t>(start), SEEK_FROM_START);
+  if (reached == -1 || reached != static_cast<int32_t>(start))
+    ReportFatal(MessageText(MSG_IO_ERROR));
+}
+
 void ArchiveWalker() {
+  WalkArchive(HandleLocalEntry);
+}
+
+void WalkArchive(void (*local_entry)()) {
   for (;;) {
     uint8_t signature_bytes[ZIP_SIGNATURE_SIZE];
     ReadRecord(signature_bytes, ZIP_SIGNATURE_SIZE);
     const uint32_t signature = plat::GetLe32(signature_bytes);
     if (signature == ZIP_LOCAL_SIGNATURE) {
-      HandleLocalEntry();
+      local_entry();
     } else if (signature == ZIP_CENTRAL_SIGNATURE) {
       SkipCentralEntry();
     } else if (signature == ZIP_END_SIGNATURE) {

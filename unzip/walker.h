@@ -9,6 +9,13 @@ int RunExtraction();
 // Reads records from the current position of archive_handle until the end
 // record; every failure leaves through the error trap.
 void ArchiveWalker();
+// The same walk with another treatment of each local entry (listing, checking):
+// `local_entry` is called behind each local header signature and must leave
+// archive_handle at the next record.
+void WalkArchive(void (*local_entry)());
+// archive_handle to the archive's first record, at stub_length; message 38 when
+// the seek fails.
+void SeekToArchive();
 // One record each, its signature already read.
 void SkipCentralEntry();
 void SkipEndRecord();

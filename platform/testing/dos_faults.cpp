@@ -1,10 +1,12 @@
 // The DOS services with injected faults, for tests (see dos_faults.h).
 #include "platform/testing/dos_faults.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/posix/dos/dos_host.h"
@@ -24,6 +26,7 @@ struct Faults {
   bool write_limited = false;
   DWORD write_budget = 0;
   WORD write_error = 0;
+  DWORD write_delay_ms = 0;
   bool read_limited = false;
   DWORD read_budget = 0;
   WORD read_error = 0;
@@ -96,6 +99,8 @@ void ApplyItem(const std::string& item) {
     SetDosFaultMakeFolder(static_cast<WORD>(number(kDefaultMakeFolderError)));
   } else if (key == "write-limit") {
     SetDosFaultWriteLimit(static_cast<DWORD>(number(0)));
+  } else if (key == "write-delay") {
+    SetDosFaultWriteDelay(static_cast<DWORD>(number(0)));
   } else if (key == "write-error") {
     SetDosFaultWriteError(static_cast<WORD>(number(kDefaultWriteError)));
   } else if (key == "read-limit") {
@@ -133,6 +138,8 @@ void FaultyDosCall(DosRegs& regs) {
     return dos::Fail(regs, ERROR_ACCESS_DENIED);
   }
   if (ah == 0x40 && regs.cx != 0) {
+    if (faults.write_delay_ms != 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(faults.write_delay_ms));
     if (faults.write_error != 0) return dos::Fail(regs, faults.write_error);
     if (faults.write_limited) return LimitedWrite(regs);
   }
@@ -151,6 +158,10 @@ void ResetDosFaults() {
 
 void SetDosFaultClassic(bool on) {
   faults.classic = on;
+}
+
+void SetDosFaultWriteDelay(DWORD ms) {
+  faults.write_delay_ms = ms;
 }
 
 void SetDosFaultWriteLimit(DWORD bytes) {

@@ -14,6 +14,8 @@
 //     mkdir-fail[=CODE]         every 39h/7139h fails (default code 3)
 //     write-limit=BYTES         the disk is full after BYTES written
 //     write-error[=CODE]        every 40h with a count fails (default 29)
+//     write-delay=MS            every 40h with a count waits MS milliseconds
+//                               first (a slow disk: an extraction that lasts)
 //     read-limit=BYTES[:CODE]   past BYTES read, 3Fh fails with CODE
 //                               (0 or none: it returns short counts)
 //     undeletable=NAME:MS       41h of NAME fails (5) for MS milliseconds
@@ -34,6 +36,8 @@ void SetDosFaultClassic(bool on);
 // Writes (40h) stop after `bytes` in total: the write that reaches the limit
 // writes what fits and returns that short count, later ones write nothing.
 void SetDosFaultWriteLimit(DWORD bytes);
+// Every 40h with a nonzero count waits `ms` milliseconds before it goes on.
+void SetDosFaultWriteDelay(DWORD ms);
 // Every 40h with a nonzero count fails with `code` and writes nothing.
 void SetDosFaultWriteError(WORD code);
 // Reads (3Fh) stop after `bytes` in total: the read that would pass the limit

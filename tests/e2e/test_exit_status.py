@@ -187,8 +187,7 @@ class UnreadablePackageTest(PackageTest):
                               capture_output=True, timeout=60)
         stderr = proc.stderr.decode(errors="replace")
         self.assertEqual(proc.returncode, 74, stderr)
-        self.assertIn("%s: %s %s %s" % (PROGRAM_TITLE, PROGRAM_TITLE, CANNOT_READ_SELF,
-                                        self.package), stderr)
+        self.assertIn("%s %s %s" % (PROGRAM_TITLE, CANNOT_READ_SELF, self.package), stderr)
         self.assertNotIn(HEADER_CORRUPT, stderr)
         self.assertEqual(self.temp_entries(), [])
 

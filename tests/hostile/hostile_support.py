@@ -77,8 +77,19 @@ def expected_status(stderr):
 
 
 def box(text):
-    """What a message box prints in batch mode."""
-    return "%s: %s" % (TITLE, text)
+    """What a message box prints in batch mode: the program's name once, before
+    the text or as the text's own start."""
+    return text if text.startswith(TITLE) else "%s: %s" % (TITLE, text)
+
+
+def box_text(line):
+    """The message a batch-mode line shows, or None for a line of no box
+    (such as the one that says where kept files are)."""
+    if line.startswith(KEPT_LINE):
+        return None
+    if line.startswith(box("")):
+        return line[len(box("")):]
+    return line if line.startswith(TITLE) else None
 
 
 def message_prefix(n):

@@ -15,8 +15,8 @@ import tempfile
 import unittest
 import zipfile
 
-from hostile_support import (COPY_OUT_SETUP, HEADER_CORRUPT, KEPT_LINE, MSG, STOPPING, HostileTestCase,
-                             Sandbox, box, sfxpkg, write_program)
+from hostile_support import (COPY_OUT_SETUP, HEADER_CORRUPT, MSG, STOPPING, HostileTestCase,
+                             Sandbox, box_text, sfxpkg, write_program)
 
 STEP = 997
 FLIPS = 1000
@@ -112,16 +112,14 @@ class Master:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
-def cut(master, n):
-    return lambda: master.data[:n]
-
-
-def changed(master, at, mask):
-    def data():
-        copy = bytearray(master.data)
-        copy[at] ^= mask
+def changed_byte(data, at, flip):
+    """The copy with one byte changed, made only when its job runs: a thousand
+    copies of a sanitized stub held at once would not fit in memory."""
+    def make():
+        copy = bytearray(data)
+        copy[at] ^= flip
         return bytes(copy)
-    return data
+    return make
 
 
 def kind_of(outcome):
@@ -148,7 +146,7 @@ class DamagedPackagesTest(HostileTestCase):
         """Runs a damaged copy in a fresh sandbox; what the checks need."""
         sb = Sandbox()
         try:
-            write_program(sb.package, data())
+            write_program(sb.package, data() if callable(data) else data)
             run = sb.run(timeout=timeout)
             return sb, run, sb.tree()
         except BaseException:
@@ -158,9 +156,8 @@ class DamagedPackagesTest(HostileTestCase):
     def check(self, sb, run, tree, master, label):
         try:
             self.assert_clean_run(sb, run, label)
-            # The line that says where kept files are is no box.
-            boxes = [line for line in run.stderr.splitlines()
-                     if line.startswith(box("")) and not line.startswith(KEPT_LINE)]
+            boxes = [box_text(line) for line in run.stderr.splitlines()
+                     if box_text(line) is not None]
             if tree is not None:
                 # Names may change with a byte of the archive, data never.
                 found = collections.Counter(v[2] for v in tree.values() if v[0] == "file" and v[1])
@@ -168,16 +165,14 @@ class DamagedPackagesTest(HostileTestCase):
                 self.assertEqual(sb.temp_entries(), [], label)
             else:
                 self.assertEqual(len(boxes), 1, label + ": " + run.stderr)
-                text = boxes[0][len(box("")):]
+                text = boxes[0]
                 self.assertTrue(any(text.startswith(k) for k in KNOWN), label + ": " + text)
-            return boxes[0][len(box("")):] if boxes else "complete"
+            return boxes[0] if boxes else "complete"
         finally:
             sb.remove()
 
     def run_all(self, master, jobs):
-        """Runs (label, data, expect) jobs in parallel (data() gives the package's
-        bytes, made only when the job runs: a sanitized stub is large, and a
-        copy held for every job at once would not fit); expect(text) checks the
+        """Runs (label, data, expect) jobs in parallel; expect(text) checks the
         outcome's message.  Returns a count of outcomes."""
         outcomes = collections.Counter()
         with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
@@ -207,7 +202,7 @@ class DamagedPackagesTest(HostileTestCase):
         header = self.expect_in(HEADER_CORRUPT)
         # A cut behind the end record's signature passes the end check.
         archive = self.expect_in(MSG[40], MSG[37].split("%s")[0])
-        jobs = [("cut at %d" % n, cut(master, n), header if n < master.stub_length else archive)
+        jobs = [("cut at %d" % n, master.data[:n], header if n < master.stub_length else archive)
                 for n in self.cuts(master)]
         self.assertGreater(len(jobs), 20)
         print("\ntruncation, every check:", dict(self.run_all(master, jobs)))
@@ -218,9 +213,9 @@ class DamagedPackagesTest(HostileTestCase):
         jobs = []
         for n in self.cuts(master):
             if n < master.stub_length:
-                jobs.append(("cut at %d" % n, cut(master, n), header))
+                jobs.append(("cut at %d" % n, master.data[:n], header))
             else:
-                jobs.append(("cut at %d" % n, cut(master, n), self.expect_read_error))
+                jobs.append(("cut at %d" % n, master.data[:n], self.expect_read_error))
         print("\ntruncation, no end check:", dict(self.run_all(master, jobs)))
 
     def expect_read_error(self, label, outcome):
@@ -246,7 +241,8 @@ class DamagedPackagesTest(HostileTestCase):
                 at = rng.choice(master.structure)
             else:
                 at = rng.randrange(master.stub_length, len(master.data))
-            jobs.append(("byte %d" % at, changed(master, at, rng.randrange(1, 256)), None))
+            jobs.append(("byte %d" % at, changed_byte(master.data, at, rng.randrange(1, 256)),
+                         None))
         print("\nrandom byte changes:", dict(self.run_all(master, jobs)))
 
 

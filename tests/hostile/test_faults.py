@@ -58,7 +58,7 @@ class FullDiskTest(FaultTestCase):
         self.mount_small_disk(sb.tmp)
         run = sb.run()
         # The entry is named by its full output path, as the stub writes it.
-        self.assert_stopped(sb, run, message_prefix(36), "\\big.bin.  Possible cause: disk full.")
+        self.assert_stopped(sb, run, message_prefix(36), "/big.bin.  Possible cause: disk full.")
         self.assertEqual(run.stderr.count(box("")), 1, run.stderr)
 
 

@@ -43,24 +43,24 @@ uint32_t Update(uint32_t crc, const uint8_t* data, size_t size) {
   return sfx.running_crc;
 }
 
-// Both ways of running long pieces (folded where the processor can, and the
-// tables alone) against the byte-at-a-time update.
-class Crc32Paths : public ::testing::TestWithParam<bool> {
+// Every way of running long pieces (each fold where the processor has it, and
+// the tables alone) against the byte-at-a-time update.
+class Crc32Paths : public ::testing::TestWithParam<CrcPath> {
  protected:
   void SetUp() override {
     ResetSfxStateForTest();
     BuildCrcTable();
-    crc_folding_enabled = GetParam();
+    crc_widest_path = GetParam();
   }
-  void TearDown() override { crc_folding_enabled = true; }
+  void TearDown() override { crc_widest_path = CrcPath::kFold512; }
 };
 
-// Every length from 0 to 300 (across the 16-byte steps and the 64-byte
-// folds), each at a random alignment and from a random register.
+// Every length from 0 to 800 (across the 16-byte steps, the 64-byte folds and
+// the 256-byte ones), each at a random alignment and from a random register.
 TEST_P(Crc32Paths, EveryLengthAtRandomAlignments) {
-  Bytes data = NoiseSample(300 + 64, 3);
+  Bytes data = NoiseSample(800 + 64, 3);
   uint32_t state = 99;
-  for (size_t size = 0; size <= 300; ++size) {
+  for (size_t size = 0; size <= 800; ++size) {
     state = state * 1103515245u + 12345u;
     size_t offset = (state >> 16) % 64;
     uint32_t start = state ^ 0x9E3779B9u;
@@ -81,10 +81,21 @@ TEST_P(Crc32Paths, LargeBuffers) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, Crc32Paths, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "folded" : "tables";
-                         });
+std::string PathName(const ::testing::TestParamInfo<CrcPath>& info) {
+  switch (info.param) {
+    case CrcPath::kTables:
+      return "tables";
+    case CrcPath::kFold128:
+      return "folded128";
+    case CrcPath::kFold512:
+      return "folded512";
+  }
+  return "unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, Crc32Paths,
+                         ::testing::Values(CrcPath::kFold512, CrcPath::kFold128, CrcPath::kTables),
+                         PathName);
 
 // The register neither presets nor complements: pieces give the whole.
 TEST(Crc32, PiecesRunOnFromTheRegister) {

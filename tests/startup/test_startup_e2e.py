@@ -65,8 +65,9 @@ class StartupEndToEnd(unittest.TestCase):
                 result, ran = self.run_package(path)
                 self.assertFalse(ran)
                 self.assertIn(HEADER_CORRUPT, result.stderr)
-                self.assertEqual(result.stderr.count(b"Corvane Self-Extractor:"), 1,
-                                 "exactly one box")
+                # Exactly one box, which names the program once.
+                self.assertEqual(result.stderr.count(b"Corvane Self-Extractor"), 1,
+                                 result.stderr)
 
     def test_without_stub_crc_damage_goes_unnoticed(self):
         path, data = self.package(no_stub_crc=True)

@@ -134,11 +134,8 @@ int ExtractionTest::ExtractFile(const fs::path& archive, const std::string& targ
 }
 
 std::string ExtractionTest::OutputPathText(const std::string& name) const {
-  std::string path = out_.string() + "\\" + name;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return path;
+  // Messages show paths as the host writes them.
+  return out_.string() + "/" + name;
 }
 
 void ExtractionTest::ExpectNothingOutsideTarget() const {

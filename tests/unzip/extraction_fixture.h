@@ -48,8 +48,8 @@ class ExtractionTest : public ::testing::Test {
   int ExtractBytes(const std::string& archive);
   // Extracts the archive file into target_folder (out_ unless given).
   int ExtractFile(const fs::path& archive, const std::string& target_folder = "");
-  // The output path as the stub names it in messages: target_folder, a
-  // backslash, then the name with every '/' made a backslash.
+  // The output path as messages show it: target_folder and the name, joined
+  // with '/' as the host writes paths.
   std::string OutputPathText(const std::string& name) const;
   // Nothing but `out_` and the archive exist in the test's folder, and every
   // entry under out_ is a file or folder (no links).

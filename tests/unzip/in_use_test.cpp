@@ -104,10 +104,7 @@ TEST_F(InUseTest, ThisProgramItselfIsInUse) {
   WriteFileBytes(archive, Build({File(program.filename().string(), "replaced")}));
   const auto size_before = fs::file_size(program);
   EXPECT_EQ(ExtractFile(archive, folder), 0);
-  std::string shown_path = folder + "\\" + program.filename().string();
-  for (char& c : shown_path) {
-    if (c == '/') c = '\\';
-  }
+  const std::string shown_path = folder + "/" + program.filename().string();
   EXPECT_EQ(shown_, Box(Message(MSG_FILE_IN_USE, shown_path.c_str())));
   EXPECT_EQ(fs::file_size(program), size_before);
 }

@@ -12,10 +12,11 @@
 namespace plat {
 namespace {
 
-enum class Mode { kUnchosen, kBatch, kHeadless, kX11 };
+enum class Mode { kUnchosen, kBatch, kHeadless, kX11, kNoX11 };
 
 struct Choice {
   Mode mode = Mode::kUnchosen;
+  bool quiet = false;
   std::unique_ptr<Display> display;
 };
 
@@ -24,26 +25,63 @@ Choice& TheChoice() {
   return choice;
 }
 
+const char* Wanted() {
+  const char* wanted = std::getenv("SFX_UI");
+  return wanted != nullptr && wanted[0] != '\0' ? wanted : nullptr;
+}
+
+bool Is(const char* wanted, const char* name) {
+  return wanted != nullptr && std::strcmp(wanted, name) == 0;
+}
+
 void Choose() {
   Choice& c = TheChoice();
   if (c.mode != Mode::kUnchosen) return;
-  const char* wanted = std::getenv("SFX_UI");
-  if (wanted != nullptr && std::strcmp(wanted, "batch") == 0) {
+  const char* wanted = Wanted();
+  if (Is(wanted, "batch")) {
     c.mode = Mode::kBatch;
     return;
   }
-  if (wanted != nullptr && std::strcmp(wanted, "headless") == 0) {
+  if (Is(wanted, "headless")) {
     c.display = OpenHeadlessDisplay();
     c.mode = c.display ? Mode::kHeadless : Mode::kBatch;
     return;
   }
-  // "x11" or nothing: a display when one can be had; an unknown name is
-  // treated the same, so a typing error never leaves the program waiting.
   c.display = OpenX11Display();
-  c.mode = c.display ? Mode::kX11 : Mode::kBatch;
+  // Asked for by name, an X display that cannot be had is an error the
+  // program reports; unasked, the program runs unattended.
+  if (c.display) {
+    c.mode = Mode::kX11;
+  } else {
+    c.mode = Is(wanted, "x11") ? Mode::kNoX11 : Mode::kBatch;
+  }
 }
 
 }  // namespace
+
+const char* DisplaySettingError() {
+  const char* wanted = Wanted();
+  if (wanted == nullptr || Is(wanted, "batch") || Is(wanted, "headless") || Is(wanted, "x11"))
+    return nullptr;
+  return "SFX_UI must be batch or x11";
+}
+
+const char* DisplayChoiceError() {
+  Choose();
+  if (TheChoice().mode != Mode::kNoX11) return nullptr;
+  return "SFX_UI=x11, but no X display can be opened";
+}
+
+void ChooseBatchMode(bool quiet) {
+  Choice& c = TheChoice();
+  c.display.reset();
+  c.mode = Mode::kBatch;
+  c.quiet = quiet;
+}
+
+bool BatchQuiet() {
+  return TheChoice().quiet;
+}
 
 Display* CurrentDisplay() {
   Choose();
@@ -69,6 +107,7 @@ void SelectDisplayForTest(const char* mode) {
   Choice& c = TheChoice();
   c.display.reset();
   c.mode = Mode::kUnchosen;
+  c.quiet = false;
   if (mode == nullptr) return;
   if (std::strcmp(mode, "batch") == 0) {
     c.mode = Mode::kBatch;
@@ -83,7 +122,7 @@ void SelectDisplayForTest(const char* mode) {
 
 bool BatchMode() {
   Choose();
-  return TheChoice().mode == Mode::kBatch;
+  return TheChoice().mode == Mode::kBatch || TheChoice().mode == Mode::kNoX11;
 }
 
 }  // namespace plat

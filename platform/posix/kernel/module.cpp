@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/process.h"
 #include "platform/strings.h"
@@ -52,6 +53,11 @@ ModuleHooks& Hooks() {
 std::string& TaskArguments() {
   static std::string arguments;
   return arguments;
+}
+
+std::vector<std::string>& TaskWords() {
+  static std::vector<std::string> words;
+  return words;
 }
 
 UINT error_mode = 0;
@@ -106,9 +112,11 @@ BOOL InitTask(int argc, char** argv, TaskInfo* info) {
   IgnoreWriteSignals();
   std::string& arguments = TaskArguments();
   arguments.clear();
+  TaskWords().clear();
   for (int i = 1; i < argc; ++i) {
     if (i > 1) arguments += ' ';
     arguments += argv[i];
+    TaskWords().emplace_back(argv[i]);
   }
   info->instance = kTaskInstance;
   info->previous = 0;
@@ -119,6 +127,15 @@ BOOL InitTask(int argc, char** argv, TaskInfo* info) {
 }
 
 void WaitEvent(WORD) {}
+
+int TaskWordCount() {
+  return static_cast<int>(TaskWords().size());
+}
+
+const char* TaskWord(int index) {
+  if (index < 0 || index >= TaskWordCount()) return nullptr;
+  return TaskWords()[static_cast<size_t>(index)].c_str();
+}
 
 BOOL InitApp(HINSTANCE) {
   return Hooks().init_app_fails ? 0 : 1;

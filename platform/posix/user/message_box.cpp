@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -145,9 +146,25 @@ BOOL BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM) {
   }
 }
 
+// The program names files in the DOS form, which the file services map to
+// the host's; the user reads them as the host writes them.  No message text
+// holds a backslash of its own, so every one is a path's separator.
+std::string HostPaths(const char* text) {
+  std::string shown(text);
+  std::replace(shown.begin(), shown.end(), '\\', '/');
+  return shown;
+}
+
+// "caption: text" on standard error, one message a line; a text that begins
+// with the caption names the program already and is printed as it stands.
 int BatchMessageBox(const char* text, const char* caption, UINT flags) {
-  std::fprintf(stderr, "%s: %s\n", caption, text);
-  std::fflush(stderr);
+  if (!BatchQuiet() || (flags & kIconMask) == MB_ICONSTOP) {
+    if (std::strncmp(text, caption, std::strlen(caption)) == 0)
+      std::fprintf(stderr, "%s\n", text);
+    else
+      std::fprintf(stderr, "%s: %s\n", caption, text);
+    std::fflush(stderr);
+  }
   return MessageBoxDefaultAnswer(flags);
 }
 
@@ -243,13 +260,13 @@ bool IsMessageBoxWindow(HWND window) {
 }
 
 int MessageBox(HWND owner, const char* text, const char* caption, UINT flags) {
-  if (text == nullptr) text = "";
+  std::string shown = HostPaths(text == nullptr ? "" : text);
   // The platform's caption when the program gives none.
   if (caption == nullptr) caption = "Error";
-  if (user::NoOneToAnswer()) return BatchMessageBox(text, caption, flags);
+  if (user::NoOneToAnswer()) return BatchMessageBox(shown.c_str(), caption, flags);
   HWND top_owner = user::TopLevelOf(owner);
   HFONT font = CreateDialogFont("MS Sans Serif", 8);
-  HWND box = CreateBox(top_owner, text, caption, flags, font);
+  HWND box = CreateBox(top_owner, shown, caption, flags, font);
   if (box == 0) {
     if (font != 0) DeleteObject(font);
     return 0;
