@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "format/le_bytes.h"
+
 namespace plat {
 
 using BYTE = uint8_t;
@@ -70,23 +72,11 @@ inline constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
          (static_cast<COLORREF>(b) << 16);
 }
 
-// Little-endian reads and writes of the file formats' fields.
-inline constexpr uint16_t GetLe16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline constexpr uint32_t GetLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline constexpr void PutLe16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline constexpr void PutLe32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
+// The file formats' little-endian helpers (format/le_bytes.h), under the
+// platform's namespace as well, where the program's callers look for them.
+using ::GetLe16;
+using ::GetLe32;
+using ::PutLe16;
+using ::PutLe32;
 
 }  // namespace plat

@@ -111,6 +111,7 @@ inline constexpr int IDNO = 7;
 inline constexpr int SM_CXSCREEN = 0;
 inline constexpr int SM_CYSCREEN = 1;
 inline constexpr int COLOR_WINDOW = 5;
+inline constexpr int COLOR_WINDOWFRAME = 6;
 inline constexpr int COLOR_WINDOWTEXT = 8;
 inline constexpr int COLOR_HIGHLIGHT = 13;
 inline constexpr int COLOR_HIGHLIGHTTEXT = 14;
@@ -225,6 +226,9 @@ int ReleaseDC(HWND window, HDC dc);
 // Dialogs and message boxes.
 int DialogBoxIndirect(HINSTANCE instance, HGLOBAL template_block, HWND owner, DLGPROC proc);
 void EndDialog(HWND dialog, int result);
+// The dialog keyboard (Tab, Enter, Esc, mnemonics) for a message of the
+// dialog or its controls; TRUE when it was the dialog's and has been handled.
+BOOL IsDialogMessage(HWND dialog, MSG* msg);
 int MessageBox(HWND owner, const char* text, const char* caption, UINT flags);
 
 // Cursors, colours, icons.

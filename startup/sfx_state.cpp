@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "format/le_bytes.h"
+
 SfxState sfx;
 
 namespace {
@@ -14,8 +16,7 @@ static_assert(SFXREC_HELPER_MODULE + SFX_HELPER_MODULE_SIZE == SFXREC_RESERVED_4
 
 uint32_t ReadField32(size_t offset) {
   const volatile uint8_t* p = sfx_record + offset;
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  return GetLe32(p);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"
 #include "ui/meter.h"
+#include "ui/pump.h"
 #include "unzip/extract.h"
 
 namespace {
@@ -100,6 +101,11 @@ void Cancel(plat::HWND dialog) {
                          kQuestionNoDefault) == plat::IDYES) {
       EndByCancel(dialog);
     }
+    return;
+  }
+  if (sfx.extract_busy) {
+    // Ending the dialog ends the extraction too, so it is asked like a click.
+    if (AbortConfirmed()) EndByCancel(dialog);
     return;
   }
   if (sfx.command_running) {

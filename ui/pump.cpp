@@ -32,6 +32,13 @@ bool IsUserInput(plat::UINT message) {
   }
 }
 
+// Closing the window (its close box, the window manager's close, Alt+F4) is
+// the user's word as much as a click: it gets the abort question too.
+bool IsCloseRequest(const plat::MSG& msg) {
+  return msg.message == plat::WM_CLOSE ||
+         (msg.message == plat::WM_SYSCOMMAND && (msg.wParam & 0xFFF0) == plat::SC_CLOSE);
+}
+
 bool AimedAtDialog(plat::HWND window) {
   return window == sfx.dialog_window || plat::GetParent(window) == sfx.dialog_window;
 }
@@ -42,6 +49,9 @@ void PumpMessages() {
   plat::MSG msg{};
   while (plat::PeekMessage(&msg, 0, 0, 0, plat::PM_REMOVE)) {
     if (msg.message == plat::WM_QUIT) return;
+    // Tab, Enter, Esc and the mnemonics work while the run waits, as in the
+    // dialog's own loop.
+    if (sfx.dialog_window != 0 && plat::IsDialogMessage(sfx.dialog_window, &msg)) continue;
     plat::TranslateMessage(&msg);
     plat::DispatchMessage(&msg);
   }
@@ -84,21 +94,27 @@ int PollAbort() {
       UseSystemCursor(plat::IDC_WAIT);
       continue;
     }
-    if (IsUserInput(msg.message)) {
+    if (IsUserInput(msg.message) || IsCloseRequest(msg)) {
       // A character from a key going down follows a key press already handled.
       if (msg.message == plat::WM_CHAR && (msg.lParam & kKeyReleasedBit) == 0) continue;
       if (!AimedAtDialog(msg.hwnd)) continue;
-      int answer =
-          plat::MessageBox(sfx.dialog_window, MessageText(MSG_ABORT_QUESTION), kProgramTitle,
-                           plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_DEFBUTTON2);
-      if (answer != plat::IDYES) return MustAbort() ? 1 : 0;
+      if (!AbortConfirmed()) return MustAbort() ? 1 : 0;
       NoteExitStatus(SFX_EXIT_CANCELLED);
       return 1;
     }
     plat::TranslateMessage(&msg);
     plat::DispatchMessage(&msg);
+    // The dialog ended by a message passed on: the extraction must not go on
+    // unseen, so it ends as an abort.
+    if (MustAbort()) return 1;
   }
   return MustAbort() ? 1 : 0;
+}
+
+bool AbortConfirmed() {
+  return plat::MessageBox(sfx.dialog_window, MessageText(MSG_ABORT_QUESTION), kProgramTitle,
+                          plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_DEFBUTTON2) ==
+         plat::IDYES;
 }
 
 void UseSystemCursor(int cursor_id) {

@@ -3,6 +3,7 @@
 // record.  Every failure goes through ReportFatal to the run's error trap.
 #include <cstring>
 
+#include "format/zip_format.h"
 #include "fs/directories.h"
 #include "fs/files.h"
 #include "inflate/inflate.h"
@@ -17,20 +18,11 @@
 #include "startup/sfx_state.h"
 #include "unzip/extract.h"
 #include "unzip/walker.h"
-#include "unzip/zip_format.h"
 
 namespace {
 
 constexpr uint16_t kOutputFileFlags = 0x8302;  // read/write, create, truncate
 constexpr uint16_t kOutputFilePermission = 0x0180;
-
-uint16_t HeaderWord(size_t offset) {
-  return plat::GetLe16(sfx.local_header + offset);
-}
-
-uint32_t HeaderLong(size_t offset) {
-  return plat::GetLe32(sfx.local_header + offset);
-}
 
 bool IsBareDrive(const char* path) {
   return std::strlen(path) == 2 && path[1] == ':';
@@ -86,8 +78,21 @@ void MakeFolderEntry() {
 
 }  // namespace
 
+// local_header holds the record after its signature, so a field named by its
+// offset in the whole record lies ZIP_SIGNATURE_SIZE bytes earlier there.
+static_assert(LOCAL_RECORD_SIZE - ZIP_SIGNATURE_SIZE == LOCAL_HEADER_SIZE);
+static_assert(sizeof(SfxState::local_header) == LOCAL_HEADER_SIZE);
+
+uint16_t HeaderWord(size_t offset) {
+  return plat::GetLe16(sfx.local_header + offset - ZIP_SIGNATURE_SIZE);
+}
+
+uint32_t HeaderLong(size_t offset) {
+  return plat::GetLe32(sfx.local_header + offset - ZIP_SIGNATURE_SIZE);
+}
+
 int ReadLocalEntryHeader() {
-  if (FileRead(sfx.archive_handle, sfx.local_header, LOCAL_HEADER_BYTES) != LOCAL_HEADER_BYTES) {
+  if (FileRead(sfx.archive_handle, sfx.local_header, LOCAL_HEADER_SIZE) != LOCAL_HEADER_SIZE) {
     ReportReadError();
   }
   const int whole_name = ReadEntryName(HeaderWord(LOCAL_NAME_LENGTH), sfx.entry_name);

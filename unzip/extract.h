@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // The longest output path the file layer's 260-byte copies take whole.
 inline constexpr size_t OUTPUT_PATH_MAX = 259;
@@ -18,6 +19,10 @@ void HandleLocalEntry();
 // Reads the local header (into local_header), the name (into entry_name) and
 // passes over the extra field; 1 when the name was whole, 0 when it was cut.
 int ReadLocalEntryHeader();
+// A field of local_header, named by its offset in the whole local record
+// (LOCAL_FLAGS, LOCAL_CRC32, ...; format/zip_format.h).
+uint16_t HeaderWord(size_t offset);
+uint32_t HeaderLong(size_t offset);
 // A folder entry's stored name (`length` bytes) ends in "/" or "\"; an empty
 // name is not one.
 bool IsFolderEntryName(const char* name, size_t length);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "format/zip_format.h"
 #include "fs/directories.h"
 #include "platform/strings.h"
 #include "platform/user.h"
@@ -17,7 +18,6 @@
 #include "startup/sfx_state.h"
 #include "unzip/extract.h"
 #include "unzip/walker.h"
-#include "unzip/zip_format.h"
 
 namespace {
 
@@ -27,14 +27,6 @@ struct Totals {
   uint32_t faults = 0;
 };
 Totals totals;
-
-uint16_t HeaderWord(size_t offset) {
-  return plat::GetLe16(sfx.local_header + offset);
-}
-
-uint32_t HeaderLong(size_t offset) {
-  return plat::GetLe32(sfx.local_header + offset);
-}
 
 // The data and its descriptor, passed over as the extraction passes them.
 void SkipEntryData() {

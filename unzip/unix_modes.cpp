@@ -7,12 +7,12 @@
 
 #include <cstring>
 
+#include "format/zip_format.h"
 #include "fs/directories.h"
 #include "platform/file_mode.h"
 #include "platform/types.h"
 #include "startup/sfx_state.h"
 #include "unzip/extract.h"
-#include "unzip/zip_format.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 // header says.
 #include "unzip/walker.h"
 
+#include "format/zip_format.h"
 #include "fs/files.h"
 #include "inflate/stages.h"
 #include "platform/types.h"
@@ -14,14 +15,20 @@
 #include "startup/sfx_state.h"
 #include "unzip/extract.h"
 #include "unzip/unix_modes.h"
-#include "unzip/zip_format.h"
 
 namespace {
 
-// Reads a whole record header of `size` bytes; the file ending inside it is a
-// read error like any other short read of the archive.
+// Reads `size` bytes of a record; the file ending inside them is a read error
+// like any other short read of the archive.
 void ReadRecord(uint8_t* buffer, uint16_t size) {
   if (FileRead(sfx.archive_handle, buffer, size) != size) ReportReadError();
+}
+
+// Reads the rest of a record whose signature the walk has read, into the
+// place it has in `record` (`size` bytes, the signature's included), so that
+// the format's offsets apply as they stand.
+void ReadRecordAfterSignature(uint8_t* record, uint16_t size) {
+  ReadRecord(record + ZIP_SIGNATURE_SIZE, static_cast<uint16_t>(size - ZIP_SIGNATURE_SIZE));
 }
 
 }  // namespace
@@ -88,8 +95,8 @@ void WalkArchive(void (*local_entry)()) {
 }
 
 void SkipCentralEntry() {
-  uint8_t header[CENTRAL_HEADER_BYTES];
-  ReadRecord(header, CENTRAL_HEADER_BYTES);
+  uint8_t header[CENTRAL_RECORD_SIZE] = {};
+  ReadRecordAfterSignature(header, CENTRAL_RECORD_SIZE);
   const uint16_t name_length = plat::GetLe16(header + CENTRAL_NAME_LENGTH);
   const int whole_name = ReadEntryName(name_length, sfx.entry_name);
   SkipForward(plat::GetLe16(header + CENTRAL_EXTRA_LENGTH));
@@ -100,8 +107,8 @@ void SkipCentralEntry() {
 }
 
 void SkipEndRecord() {
-  uint8_t record[END_RECORD_BYTES];
-  ReadRecord(record, END_RECORD_BYTES);
+  uint8_t record[END_RECORD_SIZE] = {};
+  ReadRecordAfterSignature(record, END_RECORD_SIZE);
   SkipForward(plat::GetLe16(record + END_COMMENT_LENGTH));
 }
 

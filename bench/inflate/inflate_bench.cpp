@@ -22,6 +22,7 @@
 #include "inflate/crc32.h"
 #include "inflate/inflate.h"
 #include "startup/sfx_state.h"
+#include "tools/rawdeflate/raw_deflate.h"
 
 namespace {
 
@@ -42,17 +43,7 @@ Bytes ReadFile(const fs::path& path, size_t limit) {
 }
 
 Bytes Deflate(const Bytes& data, int level) {
-  z_stream z{};
-  deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&z, data.size()) + 64);
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
+  return rawdeflate::Compress(data, {level, 8});
 }
 
 // Every regular file under `folder`, in path order, each read whole.
@@ -174,14 +165,9 @@ void Report(const char* corpus, const std::vector<Item>& items, int repeat) {
   });
   size_t zlib = contest.Add([&] {
     for (const auto& item : items) {
-      z_stream z{};
-      inflateInit2(&z, -15);
-      z.next_in = const_cast<Bytef*>(item.stream.data());
-      z.avail_in = static_cast<uInt>(item.stream.size());
-      z.next_out = out.data();
-      z.avail_out = static_cast<uInt>(out.size());
-      if (inflate(&z, Z_FINISH) != Z_STREAM_END) same = false;
-      inflateEnd(&z);
+      rawdeflate::Outcome outcome =
+          rawdeflate::ExpandInto(item.stream.data(), item.stream.size(), out.data(), out.size());
+      if (!outcome.ended) same = false;
     }
   });
   size_t deflate = contest.Add([&] {

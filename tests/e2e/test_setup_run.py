@@ -9,8 +9,8 @@ import zipfile
 
 from e2e_support import PROGRAM_TITLE, PackageTest, REPORTING_SETUP, sfxpkg
 
-MSG_DONE_QUESTION = ("Are you sure that the SETUP program has completed?  Click Yes exit, "
-                     "or Cancel to continue waiting.")
+MSG_DONE_QUESTION = ("Are you sure that the SETUP program has completed?  Click Yes to exit, "
+                     "or No to continue waiting.")
 MSG_NO_FOLDER = "Unable to create a temporary folder to extract to."
 MSG_NO_COMMAND = "Error, no command has been defined."
 

@@ -109,10 +109,11 @@ class SignalDuringExtractionTest(PackageTest):
 
 
 class DialogEndsDuringExtractionTest(PackageTest):
-    def test_closing_the_window_during_extraction_is_an_abort(self):
+    def test_closing_the_window_during_extraction_and_confirming_is_an_abort(self):
         self.build({"setup.sh": (REPORTING_SETUP, 0o755), "zeros.bin": b"\0" * ZEROS},
                    command="setup.sh")
-        script = "wait-dialog; sleep 200; close"
+        # The close asks the abort question; Yes ends the run as an abort.
+        script = "wait-dialog; sleep 200; close; wait-dialog; key y"
         result = self.run_stub(ui="headless", args=["/AUTO"], SFX_HEADLESS_SCRIPT=script,
                                timeout=120)
         self.assertEqual(result.code, 1, self.stderr)

@@ -38,8 +38,9 @@ def xwd_pixels(data):
     return width, height, pixels
 
 
-@unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xdotool"), "Xvfb and xdotool needed")
-class X11Test(PackageTest):
+class X11Harness(PackageTest):
+    """A private Xvfb server per test, and xdotool to drive the stub on it."""
+
     def setUp(self):
         super().setUp()
         # The server picks a free display itself, so no other test's server
@@ -90,6 +91,9 @@ class X11Test(PackageTest):
         self.assertEqual(self.xdotool("mousemove", "--window", window, str(x), str(y),
                                       "click", "1").returncode, 0)
 
+
+@unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xdotool"), "Xvfb and xdotool needed")
+class X11Test(X11Harness):
     def test_click_setup_runs_the_package(self):
         self.build(command="setup.sh")
         proc = self.start_stub(ui="x11", DISPLAY=self.display)

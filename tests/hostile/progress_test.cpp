@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "format/le_bytes.h"
+#include "format/zip_format.h"
 #include "fuzz/extract/memory_package.h"
 #include "platform/testing/dos_memory.h"
 #include "platform/user.h"
 #include "startup/sfx_state.h"
+#include "tools/rawdeflate/raw_deflate.h"
 #include "ui/meter.h"
 #include "unzip/walker.h"
 
@@ -27,27 +30,17 @@ constexpr int kMeterId = 201;
 // zeros ended with a full flush (which makes it stand alone) repeated, then
 // an empty final block.
 std::string ZerosStream() {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
-  std::vector<uint8_t> zeros(kChunk, 0), out(kChunk);
-  auto run = [&](int flush, uint8_t* in, size_t size) {
-    std::string made;
-    z.next_in = in;
-    z.avail_in = static_cast<uInt>(size);
-    do {
-      z.next_out = out.data();
-      z.avail_out = static_cast<uInt>(out.size());
-      deflate(&z, flush);
-      made.append(reinterpret_cast<char*>(out.data()), out.size() - z.avail_out);
-    } while (z.avail_out == 0);
-    return made;
-  };
-  const std::string piece = run(Z_FULL_FLUSH, zeros.data(), zeros.size());
+  rawdeflate::Deflater deflater({9, 9});
+  std::vector<uint8_t> zeros(kChunk, 0);
+  std::string made;
+  auto keep = [&](const uint8_t* p, size_t n) { made.append(reinterpret_cast<const char*>(p), n); };
+  deflater.Feed(zeros.data(), zeros.size(), Z_FULL_FLUSH, keep);
+  const std::string piece = made;
+  made.clear();
+  deflater.Feed(nullptr, 0, Z_FINISH, keep);
   std::string stream;
   for (uint64_t i = 0; i < kEntrySize / kChunk; ++i) stream += piece;
-  stream += run(Z_FINISH, nullptr, 0);
-  deflateEnd(&z);
-  return stream;
+  return stream + made;
 }
 
 uint32_t ZerosCrc() {
@@ -61,18 +54,18 @@ uint32_t ZerosCrc() {
 std::string ZerosArchive() {
   const std::string name = "zeros.bin";
   const std::string data = ZerosStream();
-  uint8_t local[30] = {};
-  plat::PutLe32(local, 0x04034B50);
-  plat::PutLe16(local + 4, 20);
-  plat::PutLe16(local + 8, 8);
-  plat::PutLe32(local + 14, ZerosCrc());
-  plat::PutLe32(local + 18, static_cast<uint32_t>(data.size()));
-  plat::PutLe32(local + 22, static_cast<uint32_t>(kEntrySize));
-  plat::PutLe16(local + 26, static_cast<uint16_t>(name.size()));
-  uint8_t end[22] = {};
-  plat::PutLe32(end, 0x06054B50);
-  return std::string(reinterpret_cast<char*>(local), 30) + name + data +
-         std::string(reinterpret_cast<char*>(end), 22);
+  uint8_t local[LOCAL_RECORD_SIZE] = {};
+  PutLe32(local, ZIP_LOCAL_SIGNATURE);
+  PutLe16(local + LOCAL_VERSION_NEEDED, ZIP_VERSION_DEFLATED);
+  PutLe16(local + LOCAL_METHOD, ZIP_METHOD_DEFLATED);
+  PutLe32(local + LOCAL_CRC32, ZerosCrc());
+  PutLe32(local + LOCAL_COMPRESSED_SIZE, static_cast<uint32_t>(data.size()));
+  PutLe32(local + LOCAL_UNCOMPRESSED_SIZE, static_cast<uint32_t>(kEntrySize));
+  PutLe16(local + LOCAL_NAME_LENGTH, static_cast<uint16_t>(name.size()));
+  uint8_t end[END_RECORD_SIZE] = {};
+  PutLe32(end, ZIP_END_SIGNATURE);
+  return std::string(reinterpret_cast<char*>(local), sizeof local) + name + data +
+         std::string(reinterpret_cast<char*>(end), sizeof end);
 }
 
 struct Step {

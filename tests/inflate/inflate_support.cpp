@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "startup/sfx_state.h"
+#include "tools/rawdeflate/raw_deflate.h"
 
 namespace {
 
@@ -24,49 +25,25 @@ constexpr uint8_t kGuardByte = 0xA5;
 }  // namespace
 
 Bytes ZlibDeflate(const Bytes& data, const ZlibOptions& options) {
-  z_stream z{};
-  if (deflateInit2(&z, options.level, Z_DEFLATED, -options.window_bits, options.mem_level,
-                   options.strategy) != Z_OK) {
-    throw std::runtime_error("deflateInit2");
-  }
-  Bytes out(deflateBound(&z, data.size()) + 1024 + data.size() / 8);
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
+  rawdeflate::Deflater deflater(
+      {options.level, options.mem_level, options.strategy, options.window_bits});
+  Bytes out;
+  auto keep = [&](const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); };
   size_t done = 0;
-  for (;;) {
+  do {
     size_t piece = data.size() - done;
     if (options.flush_every != 0 && piece > options.flush_every) piece = options.flush_every;
-    z.next_in = const_cast<Bytef*>(data.data() + done);
-    z.avail_in = static_cast<uInt>(piece);
+    const uint8_t* at = data.data() + done;
     done += piece;
     bool last = done == data.size();
     int flush = last ? Z_FINISH : options.flush_every != 0 ? options.flush : Z_NO_FLUSH;
-    int status = deflate(&z, flush);
-    if (status != Z_OK && status != Z_STREAM_END) throw std::runtime_error("deflate");
-    if (last) break;
-  }
-  out.resize(z.total_out);
-  deflateEnd(&z);
+    deflater.Feed(at, piece, flush, keep);
+  } while (done != data.size());
   return out;
 }
 
 Bytes ZlibInflate(const Bytes& stream) {
-  z_stream z{};
-  inflateInit2(&z, -15);
-  Bytes out;
-  uint8_t piece[65536];
-  z.next_in = const_cast<Bytef*>(stream.data());
-  z.avail_in = static_cast<uInt>(stream.size());
-  int status = Z_OK;
-  while (status == Z_OK) {
-    z.next_out = piece;
-    z.avail_out = sizeof piece;
-    status = inflate(&z, Z_NO_FLUSH);
-    out.insert(out.end(), piece, piece + (sizeof piece - z.avail_out));
-    if (status == Z_BUF_ERROR && z.avail_in == 0) break;
-  }
-  inflateEnd(&z);
-  return out;
+  return rawdeflate::ExpandAll(stream.data(), stream.size());
 }
 
 Bytes TextSample(size_t size, uint32_t seed) {

@@ -9,7 +9,7 @@
 #include "startup/error_trap.h"
 #include "startup/sfx_state.h"
 #include "startup_fixture.h"
-#include "tools/msgtable/raw_deflate.h"
+#include "tools/rawdeflate/raw_deflate.h"
 
 namespace {
 
@@ -42,10 +42,10 @@ TEST_F(MessageTableTest, InflatesToBuiltLengthRestZero) {
 // The stub's own decoder and zlib agree on the stored stream.
 TEST_F(MessageTableTest, MatchesZlibInflation) {
   LoadMessages();
-  bool whole = false;
+  rawdeflate::Outcome outcome;
   Bytes expected =
-      rawdeflate::Expand(message_blob, kMessageBlobLength, kMessageTableLength + 16, &whole);
-  EXPECT_TRUE(whole) << "the blob is one stream with nothing after it";
+      rawdeflate::Expand(message_blob, kMessageBlobLength, kMessageTableLength + 16, &outcome);
+  EXPECT_TRUE(outcome.whole()) << "the blob is one stream with nothing after it";
   ASSERT_EQ(expected.size(), kMessageTableLength);
   EXPECT_EQ(std::memcmp(expected.data(), sfx.message_block, kMessageTableLength), 0);
 }

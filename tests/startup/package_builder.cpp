@@ -12,7 +12,7 @@
 #include "platform/types.h"
 #include "startup/sfx_record.h"
 #include "startup/sfx_state.h"
-#include "tools/msgtable/raw_deflate.h"
+#include "tools/rawdeflate/raw_deflate.h"
 
 Bytes RawDeflate(const Bytes& data) {
   return rawdeflate::Compress(data);

@@ -161,7 +161,10 @@ constexpr int kNoQuestion = -1;
 TEST_F(MainDialogTest, CancelInEachRunState) {
   const CancelCase cases[] = {
       {"idle", 0, 0, 0, 0, kNoQuestion, true},
-      {"extracting", 0, 0, 1, 0, kNoQuestion, true},
+      // A Cancel that reaches the dialog during an extraction would leave it
+      // running unseen: it asks the abort question first.
+      {"extracting, No", 0, 0, 1, plat::IDNO, MSG_ABORT_QUESTION, false},
+      {"extracting, Yes", 0, 0, 1, plat::IDYES, MSG_ABORT_QUESTION, true},
       {"command runs, No", 1, 0, 0, plat::IDNO, MSG_CANCEL_WHILE_RUNNING, false},
       {"command runs, Yes", 1, 0, 0, plat::IDYES, MSG_CANCEL_WHILE_RUNNING, true},
       {"awaiting Done, No", 1, 1, 0, plat::IDNO, MSG_CANCEL_WHILE_DONE, false},
@@ -195,7 +198,7 @@ TEST_F(MainDialogTest, CancelInEachRunState) {
       ASSERT_EQ(boxes_.size(), 1u);
       std::string expected = c.question == MSG_CANCEL_WHILE_RUNNING
                                  ? Formatted(MSG_CANCEL_WHILE_RUNNING, "setup.sh -q")
-                                 : MessageText(MSG_CANCEL_WHILE_DONE);
+                                 : MessageText(c.question);
       EXPECT_EQ(boxes_[0].text, expected);
     }
   }

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "extraction_fixture.h"
-#include "platform/types.h"
+#include "format/le_bytes.h"
+#include "format/zip_format.h"
 #include "startup/sfx_state.h"
 
 namespace ziptest {
@@ -51,28 +52,24 @@ void MakeTree(const fs::path& root) {
   }
 }
 
-uint32_t Le32(const std::string& bytes, size_t at) {
-  return plat::GetLe32(reinterpret_cast<const uint8_t*>(bytes.data()) + at);
-}
-uint16_t Le16(const std::string& bytes, size_t at) {
-  return plat::GetLe16(reinterpret_cast<const uint8_t*>(bytes.data()) + at);
-}
-
 // True when every local header holds the CRC and compressed size that the
 // central directory gives: then, and only then, the walk in file order can
 // pass the archive.
 bool LocalHeadersHoldTheTruth(const std::string& zip) {
   const size_t end = zip.rfind(std::string("PK\x05\x06", 4));
   if (end == std::string::npos) return false;
-  size_t at = Le32(zip, end + 16);
-  for (uint16_t n = Le16(zip, end + 10); n > 0; --n) {
-    if (Le32(zip, at) != 0x02014B50) return false;
-    const size_t local = Le32(zip, at + 42);
-    if (Le32(zip, local + 14) != Le32(zip, at + 16) ||
-        Le32(zip, local + 18) != Le32(zip, at + 20)) {
+  const char* bytes = zip.data();
+  size_t at = GetLe32(bytes + end + END_CENTRAL_OFFSET);
+  for (uint16_t n = GetLe16(bytes + end + END_ENTRIES_TOTAL); n > 0; --n) {
+    if (GetLe32(bytes + at) != ZIP_CENTRAL_SIGNATURE) return false;
+    const size_t local = GetLe32(bytes + at + CENTRAL_LOCAL_OFFSET);
+    if (GetLe32(bytes + local + LOCAL_CRC32) != GetLe32(bytes + at + CENTRAL_CRC32) ||
+        GetLe32(bytes + local + LOCAL_COMPRESSED_SIZE) !=
+            GetLe32(bytes + at + CENTRAL_COMPRESSED_SIZE)) {
       return false;
     }
-    at += 46 + Le16(zip, at + 28) + Le16(zip, at + 30) + Le16(zip, at + 32);
+    at += CENTRAL_RECORD_SIZE + GetLe16(bytes + at + CENTRAL_NAME_LENGTH) +
+          GetLe16(bytes + at + CENTRAL_EXTRA_LENGTH) + GetLe16(bytes + at + CENTRAL_COMMENT_LENGTH);
   }
   return true;
 }

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "format/zip_format.h"
+
 namespace ziptest {
 
-inline constexpr uint16_t kMadeByUnix = 0x0314;  // Unix, version 2.0
-inline constexpr uint16_t kMadeByDos = 0x0014;   // MS-DOS, version 2.0
+// "Version made by": the host system in the high byte, ZIP version 2.0.
+inline constexpr uint16_t kMadeByUnix = (ZIP_HOST_UNIX << 8) | ZIP_VERSION_DEFLATED;
+inline constexpr uint16_t kMadeByDos = ZIP_VERSION_DEFLATED;
 
 enum class Descriptor { kNone, kWithSignature, kWithoutSignature };
 

@@ -1,10 +1,9 @@
-// ConfigBlock building with zlib, and the reverse for --info.
+// ConfigBlock building (raw DEFLATE through zlib), and the reverse for --info.
 #include "config_block.h"
-
-#include <zlib.h>
 
 #include "startup/sfx_record.h"
 #include "tool_error.h"
+#include "tools/rawdeflate/raw_deflate.h"
 
 namespace mksfx {
 
@@ -25,7 +24,7 @@ void CheckText(const std::string& text, size_t max, const char* option, const st
 }
 
 void PutString(Bytes& out, const std::string& s) {
-  PutBytes(out, s.data(), s.size());
+  AppendBytes(out, s.data(), s.size());
   out.push_back(0);
 }
 
@@ -41,8 +40,9 @@ std::string ToCrLf(const std::string& text) {
 }
 
 void CheckIconFile(const Bytes& icon, const std::string& file) {
-  if (icon.size() < kIconHeaderSize || Le16(&icon[0]) != 0 || Le16(&icon[2]) != kIconType ||
-      Le16(&icon[4]) == 0 || icon.size() < kIconHeaderSize + kIconEntrySize * Le16(&icon[4])) {
+  if (icon.size() < kIconHeaderSize || GetLe16(&icon[0]) != 0 || GetLe16(&icon[2]) != kIconType ||
+      GetLe16(&icon[4]) == 0 ||
+      icon.size() < kIconHeaderSize + kIconEntrySize * GetLe16(&icon[4])) {
     Fail(file, "not an icon file (.ico)");
   }
 }
@@ -59,8 +59,8 @@ Bytes ConfigBlockContent(const ConfigTexts& t, const std::string& file) {
   PutString(content, t.description);
   if (t.has_title) PutString(content, t.title);
   if (t.has_icon) {
-    PutLe16(content, ICON_MARKER);
-    PutBytes(content, t.icon.data(), t.icon.size());
+    AppendLe16(content, ICON_MARKER);
+    AppendBytes(content, t.icon.data(), t.icon.size());
   }
   if (content.size() > CONFIG_MAX_INFLATED) {
     Fail(file, "configuration block is " + std::to_string(content.size()) +
@@ -72,20 +72,7 @@ Bytes ConfigBlockContent(const ConfigTexts& t, const std::string& file) {
 
 Bytes BuildConfigBlock(const ConfigTexts& texts, const std::string& file) {
   Bytes content = ConfigBlockContent(texts, file);
-  z_stream zs{};
-  if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
-    Fail(file, "zlib deflateInit2 failed");
-  }
-  Bytes out(deflateBound(&zs, static_cast<uLong>(content.size())));
-  zs.next_in = content.data();
-  zs.avail_in = static_cast<uInt>(content.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  int status = deflate(&zs, Z_FINISH);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  if (status != Z_STREAM_END) Fail(file, "zlib could not compress the configuration block");
+  Bytes out = rawdeflate::Compress(content);
   if (out.size() > CONFIG_MAX_COMPRESSED) {
     Fail(file, "configuration block is " + std::to_string(out.size()) +
                    " bytes compressed, more than the stub's limit of " +
@@ -95,17 +82,9 @@ Bytes BuildConfigBlock(const ConfigTexts& texts, const std::string& file) {
 }
 
 ConfigTexts ParseConfigBlock(const Bytes& compressed, bool has_title, const std::string& file) {
-  z_stream zs{};
-  if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) Fail(file, "zlib inflateInit2 failed");
-  Bytes content(kParseLimit);
-  zs.next_in = const_cast<uint8_t*>(compressed.data());
-  zs.avail_in = static_cast<uInt>(compressed.size());
-  zs.next_out = content.data();
-  zs.avail_out = static_cast<uInt>(content.size());
-  int status = inflate(&zs, Z_FINISH);
-  content.resize(zs.total_out);
-  inflateEnd(&zs);
-  if (status != Z_STREAM_END) Fail(file, "configuration block does not inflate");
+  rawdeflate::Outcome outcome;
+  Bytes content = rawdeflate::Expand(compressed.data(), compressed.size(), kParseLimit, &outcome);
+  if (!outcome.ended) Fail(file, "configuration block does not inflate");
   ConfigTexts t;
   size_t at = 0;
   auto next = [&](std::string* s) {
@@ -121,7 +100,7 @@ ConfigTexts ParseConfigBlock(const Bytes& compressed, bool has_title, const std:
   next(&t.description);
   t.has_title = has_title;
   if (has_title) next(&t.title);
-  if (at + 2 <= content.size() && Le16(&content[at]) == ICON_MARKER) {
+  if (at + 2 <= content.size() && GetLe16(&content[at]) == ICON_MARKER) {
     t.has_icon = true;
     t.icon.assign(content.begin() + static_cast<long>(at + 2), content.end());
   }

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "le_bytes.h"
+#include "bytes.h"
 
 namespace mksfx {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "le_bytes.h"
+#include "bytes.h"
 
 namespace mksfx {
 

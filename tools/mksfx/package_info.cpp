@@ -9,6 +9,7 @@
 
 #include "config_block.h"
 #include "file_io.h"
+#include "format/zip_format.h"
 #include "sfx_package.h"
 #include "startup/sfx_record.h"
 #include "tool_error.h"
@@ -20,7 +21,6 @@ namespace {
 // The record is searched for in the first part of the file only; a stub is
 // far smaller than this.
 constexpr uint64_t kSearchLimit = 64u << 20;
-constexpr uint32_t kEndSignature = 0x06054B50;
 
 std::string Quote(const std::string& s) {
   std::string out = "\"";
@@ -80,7 +80,7 @@ std::string CrcVerdict(const InputFile& in, size_t rec, uint32_t stub_crc, uint3
   if (stub_crc == 0) return "not checked";
   if (stub_length < rec + SFXREC_SIZE || stub_length > in.size()) return "stub_length is wrong";
   Bytes stub = in.ReadAt(0, stub_length, "stub");
-  SetLe32(&stub[rec + SFXREC_STUB_CRC], 0);
+  PutLe32(&stub[rec + SFXREC_STUB_CRC], 0);
   uLong crc = crc32(crc32(0L, Z_NULL, 0), stub.data(), static_cast<uInt>(stub.size()));
   return crc == stub_crc ? "matches"
                          : "does not match (computed " + Hex(static_cast<uint32_t>(crc), 8) + ")";
@@ -90,7 +90,7 @@ std::string EndVerdict(const InputFile& in, uint32_t eocd) {
   if (eocd == 0) return "not checked";
   if (in.size() < 4 || eocd > in.size() - 4) return "past the end of the file";
   Bytes sig = in.ReadAt(eocd, 4, "end record");
-  return Le32(sig.data()) == kEndSignature ? "end record found" : "no end record there";
+  return GetLe32(sig.data()) == ZIP_END_SIGNATURE ? "end record found" : "no end record there";
 }
 
 }  // namespace
@@ -102,11 +102,11 @@ void PrintPackageInfo(const std::string& file, std::ostream& os) {
   if (rec == std::string::npos) Fail(file, "no SfxRecord signature; not a self-extracting file");
   if (head.size() - rec < SFXREC_SIZE) Fail(file, "the SfxRecord runs past the file's end");
   const uint8_t* r = &head[rec];
-  uint32_t stub_crc = Le32(r + SFXREC_STUB_CRC);
-  uint32_t stub_length = Le32(r + SFXREC_STUB_LENGTH);
-  uint32_t config_offset = Le32(r + SFXREC_CONFIG_OFFSET);
-  uint32_t eocd = Le32(r + SFXREC_EOCD_OFFSET);
-  uint16_t options = Le16(r + SFXREC_OPTIONS);
+  uint32_t stub_crc = GetLe32(r + SFXREC_STUB_CRC);
+  uint32_t stub_length = GetLe32(r + SFXREC_STUB_LENGTH);
+  uint32_t config_offset = GetLe32(r + SFXREC_CONFIG_OFFSET);
+  uint32_t eocd = GetLe32(r + SFXREC_EOCD_OFFSET);
+  uint16_t options = GetLe16(r + SFXREC_OPTIONS);
   std::string helper(reinterpret_cast<const char*>(r + SFXREC_HELPER_MODULE),
                      SFX_HELPER_MODULE_SIZE);
   helper.resize(helper.find('\0') == std::string::npos ? helper.size() : helper.find('\0'));
@@ -117,12 +117,12 @@ void PrintPackageInfo(const std::string& file, std::ostream& os) {
   os << "stub_length: " << stub_length << "\n";
   os << "config_offset: " << config_offset << "\n";
   os << "eocd_offset: " << eocd << " (" << EndVerdict(in, eocd) << ")\n";
-  os << "total_size: " << Le32(r + SFXREC_TOTAL_SIZE) << "\n";
+  os << "total_size: " << GetLe32(r + SFXREC_TOTAL_SIZE) << "\n";
   os << "options: " << Hex(options, 4) << OptionNames(options) << "\n";
   os << "helper_module: " << Quote(helper) << "\n";
-  os << "reserved_30: " << Hex(Le16(r + 30), 4) << "\n";
-  os << "reserved_42: " << Hex(Le16(r + SFXREC_RESERVED_42), 4) << "\n";
-  os << "reserved_44: " << Hex(Le16(r + SFXREC_RESERVED_44), 4) << "\n";
+  os << "reserved_30: " << Hex(GetLe16(r + 30), 4) << "\n";
+  os << "reserved_42: " << Hex(GetLe16(r + SFXREC_RESERVED_42), 4) << "\n";
+  os << "reserved_44: " << Hex(GetLe16(r + SFXREC_RESERVED_44), 4) << "\n";
   if (config_offset == 0) {
     os << "config: none\n";
     return;

@@ -114,19 +114,19 @@ void MakePackage(const PackageOptions& o) {
   ArchiveWritten archive = WriteArchive(o, out);
 
   uint8_t* r = &stub[rec];
-  SetLe32(r + SFXREC_STUB_CRC, 0);
-  SetLe32(r + SFXREC_STUB_LENGTH, static_cast<uint32_t>(stub_length));
-  SetLe32(r + SFXREC_CONFIG_OFFSET, static_cast<uint32_t>(stub.size()));
-  SetLe32(r + SFXREC_EOCD_OFFSET, o.no_end_check ? 0 : static_cast<uint32_t>(archive.end_offset));
-  SetLe32(r + SFXREC_TOTAL_SIZE, TotalSizeField(o, archive.total_size));
-  SetLe16(r + SFXREC_OPTIONS, OptionBits(o));
+  PutLe32(r + SFXREC_STUB_CRC, 0);
+  PutLe32(r + SFXREC_STUB_LENGTH, static_cast<uint32_t>(stub_length));
+  PutLe32(r + SFXREC_CONFIG_OFFSET, static_cast<uint32_t>(stub.size()));
+  PutLe32(r + SFXREC_EOCD_OFFSET, o.no_end_check ? 0 : static_cast<uint32_t>(archive.end_offset));
+  PutLe32(r + SFXREC_TOTAL_SIZE, TotalSizeField(o, archive.total_size));
+  PutLe16(r + SFXREC_OPTIONS, OptionBits(o));
   std::memset(r + SFXREC_HELPER_MODULE, 0, SFX_HELPER_MODULE_SIZE);
   std::memcpy(r + SFXREC_HELPER_MODULE, o.helper.data(), o.helper.size());
   if (!o.no_stub_crc) {
     uLong crc = crc32(0L, Z_NULL, 0);
     crc = crc32(crc, stub.data(), static_cast<uInt>(stub.size()));
     crc = crc32(crc, config.data(), static_cast<uInt>(config.size()));
-    SetLe32(r + SFXREC_STUB_CRC, static_cast<uint32_t>(crc));
+    PutLe32(r + SFXREC_STUB_CRC, static_cast<uint32_t>(crc));
   }
   out.WriteAt(rec, r, SFXREC_SIZE);
   out.Commit();

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
 #include "config_block.h"
-#include "le_bytes.h"
 
 namespace mksfx {
 

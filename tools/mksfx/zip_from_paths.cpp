@@ -11,8 +11,9 @@
 #include <filesystem>
 #include <set>
 
+#include "format/zip_format.h"
 #include "tool_error.h"
-#include "zip_format.h"
+#include "tools/rawdeflate/raw_deflate.h"
 
 namespace mksfx {
 
@@ -83,7 +84,7 @@ class PathPacker {
   }
 
   ZipEntry MakeEntry(const std::string& path, const std::string& name, const struct stat& st) {
-    if (name.size() > zip::kMaxEntryName) {
+    if (name.size() > kMaxEntryName) {
       Fail(path, "archive name is " + std::to_string(name.size()) +
                      " bytes long; the stub takes at most 261");
     }
@@ -92,9 +93,9 @@ class PathPacker {
     }
     ZipEntry e;
     e.name = name;
-    e.version_made_by = zip::kMadeByUnix | zip::kVersionDeflated;
-    e.version_needed = zip::kVersionStored;
-    e.flags = IsUtf8NonAscii(name) ? zip::kFlagUtf8 : 0;
+    e.version_made_by = (ZIP_HOST_UNIX << 8) | ZIP_VERSION_DEFLATED;
+    e.version_needed = ZIP_VERSION_STORED;
+    e.flags = IsUtf8NonAscii(name) ? ZIP_FLAG_UTF8 : 0;
     DosDateTime(static_cast<int64_t>(st.st_mtime), &e.date, &e.time);
     uint32_t mode = static_cast<uint32_t>(st.st_mode) & (S_IFMT | 0777);
     e.external_attr = mode << 16;
@@ -118,8 +119,8 @@ class PathPacker {
   void AddFile(const std::string& path, const std::string& name, const struct stat& st) {
     CheckNoZip64(path, name, static_cast<uint64_t>(st.st_size), "its size");
     ZipEntry e = MakeEntry(path, name, st);
-    e.method = zip::kMethodDeflated;
-    e.version_needed = zip::kVersionDeflated;
+    e.method = ZIP_METHOD_DEFLATED;
+    e.version_needed = ZIP_VERSION_DEFLATED;
     size_t index = sink_.AddEntry(e);
     uint64_t data_start = out_.position();
     uint64_t size = 0;
@@ -128,9 +129,9 @@ class PathPacker {
     if (compressed >= size) {
       out_.Truncate(data_start);
       compressed = size = CopyStored(path, name, &crc);
-      sink_.UpdateEntry(index, zip::kMethodStored, crc, compressed, size);
+      sink_.UpdateEntry(index, ZIP_METHOD_STORED, crc, compressed, size);
     } else {
-      sink_.UpdateEntry(index, zip::kMethodDeflated, crc, compressed, size);
+      sink_.UpdateEntry(index, ZIP_METHOD_DEFLATED, crc, compressed, size);
     }
   }
 
@@ -138,36 +139,21 @@ class PathPacker {
   uint64_t Deflate(const std::string& path, const std::string& name, uint64_t* size,
                    uint32_t* crc) {
     InputFile in(path);
-    z_stream zs{};
-    if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) !=
-        Z_OK) {
-      Fail(path, "zlib deflateInit2 failed");
-    }
-    std::vector<uint8_t> input(kChunk), output(kChunk);
-    uint64_t written = 0;
+    rawdeflate::Deflater deflater;
+    std::vector<uint8_t> input(kChunk);
     uLong running = crc32(0L, Z_NULL, 0);
-    int flush = Z_NO_FLUSH;
+    size_t got = 0;
     *size = 0;
     do {
-      size_t got = in.ReadSome(input.data(), input.size());
+      got = in.ReadSome(input.data(), input.size());
       *size += got;
       CheckNoZip64(path, name, *size, "its size");
       running = crc32(running, input.data(), static_cast<uInt>(got));
-      flush = got == 0 ? Z_FINISH : Z_NO_FLUSH;
-      zs.next_in = input.data();
-      zs.avail_in = static_cast<uInt>(got);
-      do {
-        zs.next_out = output.data();
-        zs.avail_out = static_cast<uInt>(output.size());
-        deflate(&zs, flush);
-        size_t have = output.size() - zs.avail_out;
-        out_.Write(output.data(), have);
-        written += have;
-      } while (zs.avail_out == 0);
-    } while (flush != Z_FINISH);
-    deflateEnd(&zs);
+      deflater.Feed(input.data(), got, got == 0 ? Z_FINISH : Z_NO_FLUSH,
+                    [&](const uint8_t* data, size_t n) { out_.Write(data, n); });
+    } while (got != 0);
     *crc = static_cast<uint32_t>(running);
-    return written;
+    return deflater.total_out();
   }
 
   uint64_t CopyStored(const std::string& path, const std::string& name, uint32_t* crc) {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "format/zip_format.h"
 #include "tool_error.h"
-#include "zip_format.h"
 
 namespace mksfx {
 
@@ -13,15 +13,15 @@ namespace {
 
 uint64_t FindEndRecord(const InputFile& in) {
   uint64_t size = in.size();
-  if (size < zip::kEndSize) Fail(in.path(), "too short to be a ZIP archive");
-  uint64_t span = std::min<uint64_t>(size, zip::kEndSize + zip::kMaxComment);
+  if (size < END_RECORD_SIZE) Fail(in.path(), "too short to be a ZIP archive");
+  uint64_t span = std::min<uint64_t>(size, END_RECORD_SIZE + END_MAX_COMMENT);
   Bytes tail = in.ReadAt(size - span, static_cast<size_t>(span), "end record");
   uint64_t base = size - span;
   bool found_any = false;
   uint64_t any_pos = 0;
-  for (size_t i = tail.size() - zip::kEndSize + 1; i-- > 0;) {
-    if (Le32(&tail[i]) != zip::kEndSig) continue;
-    uint64_t end = base + i + zip::kEndSize + Le16(&tail[i + zip::ER_COMMENT_LENGTH]);
+  for (size_t i = tail.size() - END_RECORD_SIZE + 1; i-- > 0;) {
+    if (GetLe32(&tail[i]) != ZIP_END_SIGNATURE) continue;
+    uint64_t end = base + i + END_RECORD_SIZE + GetLe16(&tail[i + END_COMMENT_LENGTH]);
     if (end == size) return base + i;
     if (end < size && !found_any) {
       found_any = true;
@@ -33,23 +33,22 @@ uint64_t FindEndRecord(const InputFile& in) {
 }
 
 void ReadZip64End(const InputFile& in, ArchiveLayout& a, uint64_t* entries) {
-  a.locator_pos = a.end_pos - zip::kZip64LocatorSize;
-  Bytes loc = in.ReadAt(a.locator_pos, zip::kZip64LocatorSize, "Zip64 locator");
-  uint64_t stated = Le64(&loc[zip::Z64L_RECORD_OFFSET]);
+  a.locator_pos = a.end_pos - ZIP64_LOCATOR_SIZE;
+  Bytes loc = in.ReadAt(a.locator_pos, ZIP64_LOCATOR_SIZE, "Zip64 locator");
+  uint64_t stated = GetLe64(&loc[ZIP64_LOCATOR_END_OFFSET]);
   uint8_t sig[4];
-  uint64_t candidates[2] = {stated, a.locator_pos >= zip::kZip64EndMinSize
-                                        ? a.locator_pos - zip::kZip64EndMinSize
-                                        : stated};
+  uint64_t candidates[2] = {
+      stated, a.locator_pos >= ZIP64_END_MIN_SIZE ? a.locator_pos - ZIP64_END_MIN_SIZE : stated};
   for (uint64_t pos : candidates) {
-    if (pos + zip::kZip64EndMinSize > a.locator_pos) continue;
+    if (pos + ZIP64_END_MIN_SIZE > a.locator_pos) continue;
     in.ReadAt(pos, sig, 4, "Zip64 end record");
-    if (Le32(sig) == zip::kZip64EndSig) {
-      Bytes rec = in.ReadAt(pos, zip::kZip64EndMinSize, "Zip64 end record");
+    if (GetLe32(sig) == ZIP64_END_SIGNATURE) {
+      Bytes rec = in.ReadAt(pos, ZIP64_END_MIN_SIZE, "Zip64 end record");
       a.zip64 = true;
       a.zip64_end_pos = pos;
-      *entries = Le64(&rec[zip::Z64E_TOTAL_ENTRIES]);
-      a.cd_size = Le64(&rec[zip::Z64E_CD_SIZE]);
-      a.cd_pos = Le64(&rec[zip::Z64E_CD_OFFSET]);  // stated; corrected by the caller
+      *entries = GetLe64(&rec[ZIP64_END_ENTRIES_TOTAL]);
+      a.cd_size = GetLe64(&rec[ZIP64_END_CENTRAL_SIZE]);
+      a.cd_pos = GetLe64(&rec[ZIP64_END_CENTRAL_OFFSET]);  // stated; corrected by the caller
       return;
     }
   }
@@ -60,12 +59,12 @@ void ReadZip64End(const InputFile& in, ArchiveLayout& a, uint64_t* entries) {
 void ResolveZip64(const std::string& file, CentralRecord& r, uint64_t extra_pos) {
   ZipEntry& e = r.entry;
   const Bytes& x = e.central_extra;
-  for (size_t i = 0; i + zip::kExtraHeaderSize <= x.size();) {
-    uint16_t id = Le16(&x[i]);
-    size_t len = Le16(&x[i + 2]);
-    size_t data = i + zip::kExtraHeaderSize;
+  for (size_t i = 0; i + ZIP_EXTRA_HEADER_SIZE <= x.size();) {
+    uint16_t id = GetLe16(&x[i]);
+    size_t len = GetLe16(&x[i + 2]);
+    size_t data = i + ZIP_EXTRA_HEADER_SIZE;
     if (data + len > x.size()) break;
-    if (id == zip::kZip64ExtraId) {
+    if (id == ZIP64_EXTRA_ID) {
       r.had_zip64 = true;
       size_t at = data;
       auto take = [&](uint64_t* field, bool wanted, bool is_offset) {
@@ -75,12 +74,12 @@ void ResolveZip64(const std::string& file, CentralRecord& r, uint64_t extra_pos)
           r.offset_field_pos = extra_pos + at;
           r.offset_field_size = 8;
         }
-        *field = Le64(&x[at]);
+        *field = GetLe64(&x[at]);
         at += 8;
       };
-      take(&e.uncompressed, e.uncompressed == zip::kZip64Marker32, false);
-      take(&e.compressed, e.compressed == zip::kZip64Marker32, false);
-      take(&e.local_offset, e.local_offset == zip::kZip64Marker32, true);
+      take(&e.uncompressed, e.uncompressed == ZIP64_MARKER_32, false);
+      take(&e.compressed, e.compressed == ZIP64_MARKER_32, false);
+      take(&e.local_offset, e.local_offset == ZIP64_MARKER_32, true);
       return;
     }
     i = data + len;
@@ -88,39 +87,39 @@ void ResolveZip64(const std::string& file, CentralRecord& r, uint64_t extra_pos)
 }
 
 CentralRecord ParseCentral(const InputFile& in, const Bytes& cd, size_t& at, uint64_t cd_pos) {
-  if (at + zip::kCentralSize > cd.size() || Le32(&cd[at]) != zip::kCentralSig) {
+  if (at + CENTRAL_RECORD_SIZE > cd.size() || GetLe32(&cd[at]) != ZIP_CENTRAL_SIGNATURE) {
     Fail(in.path(), "central directory damaged at offset " + std::to_string(cd_pos + at));
   }
   const uint8_t* h = &cd[at];
-  size_t name_len = Le16(h + zip::CH_NAME_LENGTH);
-  size_t extra_len = Le16(h + zip::CH_EXTRA_LENGTH);
-  size_t comment_len = Le16(h + zip::CH_COMMENT_LENGTH);
-  size_t total = zip::kCentralSize + name_len + extra_len + comment_len;
+  size_t name_len = GetLe16(h + CENTRAL_NAME_LENGTH);
+  size_t extra_len = GetLe16(h + CENTRAL_EXTRA_LENGTH);
+  size_t comment_len = GetLe16(h + CENTRAL_COMMENT_LENGTH);
+  size_t total = CENTRAL_RECORD_SIZE + name_len + extra_len + comment_len;
   if (at + total > cd.size()) {
     Fail(in.path(), "central directory entry at offset " + std::to_string(cd_pos + at) +
                         " runs past the directory's end");
   }
   CentralRecord r;
   r.header_pos = cd_pos + at;
-  r.offset_field_pos = r.header_pos + zip::CH_LOCAL_OFFSET;
+  r.offset_field_pos = r.header_pos + CENTRAL_LOCAL_OFFSET;
   ZipEntry& e = r.entry;
-  e.version_made_by = Le16(h + zip::CH_VERSION_MADE_BY);
-  e.version_needed = Le16(h + zip::CH_VERSION_NEEDED);
-  e.flags = Le16(h + zip::CH_FLAGS);
-  e.method = Le16(h + zip::CH_METHOD);
-  e.time = Le16(h + zip::CH_TIME);
-  e.date = Le16(h + zip::CH_DATE);
-  e.crc = Le32(h + zip::CH_CRC);
-  e.compressed = Le32(h + zip::CH_COMPRESSED);
-  e.uncompressed = Le32(h + zip::CH_UNCOMPRESSED);
-  e.internal_attr = Le16(h + zip::CH_INTERNAL_ATTR);
-  e.external_attr = Le32(h + zip::CH_EXTERNAL_ATTR);
-  e.local_offset = Le32(h + zip::CH_LOCAL_OFFSET);
-  const uint8_t* p = h + zip::kCentralSize;
+  e.version_made_by = GetLe16(h + CENTRAL_VERSION_MADE_BY);
+  e.version_needed = GetLe16(h + CENTRAL_VERSION_NEEDED);
+  e.flags = GetLe16(h + CENTRAL_FLAGS);
+  e.method = GetLe16(h + CENTRAL_METHOD);
+  e.time = GetLe16(h + CENTRAL_TIME);
+  e.date = GetLe16(h + CENTRAL_DATE);
+  e.crc = GetLe32(h + CENTRAL_CRC32);
+  e.compressed = GetLe32(h + CENTRAL_COMPRESSED_SIZE);
+  e.uncompressed = GetLe32(h + CENTRAL_UNCOMPRESSED_SIZE);
+  e.internal_attr = GetLe16(h + CENTRAL_INTERNAL_ATTRIBUTES);
+  e.external_attr = GetLe32(h + CENTRAL_EXTERNAL_ATTRIBUTES);
+  e.local_offset = GetLe32(h + CENTRAL_LOCAL_OFFSET);
+  const uint8_t* p = h + CENTRAL_RECORD_SIZE;
   e.name.assign(reinterpret_cast<const char*>(p), name_len);
   e.central_extra.assign(p + name_len, p + name_len + extra_len);
   e.comment.assign(p + name_len + extra_len, p + name_len + extra_len + comment_len);
-  ResolveZip64(in.path(), r, r.header_pos + zip::kCentralSize + name_len);
+  ResolveZip64(in.path(), r, r.header_pos + CENTRAL_RECORD_SIZE + name_len);
   at += total;
   return r;
 }
@@ -130,11 +129,11 @@ CentralRecord ParseCentral(const InputFile& in, const Bytes& cd, size_t& at, uin
 Bytes WithoutZip64(const Bytes& extra) {
   Bytes out;
   size_t i = 0;
-  while (i + zip::kExtraHeaderSize <= extra.size()) {
-    size_t len = Le16(&extra[i + 2]);
-    size_t next = i + zip::kExtraHeaderSize + len;
+  while (i + ZIP_EXTRA_HEADER_SIZE <= extra.size()) {
+    size_t len = GetLe16(&extra[i + 2]);
+    size_t next = i + ZIP_EXTRA_HEADER_SIZE + len;
     if (next > extra.size()) break;
-    if (Le16(&extra[i]) != zip::kZip64ExtraId) PutBytes(out, &extra[i], next - i);
+    if (GetLe16(&extra[i]) != ZIP64_EXTRA_ID) AppendBytes(out, &extra[i], next - i);
     i = next;
   }
   // A malformed tail is dropped rather than copied: the stub passes over the
@@ -145,19 +144,19 @@ Bytes WithoutZip64(const Bytes& extra) {
 ArchiveLayout ReadArchiveLayout(const InputFile& in) {
   ArchiveLayout a;
   a.end_pos = FindEndRecord(in);
-  Bytes end = in.ReadAt(a.end_pos, zip::kEndSize, "end record");
-  if (Le16(&end[zip::ER_DISK]) != 0 || Le16(&end[zip::ER_CD_DISK]) != 0) {
+  Bytes end = in.ReadAt(a.end_pos, END_RECORD_SIZE, "end record");
+  if (GetLe16(&end[END_DISK_NUMBER]) != 0 || GetLe16(&end[END_CENTRAL_DISK]) != 0) {
     Fail(in.path(), "archive spans several disks");
   }
-  a.comment = in.ReadAt(a.end_pos + zip::kEndSize, Le16(&end[zip::ER_COMMENT_LENGTH]), "comment");
-  uint64_t entries = Le16(&end[zip::ER_TOTAL_ENTRIES]);
-  a.cd_size = Le32(&end[zip::ER_CD_SIZE]);
-  uint64_t stated_cd = Le32(&end[zip::ER_CD_OFFSET]);
+  a.comment = in.ReadAt(a.end_pos + END_RECORD_SIZE, GetLe16(&end[END_COMMENT_LENGTH]), "comment");
+  uint64_t entries = GetLe16(&end[END_ENTRIES_TOTAL]);
+  a.cd_size = GetLe32(&end[END_CENTRAL_SIZE]);
+  uint64_t stated_cd = GetLe32(&end[END_CENTRAL_OFFSET]);
   uint64_t cd_end = a.end_pos;
   uint8_t sig[4];
-  if (a.end_pos >= zip::kZip64LocatorSize) {
-    in.ReadAt(a.end_pos - zip::kZip64LocatorSize, sig, 4, "Zip64 locator");
-    if (Le32(sig) == zip::kZip64LocatorSig) {
+  if (a.end_pos >= ZIP64_LOCATOR_SIZE) {
+    in.ReadAt(a.end_pos - ZIP64_LOCATOR_SIZE, sig, 4, "Zip64 locator");
+    if (GetLe32(sig) == ZIP64_LOCATOR_SIGNATURE) {
       ReadZip64End(in, a, &entries);
       stated_cd = a.cd_pos;
       cd_end = a.zip64_end_pos;

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
+#include "format/zip_format.h"
 #include "tool_error.h"
-#include "zip_format.h"
+#include "tools/rawdeflate/raw_deflate.h"
 #include "zip_reader.h"
 
 namespace mksfx {
@@ -33,14 +35,17 @@ bool IsFolderName(const std::string& name) {
 // Copies the entry's data, checking it against the central directory's
 // CRC-32 and size; a deflated entry is inflated for the check.
 void CopyCheckedData(const InputFile& in, uint64_t pos, const ZipEntry& e, OutputFile& out) {
-  z_stream zs{};
-  bool deflated = e.method == zip::kMethodDeflated;
-  if (deflated && inflateInit2(&zs, -MAX_WBITS) != Z_OK)
-    Fail(in.path(), "zlib inflateInit2 failed");
-  std::vector<uint8_t> buffer(kChunk), inflated(kChunk);
+  const bool deflated = e.method == ZIP_METHOD_DEFLATED;
+  std::optional<rawdeflate::Inflater> inflater;
+  if (deflated) inflater.emplace();
+  std::vector<uint8_t> buffer(kChunk);
   uLong crc = crc32(0L, Z_NULL, 0);
   uint64_t size = 0;
-  int status = Z_OK;
+  auto count = [&](const uint8_t* data, size_t n) {
+    crc = crc32(crc, data, static_cast<uInt>(n));
+    size += n;
+  };
+  auto state = rawdeflate::Inflater::State::kMore;
   for (uint64_t left = e.compressed; left > 0;) {
     size_t n = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
     in.ReadAt(pos, buffer.data(), n, ("data of " + Quoted(e.name)).c_str());
@@ -48,34 +53,16 @@ void CopyCheckedData(const InputFile& in, uint64_t pos, const ZipEntry& e, Outpu
     pos += n;
     left -= n;
     if (!deflated) {
-      crc = crc32(crc, buffer.data(), static_cast<uInt>(n));
-      size += n;
+      count(buffer.data(), n);
       continue;
     }
-    zs.next_in = buffer.data();
-    zs.avail_in = static_cast<uInt>(n);
-    // A piece of input may inflate to many output buffers: the piece is done
-    // only when inflate leaves room in the output, not when its input is used.
-    while (status == Z_OK) {
-      zs.next_out = inflated.data();
-      zs.avail_out = static_cast<uInt>(inflated.size());
-      status = inflate(&zs, Z_NO_FLUSH);
-      if (status == Z_BUF_ERROR) status = Z_OK;  // no progress: it needs the next piece
-      size_t have = inflated.size() - zs.avail_out;
-      crc = crc32(crc, inflated.data(), static_cast<uInt>(have));
-      size += have;
-      if (zs.avail_in == 0 && zs.avail_out != 0) break;
-    }
-    if (status != Z_OK && status != Z_STREAM_END) break;
+    state = inflater->Feed(buffer.data(), n, count);
+    if (state == rawdeflate::Inflater::State::kDamaged) break;
   }
-  if (deflated) {
-    if (e.compressed == 0) status = Z_DATA_ERROR;
-    inflateEnd(&zs);
-    if (status != Z_STREAM_END) {
-      Fail(in.path(), Quoted(e.name) +
-                          ": deflated data is damaged or does not end where its "
-                          "compressed size says");
-    }
+  if (deflated && state != rawdeflate::Inflater::State::kEnded) {
+    Fail(in.path(), Quoted(e.name) +
+                        ": deflated data is damaged or does not end where its "
+                        "compressed size says");
   }
   if (crc != e.crc || size != e.uncompressed) {
     Fail(in.path(), Quoted(e.name) + ": data does not match its CRC-32 or size (damaged archive)");
@@ -103,10 +90,10 @@ class Rewriter {
 
  private:
   void Refuse(const ZipEntry& e) {
-    if (e.flags & zip::kFlagEncrypted) {
+    if (e.flags & ZIP_FLAG_ENCRYPTED) {
       Fail(in_.path(), Quoted(e.name) + " is encrypted; the stub cannot decrypt it");
     }
-    if (e.method != zip::kMethodStored && e.method != zip::kMethodDeflated) {
+    if (e.method != ZIP_METHOD_STORED && e.method != ZIP_METHOD_DEFLATED) {
       Fail(in_.path(), Quoted(e.name) + " uses compression method " + std::to_string(e.method) +
                            "; the stub takes only stored (0) and deflated (8)");
     }
@@ -117,26 +104,26 @@ class Rewriter {
   void Write(const CentralRecord& r) {
     ZipEntry e = r.entry;
     bool folder = IsFolderName(e.name);
-    if (e.name.size() > zip::kMaxEntryName) {
+    if (e.name.size() > kMaxEntryName) {
       Fail(in_.path(), Quoted(e.name.substr(0, 60) + "...") + ": name is " +
                            std::to_string(e.name.size()) +
                            " bytes long; the stub takes at most 261");
     }
     if (!folder) Refuse(e);
-    if (!folder && e.method == zip::kMethodDeflated && e.compressed == 0 && e.uncompressed == 0) {
-      e.method = zip::kMethodStored;  // no deflate stream at all: an empty stored file
+    if (!folder && e.method == ZIP_METHOD_DEFLATED && e.compressed == 0 && e.uncompressed == 0) {
+      e.method = ZIP_METHOD_STORED;  // no deflate stream at all: an empty stored file
     }
-    Bytes local =
-        in_.ReadAt(e.local_offset, zip::kLocalSize, ("local header of " + Quoted(e.name)).c_str());
-    if (Le32(local.data()) != zip::kLocalSig) {
+    Bytes local = in_.ReadAt(e.local_offset, LOCAL_RECORD_SIZE,
+                             ("local header of " + Quoted(e.name)).c_str());
+    if (GetLe32(local.data()) != ZIP_LOCAL_SIGNATURE) {
       Fail(in_.path(),
            Quoted(e.name) + ": no local header at offset " + std::to_string(e.local_offset));
     }
-    uint16_t local_flags = Le16(&local[zip::LH_FLAGS]);
-    size_t name_len = Le16(&local[zip::LH_NAME_LENGTH]);
-    size_t extra_len = Le16(&local[zip::LH_EXTRA_LENGTH]);
-    uint64_t data_pos = e.local_offset + zip::kLocalSize + name_len + extra_len;
-    Bytes local_extra = in_.ReadAt(e.local_offset + zip::kLocalSize + name_len, extra_len,
+    uint16_t local_flags = GetLe16(&local[LOCAL_FLAGS]);
+    size_t name_len = GetLe16(&local[LOCAL_NAME_LENGTH]);
+    size_t extra_len = GetLe16(&local[LOCAL_EXTRA_LENGTH]);
+    uint64_t data_pos = e.local_offset + LOCAL_RECORD_SIZE + name_len + extra_len;
+    Bytes local_extra = in_.ReadAt(e.local_offset + LOCAL_RECORD_SIZE + name_len, extra_len,
                                    ("local header of " + Quoted(e.name)).c_str());
     uint64_t data_end = data_pos + (folder ? 0 : e.compressed);
     if (data_end > cd_pos_) {
@@ -144,10 +131,10 @@ class Rewriter {
     }
     spans_.push_back({e.local_offset, data_end, e.name});
 
-    if ((local_flags | e.flags) & zip::kFlagDescriptor)
+    if ((local_flags | e.flags) & ZIP_FLAG_DATA_DESCRIPTOR)
       ++descriptors_;
-    else if (!folder && (Le32(&local[zip::LH_CRC]) != e.crc ||
-                         Le32(&local[zip::LH_COMPRESSED]) != e.compressed)) {
+    else if (!folder && (GetLe32(&local[LOCAL_CRC32]) != e.crc ||
+                         GetLe32(&local[LOCAL_COMPRESSED_SIZE]) != e.compressed)) {
       ++mismatched_;
     }
     Bytes central_extra = WithoutZip64(e.central_extra);
@@ -158,13 +145,13 @@ class Rewriter {
     }
     e.central_extra = std::move(central_extra);
     e.local_extra = std::move(kept_local_extra);
-    e.version_needed = std::min<uint16_t>(e.version_needed, zip::kVersionDeflated);
+    e.version_needed = std::min<uint16_t>(e.version_needed, ZIP_VERSION_DEFLATED);
     if (folder) {
       if (e.compressed != 0 || e.uncompressed != 0) {
         Note(in_.path(), "folder " + Quoted(e.name) + ": its " + std::to_string(e.compressed) +
                              " data bytes dropped");
       }
-      e.method = zip::kMethodStored;
+      e.method = ZIP_METHOD_STORED;
       e.crc = 0;
       e.compressed = e.uncompressed = 0;
       sink_.AddEntry(e);
@@ -228,9 +215,9 @@ void PatchOffset(OutputFile& out, const std::string& file, uint64_t at, size_t w
   uint8_t field[8];
   if (width == 4) {
     CheckNoZip64(file, "(offset)", value, "a shifted offset");
-    SetLe32(field, static_cast<uint32_t>(value));
+    PutLe32(field, static_cast<uint32_t>(value));
   } else {
-    SetLe64(field, value);
+    PutLe64(field, value);
   }
   out.WriteAt(at, field, width);
 }
@@ -258,14 +245,15 @@ CopiedArchive CopyArchiveAsIs(const std::string& archive, OutputFile& out) {
                 r.entry.local_offset + base);
     result.total_size += r.entry.uncompressed;
   }
-  uint64_t end_field = base + a.end_pos + zip::ER_CD_OFFSET;
-  Bytes end = in.ReadAt(a.end_pos, zip::kEndSize, "end record");
-  if (!a.zip64 || Le32(&end[zip::ER_CD_OFFSET]) != zip::kZip64Marker32) {
+  uint64_t end_field = base + a.end_pos + END_CENTRAL_OFFSET;
+  Bytes end = in.ReadAt(a.end_pos, END_RECORD_SIZE, "end record");
+  if (!a.zip64 || GetLe32(&end[END_CENTRAL_OFFSET]) != ZIP64_MARKER_32) {
     PatchOffset(out, archive, end_field, 4, a.cd_pos + base);
   }
   if (a.zip64) {
-    PatchOffset(out, archive, base + a.zip64_end_pos + zip::Z64E_CD_OFFSET, 8, a.cd_pos + base);
-    PatchOffset(out, archive, base + a.locator_pos + zip::Z64L_RECORD_OFFSET, 8,
+    PatchOffset(out, archive, base + a.zip64_end_pos + ZIP64_END_CENTRAL_OFFSET, 8,
+                a.cd_pos + base);
+    PatchOffset(out, archive, base + a.locator_pos + ZIP64_LOCATOR_END_OFFSET, 8,
                 a.zip64_end_pos + base);
   }
   result.end_offset = base + a.end_pos;

@@ -3,8 +3,8 @@
 
 #include <ctime>
 
+#include "format/zip_format.h"
 #include "tool_error.h"
-#include "zip_format.h"
 
 namespace mksfx {
 
@@ -13,23 +13,23 @@ namespace {
 // The run of fields that local and central headers have in common, from the
 // version needed to the extra field's length.
 void PutSharedFields(Bytes& h, const ZipEntry& e, const Bytes& extra) {
-  PutLe16(h, e.version_needed);
-  PutLe16(h, e.flags);
-  PutLe16(h, e.method);
-  PutLe16(h, e.time);
-  PutLe16(h, e.date);
-  PutLe32(h, e.crc);
-  PutLe32(h, static_cast<uint32_t>(e.compressed));
-  PutLe32(h, static_cast<uint32_t>(e.uncompressed));
-  PutLe16(h, static_cast<uint16_t>(e.name.size()));
-  PutLe16(h, static_cast<uint16_t>(extra.size()));
+  AppendLe16(h, e.version_needed);
+  AppendLe16(h, e.flags);
+  AppendLe16(h, e.method);
+  AppendLe16(h, e.time);
+  AppendLe16(h, e.date);
+  AppendLe32(h, e.crc);
+  AppendLe32(h, static_cast<uint32_t>(e.compressed));
+  AppendLe32(h, static_cast<uint32_t>(e.uncompressed));
+  AppendLe16(h, static_cast<uint16_t>(e.name.size()));
+  AppendLe16(h, static_cast<uint16_t>(extra.size()));
 }
 
 }  // namespace
 
 void CheckNoZip64(const std::string& file, const std::string& entry, uint64_t value,
                   const char* what) {
-  if (value >= zip::kZip64Marker32) {
+  if (value >= ZIP64_MARKER_32) {
     Fail(file, "entry \"" + entry + "\": " + what +
                    " is 4 GiB or more, which needs Zip64; the stub reads no Zip64");
   }
@@ -68,19 +68,19 @@ void ZipSink::CheckFits(const ZipEntry& e) const {
 
 Bytes ZipSink::LocalHeader(const ZipEntry& e) const {
   Bytes h;
-  PutLe32(h, zip::kLocalSig);
+  AppendLe32(h, ZIP_LOCAL_SIGNATURE);
   PutSharedFields(h, e, e.local_extra);
-  PutBytes(h, e.name.data(), e.name.size());
-  PutBytes(h, e.local_extra.data(), e.local_extra.size());
+  AppendBytes(h, e.name.data(), e.name.size());
+  AppendBytes(h, e.local_extra.data(), e.local_extra.size());
   return h;
 }
 
 size_t ZipSink::AddEntry(const ZipEntry& entry) {
-  if (entries_.size() >= zip::kZip64Marker16) {
+  if (entries_.size() >= ZIP64_MARKER_16) {
     Fail(out_.path(), "more than 65534 entries need Zip64; the stub reads no Zip64");
   }
   ZipEntry e = entry;
-  e.flags = static_cast<uint16_t>(e.flags & ~zip::kFlagDescriptor);
+  e.flags = static_cast<uint16_t>(e.flags & ~ZIP_FLAG_DATA_DESCRIPTOR);
   e.local_offset = out_.position();
   CheckFits(e);
   out_.Write(LocalHeader(e));
@@ -95,12 +95,12 @@ void ZipSink::UpdateEntry(size_t index, uint16_t method, uint32_t crc, uint64_t 
   e.crc = crc;
   e.compressed = compressed;
   e.uncompressed = uncompressed;
-  if (method == zip::kMethodStored && e.version_needed == zip::kVersionDeflated) {
-    e.version_needed = zip::kVersionStored;
+  if (method == ZIP_METHOD_STORED && e.version_needed == ZIP_VERSION_DEFLATED) {
+    e.version_needed = ZIP_VERSION_STORED;
   }
   CheckFits(e);
   Bytes h = LocalHeader(e);
-  out_.WriteAt(e.local_offset, h.data(), zip::kLocalSize);
+  out_.WriteAt(e.local_offset, h.data(), LOCAL_RECORD_SIZE);
 }
 
 uint64_t ZipSink::Finish(const Bytes& comment) {
@@ -108,32 +108,32 @@ uint64_t ZipSink::Finish(const Bytes& comment) {
   CheckNoZip64(out_.path(), "(central directory)", cd_offset, "the central directory's offset");
   for (const ZipEntry& e : entries_) {
     Bytes h;
-    PutLe32(h, zip::kCentralSig);
-    PutLe16(h, e.version_made_by);
+    AppendLe32(h, ZIP_CENTRAL_SIGNATURE);
+    AppendLe16(h, e.version_made_by);
     PutSharedFields(h, e, e.central_extra);
-    PutLe16(h, static_cast<uint16_t>(e.comment.size()));
-    PutLe16(h, 0);  // disk number start
-    PutLe16(h, e.internal_attr);
-    PutLe32(h, e.external_attr);
-    PutLe32(h, static_cast<uint32_t>(e.local_offset));
-    PutBytes(h, e.name.data(), e.name.size());
-    PutBytes(h, e.central_extra.data(), e.central_extra.size());
-    PutBytes(h, e.comment.data(), e.comment.size());
+    AppendLe16(h, static_cast<uint16_t>(e.comment.size()));
+    AppendLe16(h, 0);  // disk number start
+    AppendLe16(h, e.internal_attr);
+    AppendLe32(h, e.external_attr);
+    AppendLe32(h, static_cast<uint32_t>(e.local_offset));
+    AppendBytes(h, e.name.data(), e.name.size());
+    AppendBytes(h, e.central_extra.data(), e.central_extra.size());
+    AppendBytes(h, e.comment.data(), e.comment.size());
     out_.Write(h);
   }
   uint64_t end_offset = out_.position();
   CheckNoZip64(out_.path(), "(end record)", end_offset, "the end record's offset");
   Bytes end;
-  PutLe32(end, zip::kEndSig);
-  PutLe16(end, 0);
-  PutLe16(end, 0);
-  PutLe16(end, static_cast<uint16_t>(entries_.size()));
-  PutLe16(end, static_cast<uint16_t>(entries_.size()));
-  PutLe32(end, static_cast<uint32_t>(end_offset - cd_offset));
-  PutLe32(end, static_cast<uint32_t>(cd_offset));
-  size_t comment_length = comment.size() > zip::kMaxComment ? zip::kMaxComment : comment.size();
-  PutLe16(end, static_cast<uint16_t>(comment_length));
-  PutBytes(end, comment.data(), comment_length);
+  AppendLe32(end, ZIP_END_SIGNATURE);
+  AppendLe16(end, 0);
+  AppendLe16(end, 0);
+  AppendLe16(end, static_cast<uint16_t>(entries_.size()));
+  AppendLe16(end, static_cast<uint16_t>(entries_.size()));
+  AppendLe32(end, static_cast<uint32_t>(end_offset - cd_offset));
+  AppendLe32(end, static_cast<uint32_t>(cd_offset));
+  size_t comment_length = comment.size() > END_MAX_COMMENT ? END_MAX_COMMENT : comment.size();
+  AppendLe16(end, static_cast<uint16_t>(comment_length));
+  AppendBytes(end, comment.data(), comment_length);
   out_.Write(end);
   return end_offset;
 }

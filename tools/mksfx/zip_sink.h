@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
 #include "file_io.h"
-#include "le_bytes.h"
 
 namespace mksfx {
+
+// The longest name the stub's 262-byte name buffer takes.
+inline constexpr size_t kMaxEntryName = 261;
 
 struct ZipEntry {
   std::string name;

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "format/le_bytes.h"
+
 namespace msgtable {
 namespace {
 
@@ -95,41 +97,34 @@ class LineReader {
 void Put8(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v));
 }
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  Put8(out, v);
-  Put8(out, v >> 8);
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v);
-  Put16(out, v >> 16);
-}
 void PutString(std::vector<uint8_t>& out, const std::string& text) {
   out.insert(out.end(), text.begin(), text.end());
   out.push_back(0);
 }
 
 void PutGeometry(std::vector<uint8_t>& out, const LineReader& reader, const Fields& fields) {
-  for (const char* key : {"x", "y", "cx", "cy"}) Put16(out, reader.Number(fields, key, 0x7FFF));
+  for (const char* key : {"x", "y", "cx", "cy"})
+    AppendLe16(out, reader.Number(fields, key, 0x7FFF));
 }
 
 void PutHeader(std::vector<uint8_t>& out, const LineReader& reader, const Fields& fields) {
   uint32_t style = reader.Number(fields, "style", 0xFFFFFFFF);
-  Put32(out, style);
+  AppendLe32(out, style);
   Put8(out, 0);  // control count, patched once every control is read
   PutGeometry(out, reader, fields);
   PutString(out, reader.Text(fields, "menu"));
   PutString(out, reader.Text(fields, "class"));
   PutString(out, reader.Text(fields, "caption"));
   if (style & kDsSetFont) {
-    Put16(out, reader.Number(fields, "points", 0xFFFF));
+    AppendLe16(out, reader.Number(fields, "points", 0xFFFF));
     PutString(out, reader.Text(fields, "face"));
   }
 }
 
 void PutControl(std::vector<uint8_t>& out, const LineReader& reader, const Fields& fields) {
   PutGeometry(out, reader, fields);
-  Put16(out, reader.Number(fields, "id", 0xFFFF));
-  Put32(out, reader.Number(fields, "style", 0xFFFFFFFF));
+  AppendLe16(out, reader.Number(fields, "id", 0xFFFF));
+  AppendLe32(out, reader.Number(fields, "style", 0xFFFFFFFF));
   const Value& cls = reader.Get(fields, "class");
   if (cls.quoted) {
     PutString(out, cls.text);
@@ -145,7 +140,7 @@ void PutControl(std::vector<uint8_t>& out, const LineReader& reader, const Field
     if (text.text.size() < 2 || text.text[0] != '#') throw reader.Fault("text: quoted or #n");
     Fields number{{"n", Value{text.text.substr(1), false}}};
     Put8(out, kOrdinalMark);
-    Put16(out, reader.Number(number, "n", 0xFFFF));
+    AppendLe16(out, reader.Number(number, "n", 0xFFFF));
   }
   Put8(out, 0);  // no creation data
 }

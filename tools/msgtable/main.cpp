@@ -14,7 +14,7 @@
 
 #include "dialog_template.h"
 #include "message_texts.h"
-#include "raw_deflate.h"
+#include "tools/rawdeflate/raw_deflate.h"
 
 namespace {
 
@@ -23,10 +23,10 @@ constexpr size_t kBlockSlack = 194;
 
 // The stream must give back exactly the table, or the stub would show garbage.
 void CheckRoundTrip(const std::vector<uint8_t>& blob, const std::vector<uint8_t>& table) {
-  bool whole = false;
+  rawdeflate::Outcome outcome;
   std::vector<uint8_t> back =
-      rawdeflate::Expand(blob.data(), blob.size(), table.size() + 1, &whole);
-  if (!whole || back != table) throw std::runtime_error("round trip failed");
+      rawdeflate::Expand(blob.data(), blob.size(), table.size() + 1, &outcome);
+  if (!outcome.whole() || back != table) throw std::runtime_error("round trip failed");
 }
 
 void PutBytes(std::ostream& out, const std::vector<uint8_t>& bytes) {

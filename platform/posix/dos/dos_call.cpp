@@ -57,6 +57,7 @@ DosHandler current_handler = HostDosCall;
 }  // namespace
 
 void HostDosCall(DosRegs& regs) {
+  dos::SettleGatheredWrites(regs);
   for (const ServiceEntry& entry : kServices) {
     WORD selector = entry.whole_ax ? regs.ax : static_cast<WORD>(regs.ax & 0xFF00);
     if (selector == entry.function) {

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/posix/dos/dos_host.h"
+#include "platform/posix/dos/dos_write_behind.h"
 
 namespace plat::dos {
 
@@ -36,9 +37,16 @@ struct OpenFile {
   off_t ahead_start = 0;             // file offset of ahead[0]
   size_t ahead_len = 0;              // valid bytes in ahead
   size_t ahead_pos = 0;              // next byte the program reads
+  WriteBehind behind;                // writable files: pieces gathered
+  struct stat identity {};           // device and inode, where known
+  bool identity_known = false;       // read-only files from their open on
 };
 
 std::array<OpenFile, kMaxHandles> handles;
+// The one handle whose pieces are being gathered (0 for none): any other use
+// of the DOS services writes them first, so that nothing can see the file
+// short of what the program wrote.
+WORD gathering = 0;
 
 // Action bits of 716Ch.
 constexpr WORD kActionExistingMask = 0x0F;
@@ -112,10 +120,18 @@ void Finish(DosRegs& regs, int fd, int flags) {
     Fail(regs, ErrorFromErrno(errno, PathKind::kFile));
     return;
   }
-  WORD handle = Adopt(fd, (flags & O_ACCMODE) != O_RDONLY);
+  bool writable = (flags & O_ACCMODE) != O_RDONLY;
+  WORD handle = Adopt(fd, writable);
   if (handle == 0) {
     Fail(regs, ERROR_TOO_MANY_OPEN_FILES);
     return;
+  }
+  // Reads of a read-only file go on while another file's pieces are gathered
+  // (the archive is read while each entry is written), once it is known to be
+  // another file.
+  if (!writable) {
+    OpenFile& file = handles[handle - kFirstHandle];
+    file.identity_known = fstat(fd, &file.identity) == 0;
   }
   Succeed(regs, handle);
 }
@@ -192,9 +208,10 @@ void DosCloseFile(DosRegs& regs) {
   OpenFile* file = Lookup(regs.bx);
   if (file == nullptr) return Fail(regs, ERROR_INVALID_HANDLE);
   int fd = file->fd;
+  bool written = SettleWrites(fd, file->behind);
   *file = OpenFile{};
   // The handle is free whatever close says; a late write error shows here.
-  if (close(fd) != 0 && errno != EINTR) return Fail(regs, ERROR_WRITE_FAULT);
+  if ((close(fd) != 0 && errno != EINTR) || !written) return Fail(regs, ERROR_WRITE_FAULT);
   Succeed(regs, 0);
 }
 
@@ -263,11 +280,21 @@ void DosWriteFile(DosRegs& regs) {
   if (!file->writable) return Fail(regs, ERROR_ACCESS_DENIED);
   if (regs.cx == 0) {
     // A zero count sets the file's length to the current position.
+    if (!SettleWrites(file->fd, file->behind)) return Fail(regs, ERROR_WRITE_FAULT);
     off_t position = lseek(file->fd, 0, SEEK_CUR);
     if (position < 0 || ftruncate(file->fd, position) != 0) return Fail(regs, ERROR_ACCESS_DENIED);
     return Succeed(regs, 0);
   }
   const auto* buffer = static_cast<const uint8_t*>(regs.ds_dx);
+  switch (GatherWrite(file->fd, file->behind, buffer, regs.cx)) {
+    case Gathered::kTaken:
+      gathering = regs.bx;
+      return Succeed(regs, regs.cx);
+    case Gathered::kFailed:
+      return Fail(regs, ERROR_WRITE_FAULT);
+    case Gathered::kWriteDirectly:
+      break;
+  }
   size_t done = 0;
   while (done < regs.cx) {
     ssize_t put = write(file->fd, buffer + done, regs.cx - done);
@@ -331,6 +358,40 @@ void DosFileTime(DosRegs& regs) {
   times[1] = times[0];
   if (futimens(file->fd, times) != 0) return Fail(regs, ERROR_ACCESS_DENIED);
   Succeed(regs, 0);
+}
+
+namespace {
+
+// Whether `other` is a read-only handle on a file that is not the one whose
+// pieces are gathered.
+bool ReadsAnotherFile(OpenFile& gathered, WORD other) {
+  OpenFile* file = Lookup(other);
+  if (file == nullptr || file->writable || !file->identity_known) return false;
+  if (!gathered.identity_known) {
+    gathered.identity_known = fstat(gathered.fd, &gathered.identity) == 0;
+    if (!gathered.identity_known) return false;
+  }
+  return file->identity.st_dev != gathered.identity.st_dev ||
+         file->identity.st_ino != gathered.identity.st_ino;
+}
+
+}  // namespace
+
+void SettleGatheredWrites(const DosRegs& regs) {
+  if (gathering == 0) return;
+  OpenFile* file = Lookup(gathering);
+  if (file == nullptr) {
+    gathering = 0;
+    return;
+  }
+  const BYTE function = HIBYTE(regs.ax);
+  if (function == 0x40 && regs.bx == gathering) return;
+  const bool handle_service = function == 0x3F || function == 0x42 || regs.ax == 0x5700;
+  if (handle_service && regs.bx != gathering && ReadsAnotherFile(*file, regs.bx)) return;
+  gathering = 0;
+  // A failure stays with the file and is reported by its next write or its
+  // close.
+  SettleWrites(file->fd, file->behind);
 }
 
 size_t OpenHandleCount() {

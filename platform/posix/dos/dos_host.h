@@ -94,6 +94,11 @@ inline constexpr size_t kMaxSearches = 256;
 inline constexpr int kFirstHandle = 5;  // 0-4 are the standard devices on DOS
 inline constexpr int kMaxHandles = 100;
 size_t OpenHandleCount();
+// Writes the pieces gathered so far (dos_write_behind.h) unless the service
+// asked for in `regs` is a further write of that file or a use of a read-only
+// handle on another file; the dispatcher calls it before every service, so a
+// file is whole whenever it is used otherwise than by writing.
+void SettleGatheredWrites(const DosRegs& regs);
 
 // Fault settings from SFX_TEST_DOS_FAULTS, read once (dos_faults.cpp).
 void ApplyDosFaultsFromEnvironment();

@@ -121,6 +121,12 @@ bool BelongsTo(HWND window, HWND dialog) {
   return window == dialog || TopLevelOf(window) == dialog;
 }
 
+bool IsInput(UINT message) {
+  return (message >= WM_KEYDOWN && message <= WM_SYSCHAR) ||
+         (message >= WM_MOUSEMOVE && message <= WM_LBUTTONDBLCLK) ||
+         (message >= WM_NCMOUSEMOVE && message <= WM_NCLBUTTONDBLCLK) || message == WM_SYSCOMMAND;
+}
+
 // Dialog units to pixels from the font's average character width and height,
 // as the platform measures them: the width of the 52 letters, rounded.
 void BaseUnits(HFONT font, int* base_x, int* base_y) {
@@ -317,6 +323,9 @@ int RunModal(HWND dialog, HWND owner) {
         EndDialog(dialog, IDCANCEL);
         break;
       }
+      // Input that was queued for another window before this one came up (a
+      // second click on the owner's Cancel) belongs to nobody now.
+      if (IsInput(msg.message) && !BelongsTo(msg.hwnd, dialog)) continue;
       if (!IsDialogMessage(dialog, msg)) {
         TranslateMessage(&msg);
         DispatchMessage(&msg);
@@ -392,6 +401,10 @@ int DialogBoxFromTemplate(const DialogTemplate& t, HWND owner, DLGPROC proc) {
 }
 
 }  // namespace user
+
+BOOL IsDialogMessage(HWND dialog, MSG* msg) {
+  return msg != nullptr && user::IsDialogMessage(dialog, *msg) ? TRUE : FALSE;
+}
 
 void EndDialog(HWND dialog, int result) {
   user::Window* d = user::Find(dialog);

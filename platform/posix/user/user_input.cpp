@@ -39,14 +39,26 @@ bool TakesInput(HWND window) {
 }
 
 void PostMouse(HWND target, UINT message, int sx, int sy) {
-  RECT r = SurfaceRect(target);
+  RECT r = ClientSurfaceRect(target);
   PostMessage(target, message, 0,
               MAKELPARAM(static_cast<WORD>(sx - r.left), static_cast<WORD>(sy - r.top)));
 }
 
+// A disabled control takes no mouse input: it goes to the window it lies on,
+// as it would through a hole in it.
+HWND EnabledUnder(HWND window) {
+  Window* w = Find(window);
+  while (w != nullptr && (w->style & WS_CHILD) && !w->enabled && Find(w->parent) != nullptr) {
+    window = w->parent;
+    w = Find(window);
+  }
+  return window;
+}
+
 void DeliverMouse(HWND top, const DisplayEvent& e) {
-  HWND target =
-      g_capture != 0 && Find(g_capture) != nullptr ? g_capture : ChildAtPoint(top, e.x, e.y);
+  HWND target = g_capture != 0 && Find(g_capture) != nullptr
+                    ? g_capture
+                    : EnabledUnder(ChildAtPoint(top, e.x, e.y));
   if (target == 0) return;
   switch (e.kind) {
     case DisplayEventKind::kMouseMove:
@@ -85,9 +97,11 @@ void DeliverKey(HWND top, const DisplayEvent& e) {
   HWND focus = GetFocus();
   HWND target = (focus != 0 && TopLevelOf(focus) == top) ? focus : top;
   bool down = e.kind == DisplayEventKind::kKeyDown;
-  UINT message = e.alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+  // The Alt key's own press comes before the display counts Alt as held.
+  bool alt = e.alt || e.vkey == VK_MENU;
+  UINT message = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
   LPARAM lParam = 1 | (static_cast<LPARAM>(e.ch) << kKeyCharShift);
-  if (e.alt) lParam |= kKeyAltBit;
+  if (alt) lParam |= kKeyAltBit;
   if (e.shift) lParam |= kKeyShiftBit;
   if (!down) lParam |= static_cast<LPARAM>(0xC0000000u);
   PostMessage(target, message, e.vkey, lParam);

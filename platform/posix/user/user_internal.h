@@ -76,6 +76,10 @@ Window* Find(HWND window);
 HWND TopLevelOf(HWND window);
 // The window's rectangle in its top-level window's surface coordinates.
 RECT SurfaceRect(HWND window);
+// A child with WS_BORDER has a one-pixel frame round its client area.
+int BorderWidth(HWND window);
+// The client area's rectangle in surface coordinates: inside the border.
+RECT ClientSurfaceRect(HWND window);
 std::vector<HWND> TopLevelWindows();
 
 // Predefined classes, registered on first use.

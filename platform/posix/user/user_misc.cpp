@@ -60,6 +60,7 @@ COLORREF GetSysColor(int index) {
     case COLOR_GRAYTEXT:
       return RGB(0x80, 0x80, 0x80);
     case COLOR_WINDOWTEXT:
+    case COLOR_WINDOWFRAME:
     case COLOR_BTNTEXT:
     default:
       return RGB(0x00, 0x00, 0x00);

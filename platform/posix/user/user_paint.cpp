@@ -64,8 +64,9 @@ std::vector<WindowDc>& Dcs() {
 HDC OpenDc(HWND window, const RECT& client_clip) {
   Window* top = Find(TopLevelOf(window));
   if (top == nullptr || top->surface.pixels == nullptr) return 0;
-  RECT sr = SurfaceRect(window);
-  RECT clip = Intersect(VisibleSurfaceRect(window), Offset(client_clip, sr.left, sr.top));
+  RECT sr = ClientSurfaceRect(window);
+  RECT clip =
+      Intersect(Intersect(VisibleSurfaceRect(window), sr), Offset(client_clip, sr.left, sr.top));
   HDC dc = CreateSurfaceDC(&top->surface, sr.left, sr.top, clip);
   if (dc != 0) Dcs().push_back(WindowDc{dc, window, clip});
   return dc;
@@ -85,6 +86,29 @@ void CloseDc(HDC dc, bool present) {
       display->Present(top->display_id, top->surface, d.area.left, d.area.top,
                        d.area.right - d.area.left, d.area.bottom - d.area.top);
   }
+}
+
+// The frame of a window with a border, in COLOR_WINDOWFRAME, drawn with each
+// paint of the window, as the platform draws a control's non-client area.
+void DrawBorder(HWND window) {
+  if (BorderWidth(window) == 0) return;
+  Window* top = Find(TopLevelOf(window));
+  if (top == nullptr || top->surface.pixels == nullptr) return;
+  RECT sr = SurfaceRect(window);
+  RECT clip = VisibleSurfaceRect(window);
+  HDC dc = CreateSurfaceDC(&top->surface, sr.left, sr.top, clip);
+  if (dc == 0) return;
+  Dcs().push_back(WindowDc{dc, window, clip});
+  int16_t w = static_cast<int16_t>(sr.right - sr.left),
+          h = static_cast<int16_t>(sr.bottom - sr.top);
+  const RECT edges[] = {{0, 0, w, 1},
+                        {0, static_cast<int16_t>(h - 1), w, h},
+                        {0, 0, 1, h},
+                        {static_cast<int16_t>(w - 1), 0, w, h}};
+  HBRUSH brush = CreateSolidBrush(GetSysColor(COLOR_WINDOWFRAME));
+  for (const RECT& edge : edges) FillRect(dc, &edge, brush);
+  DeleteObject(brush);
+  CloseDc(dc, true);
 }
 
 void EraseBackground(HWND window, HDC dc) {
@@ -202,6 +226,7 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
   w->has_invalid = false;
   w->erase = false;
   paint->rcPaint = area;
+  user::DrawBorder(window);
   paint->hdc = user::OpenDc(window, area);
   if (paint->hdc != 0 && erase) user::EraseBackground(window, paint->hdc);
   paint->fErase = (erase && paint->hdc == 0) ? TRUE : FALSE;

@@ -73,6 +73,19 @@ HWND TopLevelOf(HWND window) {
   return w == nullptr ? 0 : w->handle;
 }
 
+int BorderWidth(HWND window) {
+  Window* w = Find(window);
+  return w != nullptr && (w->style & WS_CHILD) && (w->style & WS_BORDER) ? 1 : 0;
+}
+
+RECT ClientSurfaceRect(HWND window) {
+  RECT r = SurfaceRect(window);
+  int b = BorderWidth(window);
+  return RECT{static_cast<int16_t>(r.left + b), static_cast<int16_t>(r.top + b),
+              static_cast<int16_t>(std::max(r.left + b, r.right - b)),
+              static_cast<int16_t>(std::max(r.top + b, r.bottom - b))};
+}
+
 RECT SurfaceRect(HWND window) {
   Window* w = Find(window);
   if (w == nullptr) return RECT{};
@@ -307,8 +320,9 @@ void GetClientRect(HWND window, RECT* rect) {
     *rect = RECT{};
     return;
   }
-  *rect = RECT{0, 0, static_cast<int16_t>(w->rect.right - w->rect.left),
-               static_cast<int16_t>(w->rect.bottom - w->rect.top)};
+  int b = user::BorderWidth(window);
+  *rect = RECT{0, 0, static_cast<int16_t>(std::max(0, w->rect.right - w->rect.left - 2 * b)),
+               static_cast<int16_t>(std::max(0, w->rect.bottom - w->rect.top - 2 * b))};
 }
 
 BOOL SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT flags) {
