@@ -47,6 +47,16 @@ def package_rows(corpus, repeat, name):
         return json.load(f)["rows"]
 
 
+def packing_rows(corpus, repeat):
+    out = os.path.join(tempfile.gettempdir(), "sfx-bench-pack.json")
+    text = run([sys.executable, os.path.join(ROOT, "bench", "pack", "compare.py"),
+                "--mksfx", os.path.join(REL, "mksfx"), "--stub", os.path.join(REL, "sfxstub"),
+                "--corpus", corpus, "--repeat", str(repeat), "--json", out])
+    print(text)
+    with open(out) as f:
+        return json.load(f)
+
+
 def startup_figures(repeat):
     """Start to a dialog ready (headless), and the window run's extra memory."""
     work = tempfile.mkdtemp(prefix="sfx-bench-start")
@@ -135,6 +145,7 @@ def main():
     print(inflate_text)
     rows = {c: package_rows(os.path.join(args.corpus, c), args.repeat, c) for c in ("mixed", "large")}
     start = startup_figures(args.repeat)
+    packing = packing_rows(os.path.join(args.corpus, "mixed"), args.repeat)
 
     lines = ["# Benchmark results", "",
              "Made by `scripts/bench.sh` on one machine in one run (%s, %d cores); medians of %d runs."
@@ -151,6 +162,15 @@ def main():
         lines.append("")
     lines += ["Ours is the whole run of the package in batch mode: start-up checks, extraction,",
               "a command that exits at once, and the removal of the folder.", "",
+              "## Packing, mixed corpus (into tmpfs, %d cores, load average %.1f at the end)"
+              % (packing["cores"], packing["load"]), "",
+              "| tool | wall s | CPU s | peak MiB | archive bytes | zip -9 time / this |",
+              "|---|---|---|---|---|---|"]
+    for r in packing["rows"]:
+        lines.append("| %s | %.2f | %.2f | %.1f | %d | %.2f |" % (
+            r["tool"], r["wall_s"], r["cpu_s"], r["peak_kib"] / 1024, r["archive_bytes"],
+            r["zip9_over_this"]))
+    lines += ["", "mksfx's bytes are its package less the stub: archive and configuration.", "",
               "## Start-up", "", "| figure | value |", "|---|---|"]
     for k, v in start.items():
         lines.append("| %s | %s |" % (k, "%.1f MiB" % (v / 1024) if k.endswith("kib") else "%.3f s" % v))

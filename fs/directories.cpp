@@ -72,11 +72,14 @@ int FindEntry(const char* path) {
   sfx.dos_error = 0;
   if (!CopyPath(copy, path)) return MapDosError();
 
+  // The service fills a find record, but only whether it found anything
+  // matters here, so the record lives no longer than the call.
+  plat::Win32FindData found;
   plat::DosRegs regs = Call(0x714E);
   regs.cx = kLfnFindAttributes;
   regs.si = kLfnTimesAsFiletime;
   regs.ds_dx = copy;
-  regs.es_di = &sfx.find_record;
+  regs.es_di = &found;
   regs.carry = true;
   plat::DOS3Call(regs);
   if (!regs.carry) {

@@ -58,8 +58,11 @@ inline uint32_t Load32(const uint8_t* p) {
   return value;
 }
 
+// Table 0 is crc_table, the one BuildCrcTable makes at start-up; the others
+// only serve the sixteen-byte steps.
 uint32_t SliceUpdate(uint32_t crc, const uint8_t* buffer, size_t count) {
   const SliceTables& t = Slices();
+  const uint32_t* t0 = sfx.crc_table;
   while (count >= kSlices) {
     uint32_t w0 = Load32(buffer) ^ crc;
     uint32_t w1 = Load32(buffer + 4);
@@ -68,11 +71,11 @@ uint32_t SliceUpdate(uint32_t crc, const uint8_t* buffer, size_t count) {
     crc = t[15][w0 & 0xFF] ^ t[14][(w0 >> 8) & 0xFF] ^ t[13][(w0 >> 16) & 0xFF] ^ t[12][w0 >> 24] ^
           t[11][w1 & 0xFF] ^ t[10][(w1 >> 8) & 0xFF] ^ t[9][(w1 >> 16) & 0xFF] ^ t[8][w1 >> 24] ^
           t[7][w2 & 0xFF] ^ t[6][(w2 >> 8) & 0xFF] ^ t[5][(w2 >> 16) & 0xFF] ^ t[4][w2 >> 24] ^
-          t[3][w3 & 0xFF] ^ t[2][(w3 >> 8) & 0xFF] ^ t[1][(w3 >> 16) & 0xFF] ^ t[0][w3 >> 24];
+          t[3][w3 & 0xFF] ^ t[2][(w3 >> 8) & 0xFF] ^ t[1][(w3 >> 16) & 0xFF] ^ t0[w3 >> 24];
     buffer += kSlices;
     count -= kSlices;
   }
-  while (count-- > 0) crc = t[0][(crc ^ *buffer++) & 0xFF] ^ (crc >> 8);
+  while (count-- > 0) crc = t0[(crc ^ *buffer++) & 0xFF] ^ (crc >> 8);
   return crc;
 }
 

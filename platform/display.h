@@ -64,10 +64,11 @@ class Display {
   virtual bool NextEvent(DisplayEvent* event, int timeout_ms) = 0;
 };
 
-// The display chosen for this process: SFX_UI=x11|headless|batch, else x11 when a
-// display can be opened, else batch.  nullptr in batch mode.
+// The display chosen for this process: SFX_UI=x11|terminal|headless|batch, else
+// x11 when a display can be opened, else the terminal when standard input and
+// standard error are one, else batch.  nullptr in batch mode.
 Display* CurrentDisplay();
-// "batch", "headless" or "x11".
+// "batch", "headless", "terminal" or "x11".
 const char* DisplayModeName();
 bool BatchMode();
 // Nullptr when SFX_UI is unset or names a known interface, else what is wrong.
@@ -83,6 +84,9 @@ bool BatchQuiet();
 // Opens an X11 display through libraries loaded at run time; nullptr when the
 // libraries or the server cannot be had.  Implemented in display_x11.cpp.
 std::unique_ptr<Display> OpenX11Display();
+// The terminal of standard input and standard error, showing the windows as
+// text; nullptr when either is not a terminal.  display_terminal.cpp.
+std::unique_ptr<Display> OpenTerminalDisplay();
 // The display tests drive: events are injected, pixels read back.
 std::unique_ptr<Display> OpenHeadlessDisplay();
 

@@ -41,6 +41,8 @@ using DLGPROC = BOOL (*)(HWND, UINT, WPARAM, LPARAM);
 using FARPROC = void (*)();
 
 inline constexpr HFILE HFILE_ERROR = -1;
+// LoadLibrary and WinExec results below this are failure codes, not handles.
+inline constexpr HINSTANCE HINSTANCE_ERROR = 32;
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
 

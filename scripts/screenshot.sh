@@ -1,18 +1,76 @@
 #!/usr/bin/env bash
-# Regenerates docs/dialog.png: the example package's dialog as the headless
-# display draws it, from the release build.
+# Regenerates the README's pictures from the release build, on a private X
+# server (Xvfb) with a real window manager (openbox):
+#   docs/dialog.png      the example package's dialog
+#   docs/extracting.png  the same package during its extraction
+#   docs/terminal.png    the terminal front end in an xterm, mid-extraction
+# The extraction is made to last by the test stub's slow-disk setting.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+./scripts/install-deps.sh >/dev/null
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target sfxstub mksfx
+cmake --build --preset release -j "$(nproc)"
+bin=build/release/bin
+stub=$bin/sfxstub
+[[ -x $bin/sfxstub-test ]] && stub=$bin/sfxstub-test
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-build/release/bin/mksfx -o "$work/hello.sfx" \
-  --title "Hello example" \
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The example with a file large enough for the extraction to be seen.
+mkdir -p "$work/pkg" "$work/tmp" "$work/home"
+cp -r examples/hello/. "$work/pkg/"
+head -c 600000 /dev/urandom >"$work/pkg/data.bin"
+"$bin/mksfx" -o "$work/hello.sfx" --stub "$stub" \
   --description $'Hello example\nInstalls a greeting into ~/.local/share/hello-example.' \
-  --about "Hello example 1.0" --command "setup.sh" examples/hello/*
-mkdir -p "$work/tmp" "$work/home"
-SFX_UI=headless TMPDIR="$work/tmp" HOME="$work/home" \
-  SFX_HEADLESS_SCRIPT="wait-dialog; snapshot $PWD/docs/dialog.png; close" \
-  "$work/hello.sfx"
-echo "wrote docs/dialog.png"
+  --about "Hello example 1.0" --command "setup.sh" "$work"/pkg/*
+
+# The server chooses a free display itself and writes its number.
+Xvfb -displayfd 3 -screen 0 800x500x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+pids+=($!)
+until [[ -s $work/display ]]; do sleep 0.1; done
+export DISPLAY=":$(head -n 1 "$work/display")"
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+run_env=(env TMPDIR="$work/tmp" HOME="$work/home" SFX_TEST_DOS_FAULTS=write-delay=15)
+# The window manager's frame round a window: its ancestor just below the root.
+frame_of() {
+  local window=$1 parent root
+  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+  while parent=$(xwininfo -tree -id "$window" | awk '/Parent window id:/ {print $4}') &&
+    [[ -n $parent && $parent != "$root" ]]; do
+    window=$parent
+  done
+  echo "$window"
+}
+shoot() {  # window, picture: the window with its frame, as PNG
+  xwd -silent -id "$(frame_of "$1")" | xwdtopnm 2>/dev/null | pnmtopng >"$2"
+  echo "wrote $2"
+}
+
+"${run_env[@]}" "$work/hello.sfx" &
+pids+=($!)
+window=$(xdotool search --sync --onlyvisible --name "Corvane Self-Extractor" | head -n 1)
+sleep 1
+shoot "$window" docs/dialog.png
+# "&Setup" lies at (240, 13) of the dialog's 271 x 70 units.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mousemove --window "$window" $((WIDTH * 240 / 271)) $((HEIGHT * 13 / 70)) click 1
+sleep 1.5
+shoot "$window" docs/extracting.png
+wait "${pids[-1]}" || true
+
+xterm -geometry 92x9 -fa "DejaVu Sans Mono" -fs 11 -T terminal \
+  -e "${run_env[@]}" sh -c "unset DISPLAY; '$work/hello.sfx'; sleep 30" &
+pids+=($!)
+window=$(xdotool search --sync --onlyvisible --name "^terminal$" | head -n 1)
+sleep 1.5
+xdotool type --window "$window" s
+sleep 1.5
+shoot "$window" docs/terminal.png

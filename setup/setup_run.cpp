@@ -33,7 +33,6 @@ constexpr plat::WPARAM kMeterRange = 100;
 constexpr plat::DWORD kHelperWindowMs = 10000;
 constexpr size_t kHelperNameSize = 16;
 constexpr size_t kBoxTextSize = 1100;
-constexpr plat::UINT kWinExecFirstInstance = 32;
 // How long a setup program told to end may take before it is killed.
 constexpr plat::DWORD kStopGraceMs = 3000;
 
@@ -138,7 +137,7 @@ void RemoveExtracted() {
 plat::UINT StartCommand() {
   plat::UINT instance = 0;
   if (sfx.command_line[0]) instance = plat::WinExec(sfx.command_line, plat::SW_SHOWNORMAL);
-  if (instance >= kWinExecFirstInstance) return instance;
+  if (instance >= plat::HINSTANCE_ERROR) return instance;
   char text[kBoxTextSize];
   if (sfx.command_line[0]) {
     plat::wsprintf(text, MessageText(MSG_COULD_NOT_RUN), sfx.command_line);

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr plat::HINSTANCE kFirstValidHandle = 32;  // lower results are failure codes
-
 plat::Ctl3dEntry Entry(const char* name) {
   return reinterpret_cast<plat::Ctl3dEntry>(plat::GetProcAddress(sfx.ctl3d_library, name));
 }
@@ -22,8 +20,8 @@ void Set3dControls(uint16_t on, plat::HINSTANCE instance) {
     return;  // the library stays loaded
   }
   sfx.ctl3d_library = plat::LoadLibrary("CTL3DV2.DLL");
-  if (sfx.ctl3d_library < kFirstValidHandle) sfx.ctl3d_library = plat::LoadLibrary("CTL3D.DLL");
-  if (sfx.ctl3d_library < kFirstValidHandle) return;
+  if (sfx.ctl3d_library < plat::HINSTANCE_ERROR) sfx.ctl3d_library = plat::LoadLibrary("CTL3D.DLL");
+  if (sfx.ctl3d_library < plat::HINSTANCE_ERROR) return;
   plat::Ctl3dEntry auto_subclass = Entry("Ctl3dAutoSubclass");
   plat::Ctl3dEntry register_app = Entry("Ctl3dRegister");
   sfx.ctl3d_unregister = Entry("Ctl3dUnregister");

@@ -64,11 +64,10 @@ struct SfxState {
   char command_arguments[COMMAND_LINE_SIZE];  // the words after "--", each quoted
 
   // --- file layer (fs/) ---
-  plat::HFILE archive_handle;       // the program's own file; 0 when not open
-  plat::HFILE output_handle;        // the entry file being written; 0 when none
-  int16_t dos_error;                // DOS (or host) code of the last failed call
-  int16_t err_no;                   // errno-style code: 0, 2, 9, 13, 22, 24, 28
-  plat::Win32FindData find_record;  // filled by FindEntry's long-name search
+  plat::HFILE archive_handle;  // the program's own file; 0 when not open
+  plat::HFILE output_handle;   // the entry file being written; 0 when none
+  int16_t dos_error;           // DOS (or host) code of the last failed call
+  int16_t err_no;              // errno-style code: 0, 2, 9, 13, 22, 24, 28
 
   // --- input and output stages (inflate/) ---
   uint8_t* input_next;           // next unread input byte

@@ -3,12 +3,12 @@
 // its result.
 #include "platform/module.h"
 #include "startup/error_trap.h"
+#include "startup/exit_status.h"
 #include "startup/sfx_state.h"
 #include "startup/startup.h"
 
 namespace {
 
-constexpr int kCannotStart = 255;
 // The task's stack plus the platform's own reserve must fit in 16 bits.
 constexpr unsigned kStackReserve = 256;
 
@@ -16,10 +16,10 @@ constexpr unsigned kStackReserve = 256;
 
 int StartTask(int argc, char** argv) {
   plat::TaskInfo task{};
-  if (!plat::InitTask(argc, argv, &task)) return kCannotStart;
-  if (task.stack_size + kStackReserve > 0xFFFF) return kCannotStart;
+  if (!plat::InitTask(argc, argv, &task)) return SFX_EXIT_NO_TASK;
+  if (task.stack_size + kStackReserve > 0xFFFF) return SFX_EXIT_NO_TASK;
   plat::WaitEvent(0);
-  if (!plat::InitApp(task.instance)) return kCannotStart;
+  if (!plat::InitApp(task.instance)) return SFX_EXIT_NO_TASK;
   try {
     return WinMain(task.instance, task.previous, task.arguments, task.show);
   } catch (const ErrorTrapThrow&) {

@@ -105,8 +105,8 @@ plat::LRESULT MeterProc(plat::HWND window, plat::UINT message, plat::WPARAM wPar
     case plat::WM_PAINT:
       PaintMeter(window);
       return 0;
-    case WM_GETDLGCODE:
-      return DLGC_STATIC;
+    case plat::WM_GETDLGCODE:
+      return plat::DLGC_STATIC;
     case MM_SETRANGE:
       plat::SetWindowWord(window, METER_WORD_RANGE, wParam);
       Repaint(window);

@@ -3,14 +3,12 @@
 #pragma once
 
 #include "platform/types.h"
+#include "platform/user.h"
 
-inline constexpr plat::UINT MM_SETRANGE = 0x0400 + 0;
-inline constexpr plat::UINT MM_GETRANGE = 0x0400 + 1;
-inline constexpr plat::UINT MM_SETPOS = 0x0400 + 2;
-inline constexpr plat::UINT MM_GETPOS = 0x0400 + 3;
-
-inline constexpr plat::UINT WM_GETDLGCODE = 0x0087;
-inline constexpr plat::LRESULT DLGC_STATIC = 0x0100;
+inline constexpr plat::UINT MM_SETRANGE = plat::WM_USER + 0;
+inline constexpr plat::UINT MM_GETRANGE = plat::WM_USER + 1;
+inline constexpr plat::UINT MM_SETPOS = plat::WM_USER + 2;
+inline constexpr plat::UINT MM_GETPOS = plat::WM_USER + 3;
 
 // The window words of a Meter.
 inline constexpr int METER_WORD_RANGE = 0;

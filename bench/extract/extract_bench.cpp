@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "extractor_state.h"
 #include "fs/files.h"
 #include "platform/strings.h"
 #include "startup/sfx_state.h"
+#include "tests/support/extractor_state.h"
 #include "unzip/walker.h"
 
 namespace fs = std::filesystem;

@@ -260,6 +260,7 @@ std::vector<Item> Pieces(const Bytes& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  BuildCrcTable();  // as the stub's start-up does
   std::string large = "/usr/lib/x86_64-linux-gnu/libLLVM-14.so.1";
   std::string folder;
   size_t large_limit = 256 << 20;

@@ -12,7 +12,7 @@
 #include "startup/error_trap.h"
 #include "startup/sfx_state.h"
 // The straightforward decoder is test code; the fuzz target builds it in.
-#include "tests/inflate/reference_inflate.cpp"
+#include "tests/support/reference_inflate.cpp"
 
 namespace {
 

@@ -57,16 +57,26 @@ class PackageTest(unittest.TestCase):
         env.update(extra)
         return env
 
-    def build(self, files=None, **options):
+    def build(self, files=None, refused=None, **options):
         """Packages `files` (a make_tree spec; by default the reporting setup
-        program and two files) with the given mksfx options."""
+        program and two files) with the given mksfx options.  With `refused`,
+        mksfx must refuse the package with that text, and the package is
+        assembled without it, as another tool would write it."""
         if files is None:
             files = {"setup.sh": (REPORTING_SETUP, 0o755), "readme.txt": "hello\n",
                      "docs": {"guide.txt": "guide\n"}}
         sfxpkg.make_tree(self.pkg, files)
         names = [os.path.join(self.pkg, n) for n in sorted(os.listdir(self.pkg))]
         options.setdefault("description", "Hello installer")
-        sfxpkg.make_package(self.package, names, **options)
+        made = sfxpkg.make_package(self.package, names, check=refused is None, **options)
+        if refused is not None:
+            self.assertEqual(made.code, 1, made.stderr)
+            self.assertIn(refused.encode(), made.stderr)
+            archive = os.path.join(self.root, "unchecked.zip")
+            subprocess.run(["zip", "-qr", archive, "."], cwd=self.pkg, check=True)
+            with open(archive, "rb") as f:
+                sfxpkg.assemble_package(self.package, f.read(), command=options.get("command", ""),
+                                        description=options["description"])
 
     def run_stub(self, ui="batch", args=(), timeout=120, **env):
         result = sfxpkg.run_stub(self.package, ui=ui, args=args, env=self.env(**env),

@@ -25,9 +25,17 @@ class CommandLineTest(PackageTest):
         archive = os.path.join(self.root, "in.zip")
         with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
             for name, data in entries:
-                z.writestr(name, data)
-        sfxpkg.make_package(self.package, zip_as_is=archive, command=command,
-                            description="stored")
+                info = zipfile.ZipInfo(name, (2024, 5, 6, 7, 8, 10))
+                info.external_attr = (0o100755 if name == command else 0o100644) << 16
+                z.writestr(info, data)
+        made = sfxpkg.make_package(self.package, zip_as_is=archive, command=command,
+                                   description="stored", check=False)
+        if made.code != 0:
+            # A name mksfx refuses: the package as another tool would write it.
+            self.assertIn(b'".." level', made.stderr)
+            with open(archive, "rb") as f:
+                sfxpkg.assemble_package(self.package, f.read(), command=command,
+                                        description="stored")
 
     def damage_entry(self, name):
         """Changes the first data byte of the named entry."""
@@ -183,6 +191,6 @@ class CommandLineTest(PackageTest):
         self.assert_ran_in_fresh_folder()
         self.assertEqual(self.temp_entries(), [])
         # An error still shows.
-        self.build(command="missing.sh")
+        self.build(command="missing.sh", refused="is not in the package")
         result = self.run_stub(args=["--quiet"])
         self.assertIn("%s: Could not run missing.sh." % PROGRAM_TITLE, self.stderr)

@@ -92,10 +92,13 @@ touch "$E2E_OUT/helper-ended"
 """
 
     def test_helper_found_within_the_window_is_waited_for(self):
-        setup = REPORTING_SETUP + './_setup2.sh >/dev/null 2>&1 </dev/null &\n'
-        self.build({"setup.sh": (setup, 0o755), "_setup2.sh": (self.HELPER, 0o755),
+        # A name of this run's own: the stub looks for the helper among all of
+        # the user's programs, and other runs of this test may be under way.
+        helper = "_h%06d" % (os.getpid() % 1000000)
+        setup = REPORTING_SETUP + './%s.sh >/dev/null 2>&1 </dev/null &\n' % helper
+        self.build({"setup.sh": (setup, 0o755), helper + ".sh": (self.HELPER, 0o755),
                     "readme.txt": "x", "docs": {"guide.txt": "g"}},
-                   command="setup.sh", helper="_setup2")
+                   command="setup.sh", helper=helper)
         proc = self.start_stub()
         self.assertTrue(self.wait_for(lambda: self.out_file("helper-started") is not None))
         cwd = self.out_file("cwd")
@@ -197,14 +200,15 @@ class CommandFailureTest(PackageTest):
         self.kept_folder()
 
     def test_missing_program_shows_could_not_run(self):
-        self.build(command="no-such-setup --quiet")
+        self.build(command="no-such-setup --quiet", refused="is not in the package")
         result = self.run_stub()
         self.assertEqual(result.code, 126, self.stderr)
         self.assert_box("Could not run no-such-setup --quiet.")
         self.kept_folder()
 
     def test_program_without_execute_permission_could_not_run(self):
-        self.build({"setup.sh": (REPORTING_SETUP, 0o644), "readme.txt": "x"}, command="setup.sh")
+        self.build({"setup.sh": (REPORTING_SETUP, 0o644), "readme.txt": "x"}, command="setup.sh",
+                   refused="without an executable bit")
         result = self.run_stub()
         self.assertEqual(result.code, 126, self.stderr)
         self.assert_box("Could not run setup.sh.")
@@ -217,7 +221,9 @@ class ExtractionFailureTest(PackageTest):
         archive = os.path.join(self.root, "bad.zip")
         with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
             z.writestr("a/first.txt", "first entry data " * 50)
-            z.writestr("setup.sh", REPORTING_SETUP)
+            setup = zipfile.ZipInfo("setup.sh", (2024, 1, 1, 0, 0, 0))
+            setup.external_attr = 0o100755 << 16
+            z.writestr(setup, REPORTING_SETUP)
         with open(archive, "rb") as f:
             data = bytearray(f.read())
         name_length = data[26] | (data[27] << 8)

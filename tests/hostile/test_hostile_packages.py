@@ -274,7 +274,15 @@ class HostilePackagesTest(HostileTestCase):
         archive = os.path.join(sb.root, "archive.zip")
         write_archive(case, archive, sb.root)
         mode = {"zip_as_is": archive} if case.as_is else {"zip": archive}
-        sfxpkg.make_package(sb.package, command="setup.sh", description=case.name, **mode)
+        made = sfxpkg.make_package(sb.package, command="setup.sh", description=case.name,
+                                   check=False, **mode)
+        if made.code != 0:
+            # mksfx refuses to package it; the stub must still be safe with a
+            # package that some other tool wrote.
+            self.assertEqual(made.code, 1, made.stderr)
+            with open(archive, "rb") as f:
+                sfxpkg.assemble_package(sb.package, f.read(), command="setup.sh",
+                                        description=case.name)
         run = sb.run(timeout=case.timeout, **case.env)
         self.assert_clean_run(sb, run, case.name)
         tree = sb.tree()

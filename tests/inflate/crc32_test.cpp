@@ -10,13 +10,22 @@
 
 namespace {
 
+// Start-up builds the table before anything runs a CRC.
+class Crc32 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSfxStateForTest();
+    BuildCrcTable();
+  }
+};
+
 uint32_t Crc(const uint8_t* data, size_t size) {
   sfx.running_crc = 0xFFFFFFFF;
   UpdateCrc(data, size);
   return ~sfx.running_crc;
 }
 
-TEST(Crc32, TableHoldsTheReflectedPolynomialSteps) {
+TEST_F(Crc32, TableHoldsTheReflectedPolynomialSteps) {
   ResetSfxStateForTest();
   BuildCrcTable();
   EXPECT_EQ(sfx.crc_table[0], 0u);
@@ -25,7 +34,7 @@ TEST(Crc32, TableHoldsTheReflectedPolynomialSteps) {
   EXPECT_EQ(sfx.crc_table[255], 0x2D02EF8Du);
 }
 
-TEST(Crc32, KnownCheckValue) {
+TEST_F(Crc32, KnownCheckValue) {
   const char text[] = "123456789";
   EXPECT_EQ(Crc(reinterpret_cast<const uint8_t*>(text), 9), 0xCBF43926u);
   EXPECT_EQ(Crc(nullptr, 0), 0u);
@@ -98,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Each, Crc32Paths,
                          PathName);
 
 // The register neither presets nor complements: pieces give the whole.
-TEST(Crc32, PiecesRunOnFromTheRegister) {
+TEST_F(Crc32, PiecesRunOnFromTheRegister) {
   Bytes data = TextSample(5000, 2);
   sfx.running_crc = 0xFFFFFFFF;
   size_t done = 0;

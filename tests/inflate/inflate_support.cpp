@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "inflate/crc32.h"
 #include "startup/sfx_state.h"
 #include "tools/rawdeflate/raw_deflate.h"
 
@@ -133,6 +134,7 @@ Bytes BitWriter::Finish() {
 
 void SetUpBuffers() {
   ResetSfxStateForTest();
+  BuildCrcTable();  // as start-up does before the buffers
   sfx.inflate_window = new uint8_t[INFLATE_WINDOW_ALLOC]();
   sfx.input_buffer = new uint8_t[STAGE_BUFFER_ALLOC]();
   sfx.output_buffer = new uint8_t[STAGE_BUFFER_ALLOC]();

@@ -7,7 +7,7 @@
 #include "platform/memory.h"
 #include "startup/sfx_state.h"
 #include "tests/inflate/inflate_support.h"
-#include "tests/inflate/reference_inflate.h"
+#include "tests/support/reference_inflate.h"
 
 namespace {
 

@@ -10,6 +10,7 @@ import io
 import os
 import random
 import shutil
+import signal
 import stat
 import struct
 import subprocess
@@ -186,7 +187,7 @@ class PackageCase(unittest.TestCase):
 class FromPathsTest(PackageCase):
 
     def test_folder_package_reads_with_every_zip_tool(self):
-        self.package([self.tree], command="setup.sh")
+        self.package([self.tree], command="pkg/setup.sh")
         self.assertEqual(run(["unzip", "-tq", self.out]).returncode, 0)
         listed = run(["bsdtar", "-tf", self.out]).stdout.decode().split()
         expected = set(self.tree_files("pkg/")) | {"pkg/", "pkg/data/", "pkg/data/deep/",
@@ -213,7 +214,7 @@ class FromPathsTest(PackageCase):
         self.assertEqual(zipfile.ZipFile(self.out).namelist()[0], "data/")
 
     def test_layout_record_and_sequential_walk(self):
-        self.package([self.tree], command="setup.sh", description="Hello")
+        self.package([self.tree], command="pkg/setup.sh", description="Hello")
         data = self.read_out()
         rec = record_of(data)
         at = self.stub_bytes.find(SIG)
@@ -223,7 +224,7 @@ class FromPathsTest(PackageCase):
         self.assertEqual(data[at + 52:len(self.stub_bytes)], self.stub_bytes[at + 52:])
         self.assertEqual(rec["reserved"], (0, 0xFFFF, 2, bytes(6)))
         self.assertEqual(rec["config_offset"], len(self.stub_bytes))
-        self.assertEqual(config_content(data, rec), b"\0setup.sh\0" + NOTE + b"\0Hello\0")
+        self.assertEqual(config_content(data, rec), b"\0pkg/setup.sh\0" + NOTE + b"\0Hello\0")
         self.assertEqual(rec["stub_crc"], stub_crc_of(data, rec))
         self.assertEqual(rec["eocd_offset"], len(data) - 22)
         self.assertEqual(data[rec["eocd_offset"]:rec["eocd_offset"] + 4], b"PK\x05\x06")
@@ -259,13 +260,6 @@ class FromPathsTest(PackageCase):
             os.umask(old)
         self.assertEqual(stat.S_IMODE(os.stat(self.out).st_mode), 0o750)
 
-    def test_package_inside_the_packed_folder_leaves_itself_out(self):
-        self.out = os.path.join(self.tree, "self.sfx")
-        for _ in range(2):  # the second run finds the first one's file
-            self.package([self.tree], timeout=60)  # reading itself would never end
-            names = zipfile.ZipFile(self.out).namelist()
-            self.assertFalse([n for n in names if "self.sfx" in n], names)
-
     def test_refused_inputs(self):
         link = os.path.join(self.dir, "link")
         os.symlink(os.path.join(self.tree, "setup.sh"), link)
@@ -292,6 +286,255 @@ class FromPathsTest(PackageCase):
         self.assert_refused(self.package([deep], check=False), "263 bytes long", "at most 261")
 
 
+class MistakesTest(PackageCase):
+    """Mistakes that would give a package failing at install time, or a lost
+    input, are refused while packing: one line, status 1, no output."""
+
+    def tree_with(self, layout):
+        return sfxpkg.make_tree(os.path.join(self.dir, "t%d" % len(os.listdir(self.dir))), layout)
+
+    def test_commands_the_stub_cannot_start(self):
+        plain = self.tree_with({"setup.sh": ("#!/bin/sh\n", 0o644), "sub": {"x": "x"}})
+        no_shebang = self.tree_with({"setup.sh": ("echo hi\n", 0o755)})
+        children = lambda t: sorted(os.path.join(t, n) for n in os.listdir(t))
+        cases = [
+            ([self.tree], "setup.sh", ['program "setup.sh" is not in the package',
+                                       '"pkg/setup.sh"', "folder's contents"]),
+            (children(self.tree), "missing.sh --go", ['"missing.sh" is not in the package']),
+            (children(self.tree), "data/deep/none", ['"data/deep/none" is not in the package']),
+            (children(plain), "setup.sh", ["without an executable bit", "chmod +x setup.sh",
+                                           '--command "sh setup.sh"']),
+            (children(plain), '"./setup.sh" a', ["without an executable bit"]),
+            (children(plain), "sub", ['"sub" is a folder']),
+            (children(no_shebang), "setup.sh", ["no #! line", '--command "sh setup.sh"']),
+            (children(self.tree), '""', ["names no program"]),
+        ]
+        for paths, command, fragments in cases:
+            with self.subTest(command=command, paths=paths[0]):
+                self.assert_refused(self.package(paths, command=command, check=False),
+                                    "--command", *fragments)
+
+    def test_warnings_name_what_the_target_needs(self):
+        children = sorted(os.path.join(self.tree, n) for n in os.listdir(self.tree))
+        cases = [
+            (dict(command="sh setup.sh"), ["warning", '"sh" is not in the package',
+                                           "found on PATH", "target machine must have it"]),
+            (dict(), ["warning", "only extract its files"]),
+            (dict(command="/bin/true"), []),
+            (dict(command='"setup.sh" --now'), []),
+        ]
+        for options, fragments in cases:
+            with self.subTest(options=options):
+                result = self.package(children, **options)
+                err = result.stderr.decode()
+                self.assertEqual(err.count("\n"), 1 if fragments else 0, err)
+                for fragment in fragments:
+                    self.assertIn(fragment, err)
+
+    def test_archive_entries_need_an_executable_bit(self):
+        source = os.path.join(self.dir, "in.zip")
+        cases = [((3, 0o100755), None), ((3, 0o100644), "without an executable bit"),
+                 ((0, 0), "without an executable bit"), ((3, 0), "without an executable bit")]
+        for (system, mode), fragment in cases:
+            with self.subTest(system=system, mode=oct(mode)):
+                with zipfile.ZipFile(source, "w") as z:
+                    info = zipfile.ZipInfo("setup.sh", (2020, 1, 1, 0, 0, 0))
+                    info.create_system, info.external_attr = system, mode << 16
+                    z.writestr(info, b"#!/bin/sh\n")
+                for mode_name in ("zip", "zip_as_is"):
+                    result = self.package(command="setup.sh", check=False, **{mode_name: source})
+                    if fragment:
+                        self.assert_refused(result, fragment)
+                    else:
+                        self.assertEqual(result.code, 0, result.stderr)
+                        os.remove(self.out)
+
+    def test_output_that_would_destroy_or_swallow_an_input(self):
+        setup = os.path.join(self.tree, "setup.sh")
+        with open(setup, "rb") as f:
+            before = f.read()
+        archive = os.path.join(self.dir, "in.zip")
+        with zipfile.ZipFile(archive, "w") as z:
+            z.writestr("a.txt", "a")
+        icon = os.path.join(self.dir, "app.ico")
+        with open(icon, "wb") as f:
+            f.write(make_icon(bytes(100)))
+        link = os.path.join(self.dir, "link-to-setup")
+        os.symlink(setup, link)
+        cases = [
+            (setup, dict(paths=[setup]), "is one of the inputs"),
+            (link, dict(paths=[setup]), "is one of the inputs"),
+            (os.path.join(self.tree, "data", "new.sfx"), dict(paths=[self.tree]),
+             "lies inside the folder"),
+            (os.path.join(self.tree, "new.sfx"), dict(paths=[self.tree + "/"]),
+             "lies inside the folder"),
+            (archive, dict(zip=archive), "is one of the inputs"),
+            (archive, dict(zip_as_is=archive), "is one of the inputs"),
+            (self.stub, dict(paths=[setup]), "is the stub"),
+            (icon, dict(paths=[setup], icon=icon), "--icon"),
+        ]
+        for out, options, fragment in cases:
+            with self.subTest(out=os.path.relpath(out, self.dir), options=str(options)):
+                listing = sorted(os.listdir(os.path.dirname(out)))
+                result = sfxpkg.make_package(out, stub=self.stub, check=False,
+                                             command="setup.sh", **options)
+                err = result.stderr.decode()
+                self.assertEqual(result.code, 1, err)
+                self.assertEqual(err.count("\n"), 1, err)
+                self.assertIn(fragment, err)
+                self.assertEqual(sorted(os.listdir(os.path.dirname(out))), listing)
+        with open(setup, "rb") as f:
+            self.assertEqual(f.read(), before)
+        with open(self.stub, "rb") as f:
+            self.assertEqual(f.read(), self.stub_bytes)
+
+    def test_special_files_are_refused_without_blocking(self):
+        fifo = os.path.join(self.dir, "fifo")
+        os.mkfifo(fifo)
+        setup = [os.path.join(self.tree, "setup.sh")]
+        cases = [
+            (dict(zip=fifo), "--zip is a FIFO"),
+            (dict(zip_as_is=fifo), "--zip-as-is is a FIFO"),
+            (dict(paths=setup, icon=fifo), "--icon is a FIFO"),
+            (dict(paths=setup, stub=fifo), "--stub is a FIFO"),
+            (dict(paths=setup, stub="/dev/null"), "--stub is a device"),
+            (dict(paths=[fifo]), "neither a regular file nor a folder"),
+        ]
+        for options, fragment in cases:
+            with self.subTest(options=str(options)):
+                options.setdefault("stub", self.stub)
+                args = sfxpkg.mksfx_arguments(self.out, command="setup.sh", **options)
+                self.assert_refused(sfxpkg.run_mksfx(args, timeout=30), fragment)
+
+    def test_a_signal_leaves_no_temporary_file(self):
+        big = os.path.join(self.dir, "big")
+        os.makedirs(big)
+        with open(os.path.join(big, "zeros.bin"), "wb") as f:
+            f.truncate(3 << 30)  # sparse: seconds of work, no disk
+        args = sfxpkg.mksfx_arguments(self.out, [big], stub=self.stub)
+        proc = subprocess.Popen([sfxpkg.find_mksfx()] + args, stderr=subprocess.PIPE)
+        out_dir = os.path.dirname(self.out)
+        deadline = time.monotonic() + 60
+        while not os.listdir(out_dir) and time.monotonic() < deadline and proc.poll() is None:
+            time.sleep(0.01)
+        self.assertTrue(os.listdir(out_dir), "no temporary file was made")
+        proc.terminate()
+        proc.communicate(timeout=60)
+        self.assertEqual(proc.returncode, -signal.SIGTERM)
+        self.assertEqual(os.listdir(out_dir), [])
+
+    def test_names_the_stub_would_read_differently(self):
+        cases = [
+            ({"a\\b.txt": "x"}, ["holds a backslash", "folder separator"]),
+            ({"d" * 120: {"f" * 121: "x"}}, ["242 bytes long", "at most 259", "241 or fewer"]),
+        ]
+        for layout, fragments in cases:
+            with self.subTest(layout=str(layout)[:40]):
+                tree = self.tree_with(layout)
+                paths = [os.path.join(tree, n) for n in layout]
+                self.assert_refused(self.package(paths, check=False), *fragments)
+        tree = self.tree_with({"d" * 120: {"f" * 120: "x"}})
+        self.package([os.path.join(tree, "d" * 120)])  # 241 characters: taken
+        os.remove(self.out)
+        source = os.path.join(self.dir, "dots.zip")
+        with zipfile.ZipFile(source, "w") as z:
+            z.writestr("a/../../evil.txt", "x")
+        self.assert_refused(self.package(zip=source, check=False), '".." level')
+
+
+class CompressionTest(PackageCase):
+    """Levels, Zopfli, parallel jobs and reproducible output, read back by
+    zipfile and by the stub's walk."""
+
+    def add_text_files(self, count=40):
+        words = [b"alpha", b"beta", b"gamma", b"delta", b"epsilon", b"zeta", b"eta", b"theta"]
+        files = {}
+        for i in range(count):
+            text = b" ".join(RNG.choice(words) for _ in range(RNG.randrange(50, 9000)))
+            files["t%02d.txt" % i] = text
+        sfxpkg.make_tree(os.path.join(self.tree, "texts"), files)
+        return files
+
+    def packed(self, *options, env=None, paths=None):
+        args = sfxpkg.mksfx_arguments(self.out, paths or [self.tree], stub=self.stub)
+        args[args.index("--"):args.index("--")] = list(options)
+        run_env = dict(os.environ, **(env or {}))
+        proc = subprocess.run([sfxpkg.find_mksfx()] + args, capture_output=True, env=run_env)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        data = self.read_out()
+        self.assert_stub_reads(data)
+        with zipfile.ZipFile(self.out) as z:
+            for name, content in self.tree_files("pkg/").items():
+                self.assertEqual(z.read(name), content, name)
+        return data
+
+    def test_levels_store_and_deflate(self):
+        self.add_text_files()
+        sizes = {}
+        for level in (0, 1, 6, 12):
+            data = self.packed("-%d" % level)
+            infos = zipfile.ZipFile(io.BytesIO(data)).infolist()
+            methods = {i.compress_type for i in infos if not i.is_dir()}
+            if level == 0:
+                self.assertEqual(methods, {zipfile.ZIP_STORED})
+            else:
+                self.assertIn(zipfile.ZIP_DEFLATED, methods)
+            for i in infos:
+                if i.compress_type == zipfile.ZIP_DEFLATED:
+                    self.assertLess(i.compress_size, i.file_size, i.filename)
+            sizes[level] = len(data)
+        self.assertLess(sizes[12], sizes[6])
+        self.assertLess(sizes[6], sizes[1])
+        self.assertLess(sizes[1], sizes[0])
+        zopfli = self.packed("--zopfli")
+        self.assertLessEqual(len(zopfli), sizes[12])
+
+    def test_same_output_whatever_the_jobs(self):
+        self.add_text_files(120)
+        first = self.packed("-j", "1")
+        for jobs in ("2", "7", "32"):
+            with self.subTest(jobs=jobs):
+                self.assertEqual(self.packed("-j", jobs), first)
+        names = [i.filename for i in zipfile.ZipFile(io.BytesIO(first)).infolist()]
+        self.assertEqual(names[:3], ["pkg/", "pkg/data/", "pkg/data/deep/"])
+        self.assertEqual([n for n in names if n.startswith("pkg/texts/t")],
+                         sorted(n for n in names if n.startswith("pkg/texts/t")))
+
+    def test_source_date_epoch_caps_the_times(self):
+        epoch_2000 = 946684800  # 2000-01-01 00:00:00 UTC, before the files' time
+        data = self.packed(env={"SOURCE_DATE_EPOCH": str(epoch_2000)})
+        for info in zipfile.ZipFile(io.BytesIO(data)).infolist():
+            self.assertEqual(info.date_time, (2000, 1, 1, 0, 0, 0), info.filename)
+        later = int(MTIME) + 86400
+        data = self.packed(env={"SOURCE_DATE_EPOCH": str(later), "TZ": "Asia/Tokyo"})
+        again = self.packed(env={"SOURCE_DATE_EPOCH": str(later), "TZ": "America/Lima"})
+        self.assertEqual(data, again)  # times in UTC, whatever the zone
+        utc = time.gmtime(MTIME)[:6]
+        for info in zipfile.ZipFile(io.BytesIO(data)).infolist():
+            self.assertEqual(info.date_time, utc[:5] + (utc[5] // 2 * 2,), info.filename)
+
+    def test_a_file_beyond_the_whole_file_limit(self):
+        big = os.path.join(self.tree, "big.bin")
+        with open(big, "wb") as f:
+            for i in range(70):  # 70 MiB: streamed, not held whole
+                f.write(bytes([i]) * (1 << 20))
+        data = self.packed()
+        info = zipfile.ZipFile(io.BytesIO(data)).getinfo("pkg/big.bin")
+        self.assertEqual(info.compress_type, zipfile.ZIP_DEFLATED)
+        self.assertLess(info.compress_size, 1 << 20)
+
+    def test_bad_levels_and_jobs_are_usage_errors(self):
+        for option in (["-13"], ["-j", "0"], ["-j", "x"], ["-5x"]):
+            with self.subTest(option=option):
+                result = sfxpkg.run_mksfx(["-o", self.out] + option + [self.tree])
+                self.assertEqual(result.code, 2, result.stderr)
+                self.assertFalse(os.path.exists(self.out))
+        args = ["-o", self.out, "--stub", self.stub, self.tree]
+        proc = subprocess.run([sfxpkg.find_mksfx()] + args, capture_output=True,
+                              env=dict(os.environ, SOURCE_DATE_EPOCH="soon"))
+        self.assertEqual(proc.returncode, 2)
+
+
 def make_icon(image_bytes):
     """An icon file: header, one directory entry, then the image bytes."""
     header = struct.pack("<HHH", 0, 1, 1)
@@ -299,14 +542,210 @@ def make_icon(image_bytes):
     return header + entry + image_bytes
 
 
+def bmp_icon_image(argb, side, bits=32):
+    """A BMP icon image of side x side pixels (0xAARRGGBB, top row first): 32
+    bits with an all-clear AND mask, or 8 bits with a palette and the mask
+    taken from alpha."""
+    rows = [argb[y * side:(y + 1) * side] for y in range(side)][::-1]
+    and_row = (side + 31) // 32 * 4
+    mask = bytearray()
+    for row in rows:
+        line = bytearray(and_row)
+        for x, p in enumerate(row):
+            if bits == 8 and not p >> 24:
+                line[x // 8] |= 0x80 >> (x % 8)
+        mask += line
+    if bits == 32:
+        pixels = b"".join(struct.pack("<I", p) for row in rows for p in row)
+        palette = b""
+    else:
+        colours = sorted({p & 0xFFFFFF for p in argb if p >> 24})
+        index = {c: i for i, c in enumerate(colours)}
+        palette = b"".join(struct.pack("<I", c) for c in colours) + bytes(4 * (256 - len(colours)))
+        pixels = b"".join(bytes(index.get(p & 0xFFFFFF, 0) for p in row) + bytes(-side % 4)
+                          for row in rows)
+    header = struct.pack("<IiiHHIIiiII", 40, side, 2 * side, 1, bits, 0, 0, 0, 0, 0, 0)
+    return header + palette + pixels + bytes(mask)
+
+
+def png_image(argb, width, height):
+    """An RGBA PNG written with zlib."""
+    raw = b"".join(b"\0" + b"".join(struct.pack(">I", ((p & 0xFFFFFF) << 8) | (p >> 24))
+                                    for p in argb[y * width:(y + 1) * width])
+                   for y in range(height))
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data)))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def png_pixels(data):
+    """The 0xAARRGGBB pixels of an 8-bit RGBA or RGB PNG, and its size."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    pos, idat = 8, b""
+    while pos < len(data):
+        length, kind = struct.unpack_from(">I4s", data, pos)
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack_from(">IIBB", body)
+            assert depth == 8 and colour in (2, 6), (depth, colour)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    n = 4 if colour == 6 else 3
+    raw, stride, prev, out = zlib.decompress(idat), width * n, bytearray(width * n), []
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - n] if i >= n else 0
+            b, c = prev[i], prev[i - n] if i >= n else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        prev = line
+        for x in range(width):
+            r, g, bl = line[x * n:x * n + 3]
+            alpha = line[x * n + 3] if n == 4 else 255
+            out.append(alpha << 24 | r << 16 | g << 8 | bl)
+    return out, width, height
+
+
+def icon_file(images):
+    """An icon file of (width, height, bits, image bytes)."""
+    head = struct.pack("<HHH", 0, 1, len(images))
+    offset, entries, body = 6 + 16 * len(images), b"", b""
+    for width, height, bits, data in images:
+        entries += struct.pack("<BBBBHHII", width % 256, height % 256, 0, 0, 1, bits, len(data),
+                               offset + len(body))
+        body += data
+    return head + entries + body
+
+
+def icon_images(icon):
+    """(width, height, bits, bytes) of each image of an icon file."""
+    count = struct.unpack_from("<H", icon, 4)[0]
+    out = []
+    for i in range(count):
+        w, h, _, _, _, bits, size, offset = struct.unpack_from("<BBBBHHII", icon, 6 + 16 * i)
+        out.append((w or 256, h or 256, bits, icon[offset:offset + size]))
+    return out
+
+
+def gradient(side, alpha=lambda x, y: 255):
+    """A smooth many-coloured image, as icons usually are."""
+    return [alpha(x, y) << 24 | (x * 255 // side) << 16 | (y * 255 // side) << 8 | ((x + y) * 3 & 255)
+            for y in range(side) for x in range(side)]
+
+
+class IconTest(PackageCase):
+    """--icon: the image the dialog shows, in a form the stub reads that fits
+    the configuration block."""
+
+    def stored_icon(self):
+        data = self.read_out()
+        content = config_content(data, record_of(data))
+        at = content.index(b"\x1f\x1f", content.index(NOTE) + len(NOTE) + 1)
+        return content[at + 2:]
+
+    def write(self, name, data):
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def test_a_common_32_bit_icon_is_stored_as_png(self):
+        # Soft edges: alpha that a 256-colour bitmap with a mask cannot hold.
+        argb = gradient(32, lambda x, y: min(255, 40 + 8 * min(x, y, 31 - x, 31 - y)))
+        icon = icon_file([(32, 32, 32, bmp_icon_image(argb, 32))])
+        self.assertEqual(len(icon), 4286)
+        self.package([self.tree], icon=self.write("app.ico", icon), description="d" * 60)
+        (width, height, bits, image), = icon_images(self.stored_icon())
+        self.assertEqual((width, height, bits), (32, 32, 32))
+        self.assertEqual(png_pixels(image), (argb, 32, 32))
+
+    def test_the_image_the_dialog_shows_is_chosen(self):
+        side32 = gradient(32)
+        icon = icon_file([(16, 16, 32, bmp_icon_image(gradient(16), 16)),
+                          (48, 48, 32, bmp_icon_image(gradient(48), 48)),
+                          (32, 32, 8, bmp_icon_image([p & 0xFFC0C0C0 for p in side32], 32, 8)),
+                          (32, 32, 32, bmp_icon_image(side32, 32))])
+        self.package([self.tree], icon=self.write("many.ico", icon))
+        (width, height, bits, image), = icon_images(self.stored_icon())
+        self.assertEqual((width, height), (32, 32))
+        pixels = png_pixels(image)[0] if image[:4] == b"\x89PNG" else None
+        self.assertEqual(pixels, side32, "the deepest 32x32 image, PNG-compressed")
+        # A large PNG image is scaled to the dialog's size.
+        big = png_image(gradient(256), 256, 256)
+        self.package([self.tree], icon=self.write("big.png", big))
+        (width, height, _, image), = icon_images(self.stored_icon())
+        self.assertEqual((width, height), (32, 32))
+        self.assertEqual(png_pixels(image)[1:], (32, 32))
+        # A small icon in few colours goes in as it is.
+        small = icon_file([(32, 32, 8, bmp_icon_image([p & 0xFFC0C0C0 for p in side32], 32, 8))])
+        self.package([self.tree], icon=self.write("small.ico", small))
+        self.assertEqual(self.stored_icon(), small)
+
+    def test_when_nothing_fits_the_message_says_what_would(self):
+        noise = [RNG.randrange(1 << 32) for _ in range(32 * 32)]
+        too_big = self.write("noise.ico", icon_file([(32, 32, 32, bmp_icon_image(noise, 32))]))
+        self.assert_refused(self.package([self.tree], icon=too_big, check=False),
+                            "noise.ico", "no image of the icon fits", "256 colours or fewer",
+                            "PNG image is at most about")
+        with_small = self.write("two.ico", icon_file([(32, 32, 32, bmp_icon_image(noise, 32)),
+                                                      (16, 16, 32, bmp_icon_image(gradient(16), 16))]))
+        result = self.package([self.tree], icon=with_small)
+        self.assertIn(b"the 32x32 image does not fit", result.stderr)
+        self.assertEqual(icon_images(self.stored_icon())[0][:2], (16, 16))
+        os.remove(self.out)
+        broken = self.write("broken.ico", icon_file([(32, 32, 32, b"\x28" + bytes(30))]))
+        self.assert_refused(self.package([self.tree], icon=broken, check=False),
+                            "no image the stub can show")
+
+    def test_the_real_stub_shows_the_stored_forms_alike(self):
+        stub = os.environ.get("SFX_STUB")
+        if not stub or not os.path.isfile(stub):
+            self.skipTest("no built sfxstub")
+        opaque = [p | 0xFF000000 for p in gradient(32)]
+        opaque = [p & 0xFFE0E0C0 for p in opaque]  # few enough colours for 8 bits
+        forms = {
+            "as 8-bit bitmap": icon_file([(32, 32, 8, bmp_icon_image(opaque, 32, 8))]),
+            "32-bit, re-encoded": icon_file([(32, 32, 32, bmp_icon_image(opaque, 32))]),
+            "PNG file": png_image(opaque, 32, 32),
+        }
+        shots = {}
+        for name, icon in list(forms.items()) + [("no icon", None)]:
+            options = dict(icon=self.write("i.ico", icon)) if icon else {}
+            sfxpkg.make_package(self.out, [os.path.join(self.tree, "setup.sh")], stub=stub,
+                                command="setup.sh", description="Icon test", **options)
+            shot = os.path.join(self.dir, "shot.png")
+            env = {"SFX_HEADLESS_SCRIPT": "wait-dialog; snapshot %s; key ESCAPE" % shot,
+                   "SFX_HEADLESS_TIMEOUT": "30", "TMPDIR": self.dir}
+            result = sfxpkg.run_stub(self.out, ui="headless", env=env, timeout=120)
+            self.assertEqual(result.code, 0, result.stderr)
+            with open(shot, "rb") as f:
+                shots[name] = png_pixels(f.read())
+        self.assertEqual(shots["32-bit, re-encoded"], shots["as 8-bit bitmap"])
+        self.assertEqual(shots["PNG file"], shots["as 8-bit bitmap"])
+        self.assertNotEqual(shots["no icon"], shots["as 8-bit bitmap"])
+
+
 class InfoTest(PackageCase):
 
     def test_every_field_round_trips(self):
-        icon = make_icon(bytes(range(256)) * 3)
+        icon = icon_file([(32, 32, 8, bmp_icon_image([p & 0xFFC0C0C0 for p in gradient(32)], 32,
+                                                     8))])
         icon_path = os.path.join(self.dir, "app.ico")
         with open(icon_path, "wb") as f:
             f.write(icon)
-        options = dict(command="setup.sh --quiet", description="Line one\nLine two\r\nthree",
+        options = dict(command="pkg/setup.sh --quiet", description="Line one\nLine two\r\nthree",
                        about="Hello 1.0\n(c) us", title="Hello Setup", icon=icon_path,
                        helper="HELPER9CH", wait=True, ctl3d=True, lfn_warn=True)
         self.package([self.tree], **options)
@@ -317,7 +756,7 @@ class InfoTest(PackageCase):
                          | OPT_WAIT)
         self.assertEqual(rec["helper"], b"HELPER9CH\0")
         self.assertEqual(config_content(data, rec),
-                         b"Hello 1.0\n(c) us\0setup.sh --quiet\0" + NOTE +
+                         b"Hello 1.0\n(c) us\0pkg/setup.sh --quiet\0" + NOTE +
                          b"\0Line one\r\nLine two\r\nthree\0Hello Setup\0\x1f\x1f" + icon)
         for key in ("stub_crc", "stub_length", "config_offset", "eocd_offset", "total_size",
                     "options"):
@@ -326,13 +765,37 @@ class InfoTest(PackageCase):
         self.assertIn("end record found", info["eocd_offset_text"])
         self.assertIn("CTL3D WAITHELPER LFNWARN TITLE WAIT", info["options_text"])
         self.assertEqual(info["helper_module"], b"HELPER9CH")
-        self.assertEqual((info["reserved_42"], info["reserved_44"]), (0xFFFF, 2))
+        self.assertEqual(info["reserved_text"], "0x0000 at 30, 0xffff at 42, 0x0002 at 44 "
+                                                "(not read by the stub)")
         self.assertEqual(info["about"], b"Hello 1.0\n(c) us")
-        self.assertEqual(info["command"], b"setup.sh --quiet")
-        self.assertEqual(info["string2"], NOTE)
+        self.assertEqual(info["command"], b"pkg/setup.sh --quiet")
+        self.assertEqual(info["note"], NOTE)
         self.assertEqual(info["description"], b"Line one\r\nLine two\r\nthree")
         self.assertEqual(info["title"], b"Hello Setup")
         self.assertEqual(info["icon"], len(icon))
+
+    def test_fields_are_named_in_words_and_entries_listed(self):
+        self.package([self.tree], command="pkg/setup.sh")
+        result = sfxpkg.run_mksfx(["--info", self.out])
+        text = result.stdout.decode()
+        self.assertNotRegex(text, r"reserved_\d|string\d")
+        fields = [l for l in text.splitlines()[:text.splitlines().index("entries: 10")]]
+        for line in fields:
+            key, _, value = line.partition(": ")
+            if not value.startswith('"') and key not in ("options", "icon"):
+                self.assertRegex(value, r"\(.*[a-z]{3,}.*\)$", key)  # a meaning in words
+        listing = sfxpkg.package_info(self.out)["listing"]
+        rows = [l.split(None, 4) for l in listing[2:-2]]
+        unzip_rows = [l.split(None, 3) for l in run(["unzip", "-l", self.out]).stdout.decode()
+                      .splitlines()[3:-2]]
+        self.assertEqual([r[4] for r in rows], [u[3] for u in unzip_rows])
+        self.assertEqual([r[0] for r in rows], [u[0] for u in unzip_rows])
+        self.assertEqual([r[2] for r in rows], [u[2] for u in unzip_rows])  # the time
+        infos = zipfile.ZipFile(self.out).infolist()
+        self.assertEqual([r[3] for r in rows],
+                         ["deflated" if i.compress_type == 8 else "stored" for i in infos])
+        self.assertEqual(int(listing[-1].split()[0]), sum(i.file_size for i in infos))
+        self.assertTrue(listing[-1].endswith("10 entries"), listing[-1])
 
     def test_switches_that_zero_fields(self):
         self.package([self.tree], no_stub_crc=True, no_end_check=True, no_progress=True)
@@ -373,19 +836,21 @@ class LimitsTest(PackageCase):
         return path
 
     def test_longest_texts_are_taken(self):
-        options = dict(about="a" * 515, command="c" * 199, description="d\n" * 85,
+        command = "pkg/setup.sh " + "c" * 186
+        options = dict(about="a" * 515, command=command, description="d\n" * 85,
                        title="t" * 64, helper="h" * 9)
         self.package([self.tree], **options)
         info = sfxpkg.package_info(self.out)
         self.assertEqual(info["about"], b"a" * 515)
-        self.assertEqual(info["command"], b"c" * 199)
+        self.assertEqual(info["command"], command.encode())
         self.assertEqual(info["description"], b"d\r\n" * 85)
         self.assertEqual(info["title"], b"t" * 64)
         self.assertEqual(info["helper_module"], b"h" * 9)
 
     def test_refused_limits(self):
-        big_plain = self.write("big.ico", make_icon(bytes(3600)))
-        big_random = self.write("rand.ico", make_icon(RNG.randbytes(2000)))
+        unreadable = self.write("big.ico", make_icon(bytes(3600)))
+        noise = [RNG.randrange(1 << 32) for _ in range(32 * 32)]
+        big_random = self.write("rand.ico", icon_file([(32, 32, 32, bmp_icon_image(noise, 32))]))
         not_icon = self.write("text.ico", b"just text, not an icon")
         no_sig = self.write("nosig.bin", bytes(4096))
         two_sigs = self.write("twosig.bin", self.stub_bytes * 2)
@@ -396,8 +861,9 @@ class LimitsTest(PackageCase):
             (dict(description="d\n" * 86), ["--description text is 258"]),
             (dict(title="t" * 65), ["--title text is 65", "at most 64"]),
             (dict(helper="h" * 10), ["--helper name", "at most 9"]),
-            (dict(icon=big_plain), ["more than the stub's limit of 3584 inflated bytes"]),
-            (dict(icon=big_random), ["more than the stub's limit of 1500 compressed bytes"]),
+            (dict(icon=unreadable), ["big.ico: holds no image the stub can show"]),
+            (dict(icon=big_random), ["rand.ico: no image of the icon fits", "1500 bytes compressed",
+                                     "3584 inflated"]),
             (dict(icon=not_icon), ["text.ico: not an icon file"]),
             (dict(stub=no_sig), ["nosig.bin: no SfxRecord signature"]),
             (dict(stub=two_sigs), ["twosig.bin: the SfxRecord signature occurs more than once"]),
@@ -590,7 +1056,7 @@ class ZipRewriteTest(ArchiveCase):
         cases = [
             (bzip2, ['entry "readme.txt"', "method 12"]),
             (secret, ['entry "readme.txt"', "encrypted"]),
-            (long_name, ['entry "nnnn', "300 bytes long"]),
+            (long_name, ['name "nnnn', "300 bytes long"]),
             (huge, ['entry "huge.bin"', "4 GiB or more", "Zip64"]),
         ]
         for source, fragments in cases:
@@ -606,9 +1072,6 @@ class ZipRewriteTest(ArchiveCase):
             ("local entry not in the directory",
              build_zip([Entry("ghost.txt", b"boo" * 20, listed=False), Entry("b.txt", b"beta")]),
              ["b.txt"], b"does not list were left out"),
-            ("two central entries on one local header",
-             build_zip([Entry("c.txt", b"gamma" * 9)], aliases={"c.txt": "c2.txt"}),
-             ["c.txt", "c2.txt"], b"overlaps"),
             ("needless Zip64 field in the directory",
              build_zip([Entry("z.txt", b"zed" * 10, zip64_size=30)]), ["z.txt"],
              b"Zip64 extra fields dropped"),
@@ -625,6 +1088,23 @@ class ZipRewriteTest(ArchiveCase):
                 entries = self.assert_stub_reads(self.read_out())
                 self.assertEqual([e["name"] for e in entries], names)
                 self.assertEqual(run(["unzip", "-tq", self.out]).returncode, 0)
+
+    def test_shared_data_is_refused(self):
+        many = {"big.bin": ["copy%d.bin" % i for i in range(50)]}
+        cases = [
+            ("two central entries on one local header",
+             build_zip([Entry("c.txt", b"gamma" * 9)], aliases={"c.txt": ["c2.txt"]})),
+            ("fifty records on one entry",
+             build_zip([Entry("a.txt", b"a"), Entry("big.bin", RNG.randbytes(100000))],
+                       aliases=many)),
+        ]
+        for title, archive in cases:
+            with self.subTest(case=title):
+                source = self.archive("shared.zip")
+                with open(source, "wb") as f:
+                    f.write(archive)
+                self.assert_refused(self.package(zip=source, check=False), "overlap",
+                                    "shared data")
 
     def test_damaged_data_is_refused(self):
         archive = bytearray(build_zip([Entry("a.txt", b"alpha" * 50)]))
@@ -685,8 +1165,13 @@ def zip64_end_archive(path, files):
 
 class ZipAsIsTest(ArchiveCase):
 
+    def zip_to_file(self):
+        path = self.archive("file.zip")
+        self.assertEqual(run(["zip", "-qr", path, "."], cwd=self.tree).returncode, 0)
+        return path, self.tree_files("")
+
     def test_entries_are_copied_byte_for_byte(self):
-        source, _ = self.zip_to_pipe()
+        source, _ = self.zip_to_file()
         with open(source, "rb") as f:
             original = f.read()
         self.package(zip_as_is=source)
@@ -714,19 +1199,60 @@ class ZipAsIsTest(ArchiveCase):
         self.assertEqual(run(["unzip", "-tq", self.out]).returncode, 0)
         self.assertEqual(record_of(data)["eocd_offset"], base + eocd)
 
-    def test_zip64_locator_and_record_are_shifted(self):
-        source = zip64_end_archive(self.archive("z64.zip"), self.tree_files(""))
-        self.package(zip_as_is=source)
-        data = self.read_out()
-        base = record_of(data)["stub_length"]
-        record_at = data.rindex(b"PK\x06\x06")
-        locator_at = data.rindex(b"PK\x06\x07")
-        self.assertEqual(struct.unpack_from("<Q", data, locator_at + 8)[0], record_at)
-        cd_size, cd_offset = struct.unpack_from("<QQ", data, record_at + 40)
-        self.assertEqual(cd_offset + cd_size, record_at)
-        self.assertEqual(data[cd_offset:cd_offset + 4], b"PK\x01\x02")
-        result = run(["unzip", "-tq", self.out])
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+    def test_archives_the_stub_reads_as_they_stand(self):
+        def python_seekable():
+            path = self.archive("py.zip")
+            with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+                for name, content in sorted(self.tree_files("").items()):
+                    z.writestr(name, content)
+            return path, self.tree_files("")
+        for maker in (self.zip_to_file, self.seven_zip, python_seekable):
+            with self.subTest(tool=maker.__name__):
+                source, files = maker()
+                self.package(zip_as_is=source)
+                entries = self.assert_stub_reads(self.read_out())
+                walked = {e["name"]: e["content"] for e in entries if "content" in e}
+                self.assertEqual(walked, files)
+
+    def test_archives_the_stub_would_read_otherwise_are_refused(self):
+        ghost = [Entry("ghost.txt", b"boo" * 20, listed=False), Entry("b.txt", b"beta")]
+        hidden_inner = build_zip([Entry("hidden.txt", b"surprise")]).split(b"PK\x01\x02")[0]
+        hidden = [Entry("cover.txt", hidden_inner, local_size=0)]
+        bzip2, secret = self.archive("bzip2.zip"), self.archive("secret.zip")
+        for args in (["-Z", "bzip2", bzip2], ["-P", "pass", secret]):
+            self.assertEqual(run(["zip", "-q"] + args + ["readme.txt"], cwd=self.tree).returncode, 0)
+        hand = {
+            "ghost.zip": (build_zip(ghost), "missing from the central directory"),
+            "hidden.zip": (build_zip(hidden), "disagrees with the central directory"),
+            "alias.zip": (build_zip([Entry("c.txt", b"c" * 9)], aliases={"c.txt": ["d.txt"]}),
+                          "two central records point at one local header"),
+            "bare.zip": (build_zip([Entry("a.txt", b"alpha", descriptor="bare")]),
+                         "data descriptor"),
+            "dirdata.zip": (build_zip([Entry("dir/", b"\x03\x00", method=8)]), "carries data"),
+            "z64field.zip": (build_zip([Entry("z.txt", b"zed", zip64_size=3)]), "Zip64"),
+            "prefix.zip": (b"junk" + build_zip([Entry("a.txt", b"a")]), "offsets"),
+        }
+        cases = [(secret, "encrypted"), (bzip2, "compression method 12"),
+                 (zip64_end_archive(self.archive("z64.zip"), self.tree_files("")),
+                  "Zip64 end records")]
+        for maker, fragment in ((self.zip_from_stdin, "Zip64 fields"),
+                                (self.zip_to_pipe, "data descriptor"),
+                                (self.python_unseekable, 'folder entry "a/" carries data'),
+                                (self.bsdtar_zip, "data descriptor")):
+            cases.append((maker()[0], fragment))
+        for name, (data, fragment) in hand.items():
+            with open(self.archive(name), "wb") as f:
+                f.write(data)
+            cases.append((self.archive(name), fragment))
+        for source, fragment in cases:
+            with self.subTest(archive=os.path.basename(source)):
+                self.assert_refused(self.package(zip_as_is=source, check=False),
+                                    "cannot read this archive as it stands", fragment,
+                                    "use --zip")
+        # What --zip makes of the hidden entry: the central directory's view.
+        self.package(zip=self.archive("hidden.zip"))
+        self.assertEqual([e["name"] for e in self.assert_stub_reads(self.read_out())],
+                         ["cover.txt"])
 
 
 class RealStubTest(PackageCase):
@@ -735,25 +1261,44 @@ class RealStubTest(PackageCase):
         stub = os.environ.get("SFX_STUB")
         if not stub or not os.path.isfile(stub):
             self.skipTest("no built sfxstub")
-        sfxpkg.make_package(self.out, [self.tree], stub=stub, command="setup.sh")
+        sfxpkg.make_package(self.out, [self.tree], stub=stub, command="pkg/setup.sh")
         info = sfxpkg.package_info(self.out)
         self.assertIn("matches", info["stub_crc_text"])
         self.assertEqual(info["config_offset"], os.path.getsize(stub))
         self.assertEqual(run(["unzip", "-tq", self.out]).returncode, 0)
 
+    def test_the_hint_for_a_script_without_its_bit_works(self):
+        stub = os.environ.get("SFX_STUB")
+        if not stub or not os.path.isfile(stub):
+            self.skipTest("no built sfxstub")
+        tree = sfxpkg.make_tree(os.path.join(self.dir, "plain"),
+                                {"setup.sh": ("echo installed-by-sh\n", 0o644)})
+        paths = [os.path.join(tree, "setup.sh")]
+        refused = sfxpkg.make_package(self.out, paths, stub=stub, command="setup.sh", check=False)
+        self.assertEqual(refused.code, 1)
+        self.assertIn(b'--command "sh setup.sh"', refused.stderr)
+        made = sfxpkg.make_package(self.out, paths, stub=stub, command="sh setup.sh")
+        self.assertIn(b"found on PATH", made.stderr)
+        result = sfxpkg.run_stub(self.out, args=["/AUTO"], timeout=120)
+        self.assertEqual(result.code, 0, result.stderr)
+        self.assertIn(b"installed-by-sh", result.stdout)
+
 
 class Entry:
     """One entry of a hand-made archive."""
 
-    def __init__(self, name, content, method=0, descriptor=None, listed=True, zip64_size=None):
+    def __init__(self, name, content, method=0, descriptor=None, listed=True, zip64_size=None,
+                 local_size=None):
         self.name, self.content, self.method = name.encode(), content, method
         self.descriptor, self.listed, self.zip64_size = descriptor, listed, zip64_size
+        self.local_size = local_size
 
 
 def build_zip(entries, aliases=None):
     """Writes entries sequentially; with a descriptor ("sig" or "bare") the
-    local CRC-32 and sizes are 0.  Entries not listed stay out of the central
-    directory; aliases add a second central entry for an entry's header; an
+    local CRC-32 and sizes are 0, with local_size the local header states that
+    size (of empty data).  Entries not listed stay out of the central
+    directory; aliases add more central entries for an entry's header; an
     entry's zip64_size goes into a Zip64 field of its central entry."""
     out, central, offsets = bytearray(), [], {}
     for e in entries:
@@ -762,6 +1307,8 @@ def build_zip(entries, aliases=None):
         crc, csize, size = zlib.crc32(content), len(payload), len(content)
         flags = 8 if e.descriptor else 0
         local_values = (0, 0, 0) if e.descriptor else (crc, csize, size)
+        if e.local_size is not None:
+            local_values = (zlib.crc32(b""), e.local_size, e.local_size)
         offsets[e.name] = len(out)
         out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, e.method, 0, 0x5284,
                            *local_values, len(e.name), 0) + e.name + payload
@@ -771,10 +1318,10 @@ def build_zip(entries, aliases=None):
             out += struct.pack("<III", crc, csize, size)
         if e.listed:
             central.append((e.name, e, crc, (csize, size), flags, offsets[e.name]))
-    for original, alias in (aliases or {}).items():
+    for original, names in (aliases or {}).items():
         for name, e, crc, size, flags, offset in list(central):
             if name == original.encode():
-                central.append((alias.encode(), e, crc, size, flags, offset))
+                central += [(a.encode(), e, crc, size, flags, offset) for a in names]
     cd_offset = len(out)
     for name, e, crc, size, flags, offset in central:
         extra = b""

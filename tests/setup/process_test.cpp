@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -266,21 +267,26 @@ TEST(ModuleNameTest, MatchingRule) {
 }
 
 TEST_F(ProcessTest, FindsAScriptByItsNameWithOrWithoutExtension) {
-  WriteFile(dir_ / "_setup2.sh", "#!/bin/sh\nwhile [ ! -e release ]; do sleep 0.01; done\n",
+  // A name of this run's own: the search covers all of the user's programs,
+  // and other runs of the tests may be under way.
+  const std::string name = "_s" + std::to_string(getpid() % 1000000);
+  std::string upper = name;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  WriteFile(dir_ / (name + ".sh"), "#!/bin/sh\nwhile [ ! -e release ]; do sleep 0.01; done\n",
             kExecutable);
-  EXPECT_EQ(plat::GetModuleHandle("_setup2"), 0);
-  plat::UINT h = Start("_setup2.sh");
+  EXPECT_EQ(plat::GetModuleHandle(name.c_str()), 0);
+  plat::UINT h = Start((name + ".sh").c_str());
   ASSERT_GE(h, 32u);
   plat::HMODULE m = 0;
-  ASSERT_TRUE(WaitFor([&] { return (m = plat::GetModuleHandle("_setup2")) != 0; }));
-  EXPECT_NE(plat::GetModuleHandle("_SETUP2.SH"), 0);
-  EXPECT_EQ(plat::GetModuleHandle("_setup2.exe"), 0);
-  EXPECT_EQ(plat::GetModuleHandle("_setup"), 0);
+  ASSERT_TRUE(WaitFor([&] { return (m = plat::GetModuleHandle(name.c_str())) != 0; }));
+  EXPECT_NE(plat::GetModuleHandle((upper + ".SH").c_str()), 0);
+  EXPECT_EQ(plat::GetModuleHandle((name + ".exe").c_str()), 0);
+  EXPECT_EQ(plat::GetModuleHandle(name.substr(0, name.size() - 1).c_str()), 0);
   EXPECT_GT(plat::GetModuleUsage(m), 0);
   Release();
   ASSERT_TRUE(WaitFor([&] { return plat::GetModuleUsage(m) == 0; }));
   WaitEnded(h);
-  EXPECT_EQ(plat::GetModuleHandle("_setup2"), 0);
+  EXPECT_EQ(plat::GetModuleHandle(name.c_str()), 0);
 }
 
 TEST_F(ProcessTest, FindsAScriptRunAsShScriptAndADetachedProgram) {

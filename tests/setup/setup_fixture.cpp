@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "../ui/stub_state.h"
+#include "tests/support/stub_state.h"
 
 namespace setuptest {
 

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "../ui/dialog_harness.h"
 #include "fs/files.h"
 #include "platform/dos.h"
 #include "platform/strings.h"
@@ -22,6 +21,7 @@
 #include "platform/user.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"
+#include "tests/support/dialog_harness.h"
 #include "ui/main_dialog.h"
 
 namespace setuptest {

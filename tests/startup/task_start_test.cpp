@@ -30,16 +30,6 @@ TEST_F(TaskStartTest, ArgumentsJoinedAfterProgramName) {
   EXPECT_EQ(sfx.wait_mode, 1);
   EXPECT_EQ(sfx.instance, 1);
   ASSERT_EQ(Seen::dialogs.size(), 1u);
-
-  std::string a = "prog", b = "-auto", c = "x";
-  char* argv[] = {a.data(), b.data(), c.data(), nullptr};
-  plat::TaskInfo info{};
-  ASSERT_TRUE(plat::InitTask(3, argv, &info));
-  EXPECT_STREQ(info.arguments, "-auto x");
-  EXPECT_EQ(info.instance, 1);
-  char* alone[] = {a.data(), nullptr};
-  ASSERT_TRUE(plat::InitTask(1, alone, &info));
-  EXPECT_STREQ(info.arguments, "");
 }
 
 TEST_F(TaskStartTest, TaskThatCannotStart) {

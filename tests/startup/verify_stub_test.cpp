@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "fs/files.h"
+#include "inflate/crc32.h"
 #include "platform/memory.h"
 #include "startup/error_trap.h"
 #include "startup/sfx_state.h"
@@ -15,6 +16,11 @@ namespace {
 
 class VerifyStubTest : public StartupTest {
  protected:
+  // Start-up builds the CRC table before it checks the stub.
+  void SetUp() override {
+    StartupTest::SetUp();
+    BuildCrcTable();
+  }
   Package MakePackage() {
     Package package;
     package.config = RawDeflate(ConfigContent({"about", "setup.exe", "", "A package."}));

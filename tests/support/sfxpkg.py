@@ -14,11 +14,14 @@ the packaging tool, SFX_STUB the stub (by default the sfxstub beside mksfx).
     result = run_stub(out, args=["/AUTO"], timeout=60)
     result.code, result.stdout, result.stderr
     package_info(out)["command"]                  # b"setup.sh"
+    assemble_package(out, archive_bytes, command="setup.sh")   # no mksfx checks
 """
 
 import ast
 import os
+import struct
 import subprocess
+import zlib
 from collections import namedtuple
 
 Result = namedtuple("Result", "code stdout stderr")
@@ -133,13 +136,19 @@ def run_stub(package, ui="batch", args=(), env=None, timeout=60, cwd=None):
 
 def package_info(package, mksfx=None):
     """mksfx --info as a dict: numbers as int, texts as bytes, the rest as the
-    text after the field name."""
+    text after the field name; "entries" is the count of the listing that
+    follows it, whose lines are under "listing"."""
     result = run_mksfx(["--info", package], mksfx)
     if result.code != 0:
         raise RuntimeError(result.stderr.decode(errors="replace"))
     info = {}
-    for line in result.stdout.decode("ascii").splitlines():
+    lines = result.stdout.decode("ascii", "replace").splitlines()
+    for at, line in enumerate(lines):
         key, _, value = line.partition(": ")
+        if key == "entries":
+            info["entries"] = int(value)
+            info["listing"] = lines[at + 1:]
+            break
         info[key + "_text"] = value
         if value.startswith('"'):
             info[key] = ast.literal_eval("b" + value)
@@ -150,3 +159,25 @@ def package_info(package, mksfx=None):
             except ValueError:
                 info[key] = value
     return info
+
+
+def assemble_package(out, archive, stub=None, command="", description="", about=""):
+    """Builds a package around `archive` (bytes) as it stands, without mksfx
+    and so without its checks: for hostile archives that mksfx refuses but
+    that an attacker's own tool would write.  The archive's offsets are not
+    shifted (the stub walks it from its start); the end record found last is
+    the one checked."""
+    with open(find_stub(stub), "rb") as f:
+        image = bytearray(f.read())
+    at = image.find(SIGNATURE)
+    deflate = zlib.compressobj(9, zlib.DEFLATED, -15)
+    texts = b"\0".join(t.encode() for t in (about, command, "hostile", description)) + b"\0"
+    config = deflate.compress(texts) + deflate.flush()
+    stub_length = len(image) + len(config)
+    eocd = archive.rfind(b"PK\x05\x06")
+    struct.pack_into("<IIIII", image, at + 8, 0, stub_length, len(image),
+                     stub_length + eocd if eocd >= 0 else 0, 0)
+    struct.pack_into("<I", image, at + 8, zlib.crc32(bytes(image) + config))
+    with open(out, "wb") as f:
+        f.write(bytes(image) + config + archive)
+    os.chmod(out, 0o755)

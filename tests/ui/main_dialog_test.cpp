@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <string>
 
-#include "dialog_harness.h"
 #include "platform/dos.h"
 #include "platform/gdi.h"
 #include "platform/strings.h"
@@ -16,6 +15,7 @@
 #include "startup/error_trap.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"
+#include "tests/support/dialog_harness.h"
 
 namespace uitest {
 namespace {

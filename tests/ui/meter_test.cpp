@@ -6,10 +6,10 @@
 
 #include <cstring>
 
-#include "dialog_harness.h"
 #include "platform/testing/headless.h"
 #include "platform/user.h"
 #include "startup/sfx_state.h"
+#include "tests/support/dialog_harness.h"
 #include "ui/main_dialog.h"
 
 namespace uitest {
@@ -42,7 +42,7 @@ TEST_F(MeterTest, WindowWordsStartAtHalfAndFollowTheMessages) {
     EXPECT_EQ(plat::SendMessage(meter, MM_GETPOS, 0, 0), 37);
     EXPECT_EQ(plat::SendMessage(meter, MM_SETRANGE, 0xFFFF, 0), 0);
     EXPECT_EQ(plat::SendMessage(meter, MM_GETRANGE, 0, 0), 0xFFFF);
-    EXPECT_EQ(plat::SendMessage(meter, WM_GETDLGCODE, 0, 0), DLGC_STATIC);
+    EXPECT_EQ(plat::SendMessage(meter, plat::WM_GETDLGCODE, 0, 0), plat::DLGC_STATIC);
   });
 }
 

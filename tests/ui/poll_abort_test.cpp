@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "dialog_harness.h"
 #include "platform/testing/headless.h"
 #include "platform/user.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"
+#include "tests/support/dialog_harness.h"
 #include "ui/main_dialog.h"
 #include "ui/pump.h"
 

@@ -12,12 +12,12 @@
 #include <set>
 #include <sstream>
 
-#include "extractor_state.h"
 #include "fs/files.h"
 #include "platform/strings.h"
 #include "platform/types.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"
+#include "tests/support/extractor_state.h"
 #include "unzip/walker.h"
 
 namespace ziptest {

@@ -130,7 +130,14 @@ class PackagedArchivesTest(unittest.TestCase):
         copy = os.path.join(self.work, label + "-copy")
         package = os.path.join(self.work, label + ".sfx")
         kind = {"zip_as_is": archive} if as_is else {"zip": archive}
-        sfxpkg.make_package(package, command="/bin/cp -rp . " + copy, **kind)
+        command = "/bin/cp -rp . " + copy
+        made = sfxpkg.make_package(package, command=command, check=not as_is, **kind)
+        if made.code != 0:
+            # mksfx takes as it stands only what the stub reads as every zip
+            # tool does; the stub must still cope with what another tool wrote.
+            self.assertIn(b"use --zip", made.stderr)
+            with open(archive, "rb") as f:
+                sfxpkg.assemble_package(package, f.read(), command=command)
         result = sfxpkg.run_stub(package, env={"TMPDIR": self.tmp, "HOME": self.home},
                                  timeout=120)
         # The temporary folder is gone and nothing else was left there.

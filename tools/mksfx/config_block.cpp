@@ -1,6 +1,8 @@
-// ConfigBlock building (raw DEFLATE through zlib), and the reverse for --info.
+// ConfigBlock building with libdeflate, and the reverse (raw DEFLATE through
+// zlib) for --info.
 #include "config_block.h"
 
+#include "deflate_codec.h"
 #include "startup/sfx_record.h"
 #include "tool_error.h"
 #include "tools/rawdeflate/raw_deflate.h"
@@ -72,7 +74,7 @@ Bytes ConfigBlockContent(const ConfigTexts& t, const std::string& file) {
 
 Bytes BuildConfigBlock(const ConfigTexts& texts, const std::string& file) {
   Bytes content = ConfigBlockContent(texts, file);
-  Bytes out = rawdeflate::Compress(content);
+  Bytes out = DeflateStream(content.data(), content.size(), kMaxLevel);
   if (out.size() > CONFIG_MAX_COMPRESSED) {
     Fail(file, "configuration block is " + std::to_string(out.size()) +
                    " bytes compressed, more than the stub's limit of " +

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <vector>
 
@@ -19,10 +20,32 @@ std::string ErrnoText() {
   return std::strerror(errno);
 }
 
+// The temporary file of the one output being written, removed when a signal
+// ends the tool.  A fixed buffer: the handler may call only unlink.
+char pending_temp[4096];
+
+void RemoveTempAndDie(int signal) {
+  if (pending_temp[0] != '\0') ::unlink(pending_temp);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+void WatchTemp(const std::string& path) {
+  if (path.size() >= sizeof pending_temp) return;
+  std::memcpy(pending_temp, path.c_str(), path.size() + 1);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(s, RemoveTempAndDie);
+}
+
+void ForgetTemp() {
+  pending_temp[0] = '\0';
+}
+
 }  // namespace
 
 InputFile::InputFile(std::string path) : path_(std::move(path)) {
-  fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without blocking, so that a FIFO given by mistake is refused rather
+  // than waited on; a regular file reads the same either way.
+  fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd_ < 0) Fail(path_, "cannot open: " + ErrnoText());
   struct stat st {};
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -88,6 +111,7 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
   fd_ = ::mkstemp(name.data());
   if (fd_ < 0) Fail(path_, "cannot create a temporary file beside it: " + ErrnoText());
   temp_path_ = name.data();
+  WatchTemp(temp_path_);
   if (::fstat(fd_, &st) == 0) {
     dev_ = st.st_dev;
     ino_ = st.st_ino;
@@ -97,6 +121,7 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
 OutputFile::~OutputFile() {
   if (fd_ >= 0) ::close(fd_);
   if (!committed_) ::unlink(temp_path_.c_str());
+  ForgetTemp();
 }
 
 void OutputFile::WriteAt(uint64_t offset, const void* data, size_t n) {
@@ -137,6 +162,7 @@ void OutputFile::Commit() {
     Fail(path_, "cannot rename the finished file into place: " + ErrnoText());
   }
   committed_ = true;
+  ForgetTemp();
 }
 
 }  // namespace mksfx

@@ -1,11 +1,15 @@
 // mksfx: builds self-extracting packages and describes them.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config_block.h"
@@ -48,14 +52,30 @@ const char kHelp[] =
     "                       stub's sequential reader needs it (data descriptors,\n"
     "                       Zip64 fields, folder data); changes are told on\n"
     "                       standard error\n"
-    "  --zip-as-is ARCHIVE  the archive byte for byte, only its offsets shifted\n"
+    "  --zip-as-is ARCHIVE  the archive byte for byte, only its offsets shifted;\n"
+    "                       refused unless the stub reads it as it stands\n"
+    "\n"
+    "Compression (PATH...):\n"
+    "  -0 ... -12           deflate level (libdeflate); -0 stores every file;\n"
+    "                       default -12.  A file deflate does not make smaller\n"
+    "                       is stored\n"
+    "  --zopfli             Zopfli instead: a few percent smaller, many times\n"
+    "                       slower\n"
+    "  -j N, --jobs N       files compressed at once (default: the cores)\n"
+    "                       The output is the same whatever -j.  Entries are in\n"
+    "                       name order; with SOURCE_DATE_EPOCH set, no stored time\n"
+    "                       is later than it, and times are stored in UTC\n"
     "\n"
     "Configuration:\n"
-    "  --command TEXT       command run in the extracted folder (199 characters)\n"
+    "  --command TEXT       command run in the extracted folder (199 characters);\n"
+    "                       its program must be in the package and executable\n"
+    "                       (or on PATH, with a warning); none: a warning, the\n"
+    "                       package only extracts its files\n"
     "  --description TEXT   text shown in the dialog; line feeds become CR LF (255)\n"
     "  --about TEXT         text of the About box (515)\n"
     "  --title TEXT         window title (64)\n"
-    "  --icon FILE.ico      icon shown in the dialog\n"
+    "  --icon FILE          icon shown in the dialog, from an .ico or .png: the\n"
+    "                       image nearest 32x32, stored in a form that fits\n"
     "  --helper NAME        after the command, wait for this program too (9)\n"
     "  --wait               wait for \"Done\" after the command\n"
     "  --ctl3d              load the 3-D controls library\n"
@@ -65,7 +85,7 @@ const char kHelp[] =
     "  --no-progress        store no total size (no progress figure)\n"
     "  --stub FILE          the stub to use (default: sfxstub beside mksfx)\n"
     "\n"
-    "  --info FILE          print a package's record and configuration\n"
+    "  --info FILE          print a package's record, configuration and entries\n"
     "  --help, --version\n";
 
 [[noreturn]] void Usage(const std::string& what) {
@@ -96,9 +116,31 @@ void SetSource(Command& c, ArchiveSource source, const std::string& archive) {
   c.package.inputs.push_back(archive);
 }
 
+int ParseNumber(const std::string& text, const std::string& option, int low, int high) {
+  char* end = nullptr;
+  long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < low || value > high) {
+    Usage(option + " takes a number from " + std::to_string(low) + " to " + std::to_string(high));
+  }
+  return static_cast<int>(value);
+}
+
+// SOURCE_DATE_EPOCH, when set: a count of seconds, else a usage error.
+std::optional<int64_t> SourceDateEpoch() {
+  const char* text = std::getenv("SOURCE_DATE_EPOCH");
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  char* end = nullptr;
+  long long value = std::strtoll(text, &end, 10);
+  if (*end != '\0' || value < 0) Usage("SOURCE_DATE_EPOCH is not a number of seconds");
+  return static_cast<int64_t>(value);
+}
+
 Command ParseArguments(int argc, char** argv) {
   Command c;
   PackageOptions& p = c.package;
+  p.pack.compress.level = kMaxLevel;
+  p.pack.jobs = std::max(1u, std::thread::hardware_concurrency());
+  p.pack.latest_time = SourceDateEpoch();
   std::vector<std::string> paths;
   bool options_end = false;
   for (int i = 1; i < argc; ++i) {
@@ -164,6 +206,13 @@ Command ParseArguments(int argc, char** argv) {
       SetSource(c, ArchiveSource::kZip, take());
     } else if (arg == "--zip-as-is") {
       SetSource(c, ArchiveSource::kZipAsIs, take());
+    } else if (arg.size() >= 2 && arg[0] == '-' &&
+               std::isdigit(static_cast<unsigned char>(arg[1]))) {
+      p.pack.compress.level = ParseNumber(arg.substr(1), arg, 0, kMaxLevel);
+    } else if (arg == "--zopfli") {
+      flag(&p.pack.compress.zopfli);
+    } else if (arg == "-j" || arg == "--jobs") {
+      p.pack.jobs = static_cast<unsigned>(ParseNumber(take(), arg, 1, 1024));
     } else if (arg == "--info") {
       c.info = take();
     } else {

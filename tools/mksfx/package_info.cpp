@@ -13,6 +13,7 @@
 #include "sfx_package.h"
 #include "startup/sfx_record.h"
 #include "tool_error.h"
+#include "zip_reader.h"
 
 namespace mksfx {
 
@@ -93,6 +94,61 @@ std::string EndVerdict(const InputFile& in, uint32_t eocd) {
   return GetLe32(sig.data()) == ZIP_END_SIGNATURE ? "end record found" : "no end record there";
 }
 
+void PrintConfig(const InputFile& in, const std::string& file, uint32_t config_offset,
+                 uint32_t stub_length, uint16_t options, std::ostream& os) {
+  if (config_offset == 0) {
+    os << "config: none\n";
+    return;
+  }
+  if (config_offset > stub_length || stub_length > in.size()) {
+    Fail(file, "config_offset and stub_length do not frame a configuration block");
+  }
+  Bytes block = in.ReadAt(config_offset, stub_length - config_offset, "configuration block");
+  ConfigTexts t = ParseConfigBlock(block, (options & SFXOPT_TITLE) != 0, file);
+  os << "config_compressed: " << block.size() << " (bytes of the configuration block)\n";
+  os << "about: " << Quote(t.about) << "\n";
+  os << "command: " << Quote(t.command) << "\n";
+  os << "note: " << Quote(t.note) << "\n";
+  os << "description: " << Quote(t.description) << "\n";
+  if (t.has_title) os << "title: " << Quote(t.title) << "\n";
+  os << "icon: " << (t.has_icon ? std::to_string(t.icon.size()) + " bytes" : "none") << "\n";
+}
+
+std::string MethodName(uint16_t method) {
+  if (method == 0) return "stored";
+  if (method == 8) return "deflated";
+  return "method " + std::to_string(method);
+}
+
+std::string DosStamp(uint16_t date, uint16_t time) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d", 1980 + (date >> 9), (date >> 5) & 15,
+                date & 31, time >> 11, (time >> 5) & 63);
+  return buf;
+}
+
+// The entries as the central directory lists them, in the form of unzip -l.
+void PrintEntries(const InputFile& in, std::ostream& os) {
+  ArchiveLayout a = ReadArchiveLayout(in);
+  os << "entries: " << a.records.size() << "\n";
+  os << "     Size  Date       Time   Method    Name\n";
+  os << "---------  ---------- -----  --------  ----\n";
+  uint64_t total = 0;
+  char line[64];
+  for (const CentralRecord& r : a.records) {
+    const ZipEntry& e = r.entry;
+    std::snprintf(line, sizeof line, "%9llu  %s  %-8s  ",
+                  static_cast<unsigned long long>(e.uncompressed), DosStamp(e.date, e.time).c_str(),
+                  MethodName(e.method).c_str());
+    os << line << e.name << "\n";
+    total += e.uncompressed;
+  }
+  std::snprintf(line, sizeof line, "%9llu", static_cast<unsigned long long>(total));
+  os << "---------                             ----\n"
+     << line << "                             " << a.records.size()
+     << (a.records.size() == 1 ? " entry\n" : " entries\n");
+}
+
 }  // namespace
 
 void PrintPackageInfo(const std::string& file, std::ostream& os) {
@@ -111,34 +167,22 @@ void PrintPackageInfo(const std::string& file, std::ostream& os) {
                      SFX_HELPER_MODULE_SIZE);
   helper.resize(helper.find('\0') == std::string::npos ? helper.size() : helper.find('\0'));
 
-  os << "record_offset: " << rec << "\n";
-  os << "stub_crc: " << Hex(stub_crc, 8) << " (" << CrcVerdict(in, rec, stub_crc, stub_length)
+  os << "record_offset: " << rec << " (where the SfxRecord lies in the file)\n";
+  os << "stub_crc: " << Hex(stub_crc, 8)
+     << " (CRC-32 of the stub and its configuration: " << CrcVerdict(in, rec, stub_crc, stub_length)
      << ")\n";
-  os << "stub_length: " << stub_length << "\n";
-  os << "config_offset: " << config_offset << "\n";
-  os << "eocd_offset: " << eocd << " (" << EndVerdict(in, eocd) << ")\n";
-  os << "total_size: " << GetLe32(r + SFXREC_TOTAL_SIZE) << "\n";
+  os << "stub_length: " << stub_length << " (stub and configuration; the archive starts here)\n";
+  os << "config_offset: " << config_offset << " (where the configuration block starts)\n";
+  os << "eocd_offset: " << eocd << " (the archive's end record: " << EndVerdict(in, eocd) << ")\n";
+  os << "total_size: " << GetLe32(r + SFXREC_TOTAL_SIZE)
+     << " (bytes of all entries, for the progress figure)\n";
   os << "options: " << Hex(options, 4) << OptionNames(options) << "\n";
   os << "helper_module: " << Quote(helper) << "\n";
-  os << "reserved_30: " << Hex(GetLe16(r + 30), 4) << "\n";
-  os << "reserved_42: " << Hex(GetLe16(r + SFXREC_RESERVED_42), 4) << "\n";
-  os << "reserved_44: " << Hex(GetLe16(r + SFXREC_RESERVED_44), 4) << "\n";
-  if (config_offset == 0) {
-    os << "config: none\n";
-    return;
-  }
-  if (config_offset > stub_length || stub_length > in.size()) {
-    Fail(file, "config_offset and stub_length do not frame a configuration block");
-  }
-  Bytes block = in.ReadAt(config_offset, stub_length - config_offset, "configuration block");
-  ConfigTexts t = ParseConfigBlock(block, (options & SFXOPT_TITLE) != 0, file);
-  os << "config_compressed: " << block.size() << "\n";
-  os << "about: " << Quote(t.about) << "\n";
-  os << "command: " << Quote(t.command) << "\n";
-  os << "string2: " << Quote(t.note) << "\n";
-  os << "description: " << Quote(t.description) << "\n";
-  if (t.has_title) os << "title: " << Quote(t.title) << "\n";
-  os << "icon: " << (t.has_icon ? std::to_string(t.icon.size()) + " bytes" : "none") << "\n";
+  os << "reserved: " << Hex(GetLe16(r + 30), 4) << " at 30, "
+     << Hex(GetLe16(r + SFXREC_RESERVED_42), 4) << " at 42, "
+     << Hex(GetLe16(r + SFXREC_RESERVED_44), 4) << " at 44 (not read by the stub)\n";
+  PrintConfig(in, file, config_offset, stub_length, options, os);
+  PrintEntries(in, os);
 }
 
 }  // namespace mksfx

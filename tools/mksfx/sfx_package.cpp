@@ -11,6 +11,8 @@
 #include <iostream>
 
 #include "file_io.h"
+#include "icon_fit.h"
+#include "package_checks.h"
 #include "startup/sfx_record.h"
 #include "tool_error.h"
 #include "zip_from_paths.h"
@@ -46,22 +48,32 @@ uint16_t OptionBits(const PackageOptions& o) {
 struct ArchiveWritten {
   uint64_t end_offset;
   uint64_t total_size;
+  std::vector<ZipEntry> entries;
 };
+
+// A Windows executable: "MZ", and "PE\0\0" where the DOS header points.
+bool IsWindowsStub(const Bytes& stub) {
+  constexpr size_t kNewHeaderOffset = 0x3C;
+  if (stub.size() < kNewHeaderOffset + 4 || stub[0] != 'M' || stub[1] != 'Z') return false;
+  uint32_t pe = GetLe32(&stub[kNewHeaderOffset]);
+  return pe <= stub.size() - 4 && stub[pe] == 'P' && stub[pe + 1] == 'E' && stub[pe + 2] == 0 &&
+         stub[pe + 3] == 0;
+}
 
 ArchiveWritten WriteArchive(const PackageOptions& o, OutputFile& out) {
   if (o.source == ArchiveSource::kZipAsIs) {
     CopiedArchive copied = CopyArchiveAsIs(o.inputs.front(), out);
-    return {copied.end_offset, copied.total_size};
+    return {copied.end_offset, copied.total_size, std::move(copied.entries)};
   }
   ZipSink sink(out);
   Bytes comment;
   if (o.source == ArchiveSource::kZip) {
     comment = RewriteArchive(o.inputs.front(), out, sink);
   } else {
-    WriteZipFromPaths(o.inputs, out, sink);
+    WriteZipFromPaths(o.inputs, out, sink, o.pack);
   }
   uint64_t end = sink.Finish(comment);
-  return {end, sink.total_uncompressed()};
+  return {end, sink.total_uncompressed(), sink.entries()};
 }
 
 uint32_t TotalSizeField(const PackageOptions& o, uint64_t total) {
@@ -90,6 +102,7 @@ size_t FindOnlyRecord(const Bytes& stub, const std::string& file) {
 }
 
 void MakePackage(const PackageOptions& o) {
+  CheckFilesBeforeWriting(o);
   Bytes stub = ReadWholeFile(o.stub);
   size_t rec = FindOnlyRecord(stub, o.stub);
   if (o.helper.size() >= SFX_HELPER_MODULE_SIZE) {
@@ -100,9 +113,7 @@ void MakePackage(const PackageOptions& o) {
   ConfigTexts texts = o.texts;
   texts.note = kConfigNote;
   if (!o.icon_path.empty()) {
-    texts.icon = ReadWholeFile(o.icon_path);
-    CheckIconFile(texts.icon, o.icon_path);
-    texts.has_icon = true;
+    FitIcon(ReadWholeFile(o.icon_path), o.icon_path, texts);
   }
   Bytes config = BuildConfigBlock(texts, o.out);
 
@@ -112,6 +123,7 @@ void MakePackage(const PackageOptions& o) {
   uint64_t stub_length = out.position();
   CheckNoZip64(o.out, "(stub)", stub_length, "the stub");
   ArchiveWritten archive = WriteArchive(o, out);
+  CheckCommand(o.texts.command, archive.entries, IsWindowsStub(stub));
 
   uint8_t* r = &stub[rec];
   PutLe32(r + SFXREC_STUB_CRC, 0);

@@ -8,6 +8,7 @@
 
 #include "bytes.h"
 #include "config_block.h"
+#include "zip_from_paths.h"
 
 namespace mksfx {
 
@@ -27,6 +28,7 @@ struct PackageOptions {
   bool no_progress = false;
   ArchiveSource source = ArchiveSource::kPaths;
   std::vector<std::string> inputs;
+  PackSettings pack;  // for PATH...
 };
 
 void MakePackage(const PackageOptions& options);

@@ -1,5 +1,8 @@
-// Folder walk and per-file compression: deflate at the best level, stored when
-// deflate does not make the entry smaller.
+// Folder walk and parallel compression.  The walk lists every entry first, in
+// order; worker threads then compress whole files while the writer puts the
+// finished ones out in that order.  Files held in memory, read or compressed,
+// stay within a byte budget; a file too large for it is streamed by the
+// writer itself with zlib.
 #include "zip_from_paths.h"
 
 #include <sys/stat.h>
@@ -7,13 +10,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "format/zip_format.h"
+#include "package_checks.h"
 #include "tool_error.h"
-#include "tools/rawdeflate/raw_deflate.h"
 
 namespace mksfx {
 
@@ -21,6 +27,11 @@ namespace {
 
 constexpr size_t kChunk = 64 * 1024;
 constexpr uint32_t kDosFolderAttr = 0x10;
+constexpr size_t kHeadBytes = 4;
+// Whole files up to this size are compressed by the workers; all the files
+// read or compressed but not yet written stay within the budget.
+constexpr uint64_t kWholeFileLimit = 64u << 20;
+constexpr uint64_t kMemoryBudget = 512u << 20;
 
 // Names that are valid UTF-8 and not plain ASCII get the UTF-8 flag, so that
 // other zip tools show them as they were on disk.
@@ -40,16 +51,29 @@ bool IsUtf8NonAscii(const std::string& s) {
   return any_high;
 }
 
-class PathPacker {
+struct Item {
+  std::string path;
+  ZipEntry entry;
+  bool folder = false;
+  uint64_t size = 0;  // as the walk saw it
+  bool whole() const { return !folder && size <= kWholeFileLimit; }
+  uint64_t cost() const { return whole() ? 2 * size + 1 : 0; }
+};
+
+// A compressed file, ready to be written.
+struct Packed {
+  bool done = false;
+  std::string error_file, error;  // a failure, told by the writer in order
+  uint16_t method = ZIP_METHOD_STORED;
+  uint32_t crc = 0;
+  uint64_t size = 0;
+  Bytes data;
+  Bytes head;
+};
+
+class Walk {
  public:
-  PathPacker(OutputFile& out, ZipSink& sink) : out_(out), sink_(sink) {
-    struct stat st {};
-    if (::stat(out.path().c_str(), &st) == 0) {
-      have_target_ = true;
-      target_dev_ = st.st_dev;
-      target_ino_ = st.st_ino;
-    }
-  }
+  Walk(const OutputFile& out, const PackSettings& settings) : out_(out), settings_(settings) {}
 
   void AddTop(const std::string& given) {
     namespace fs = std::filesystem;
@@ -63,31 +87,31 @@ class PathPacker {
     Add(given, name);
   }
 
+  std::vector<Item>& items() { return items_; }
+
  private:
   void Add(const std::string& path, const std::string& name) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) Fail(path, "cannot read: " + std::string(strerror(errno)));
-    if (out_.IsSameFile(st.st_dev, st.st_ino) ||
-        (have_target_ && st.st_dev == target_dev_ && st.st_ino == target_ino_)) {
-      return;  // the package being written, or the one it replaces
-    }
+    if (out_.IsSameFile(st.st_dev, st.st_ino)) return;  // the package being written
     if (S_ISLNK(st.st_mode)) {
       Fail(path, "is a symbolic link; links are not stored, give the file it points to");
     }
     if (S_ISDIR(st.st_mode)) {
       AddFolder(path, name, st);
     } else if (S_ISREG(st.st_mode)) {
-      AddFile(path, name, st);
+      CheckNoZip64(path, name, static_cast<uint64_t>(st.st_size), "its size");
+      Item item{path, MakeEntry(path, name, st), false, static_cast<uint64_t>(st.st_size)};
+      item.entry.method = ZIP_METHOD_DEFLATED;
+      item.entry.version_needed = ZIP_VERSION_DEFLATED;
+      items_.push_back(std::move(item));
     } else {
       Fail(path, "is neither a regular file nor a folder");
     }
   }
 
   ZipEntry MakeEntry(const std::string& path, const std::string& name, const struct stat& st) {
-    if (name.size() > kMaxEntryName) {
-      Fail(path, "archive name is " + std::to_string(name.size()) +
-                     " bytes long; the stub takes at most 261");
-    }
+    CheckEntryName(path, name, true);
     if (!names_.insert(name).second) {
       Fail(path, "archive name \"" + name + "\" is given twice");
     }
@@ -96,16 +120,18 @@ class PathPacker {
     e.version_made_by = (ZIP_HOST_UNIX << 8) | ZIP_VERSION_DEFLATED;
     e.version_needed = ZIP_VERSION_STORED;
     e.flags = IsUtf8NonAscii(name) ? ZIP_FLAG_UTF8 : 0;
-    DosDateTime(static_cast<int64_t>(st.st_mtime), &e.date, &e.time);
+    int64_t time = static_cast<int64_t>(st.st_mtime);
+    if (settings_.latest_time) time = std::min(time, *settings_.latest_time);
+    DosDateTime(time, &e.date, &e.time, settings_.latest_time.has_value());
     uint32_t mode = static_cast<uint32_t>(st.st_mode) & (S_IFMT | 0777);
     e.external_attr = mode << 16;
     return e;
   }
 
   void AddFolder(const std::string& path, const std::string& name, const struct stat& st) {
-    ZipEntry e = MakeEntry(path, name + "/", st);
-    e.external_attr |= kDosFolderAttr;
-    sink_.AddEntry(e);
+    Item item{path, MakeEntry(path, name + "/", st), true, 0};
+    item.entry.external_attr |= kDosFolderAttr;
+    items_.push_back(std::move(item));
     std::vector<std::string> children;
     std::error_code ec;
     for (const auto& child : std::filesystem::directory_iterator(path, ec)) {
@@ -116,74 +142,241 @@ class PathPacker {
     for (const std::string& child : children) Add(path + "/" + child, name + "/" + child);
   }
 
-  void AddFile(const std::string& path, const std::string& name, const struct stat& st) {
-    CheckNoZip64(path, name, static_cast<uint64_t>(st.st_size), "its size");
-    ZipEntry e = MakeEntry(path, name, st);
-    e.method = ZIP_METHOD_DEFLATED;
-    e.version_needed = ZIP_VERSION_DEFLATED;
-    size_t index = sink_.AddEntry(e);
+  const OutputFile& out_;
+  const PackSettings& settings_;
+  std::vector<Item> items_;
+  std::set<std::string> names_;
+};
+
+Bytes ReadUpTo(const std::string& path, uint64_t limit, bool* longer) {
+  InputFile in(path);
+  Bytes data(static_cast<size_t>(std::min(in.size(), limit)));
+  size_t have = 0;
+  for (size_t got; have < data.size() && (got = in.ReadSome(&data[have], data.size() - have)) > 0;)
+    have += got;
+  data.resize(have);
+  uint8_t probe;
+  *longer = in.ReadSome(&probe, 1) > 0;
+  return data;
+}
+
+Packed PackWhole(const Item& item, const CompressLevel& how) {
+  Packed p;
+  bool longer = false;
+  Bytes data = ReadUpTo(item.path, kWholeFileLimit, &longer);
+  if (longer || data.size() != item.size) {
+    p.error_file = item.path;
+    p.error = "changed while being packed";
+    return p;
+  }
+  p.size = data.size();
+  p.crc = Crc32(0, data.data(), data.size());
+  p.head.assign(data.begin(), data.begin() + static_cast<long>(std::min(data.size(), kHeadBytes)));
+  Bytes deflated = DeflateBytes(data.data(), data.size(), how);
+  if (deflated.empty()) {
+    p.data = std::move(data);
+  } else {
+    p.method = ZIP_METHOD_DEFLATED;
+    p.data = std::move(deflated);
+  }
+  return p;
+}
+
+// The workers and the writer meet here.  A worker claims the next file in
+// order once the budget has room for it (or nothing else is held, so that a
+// file larger than the budget still goes); the writer frees the budget as it
+// writes.
+class Pipeline {
+ public:
+  Pipeline(std::vector<Item>& items, const CompressLevel& how) : items_(items), how_(how) {
+    results_.resize(items.size());
+  }
+
+  void Work() {
+    for (;;) {
+      size_t i;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+          while (next_ < items_.size() && !items_[next_].whole()) ++next_;
+          if (next_ >= items_.size() || stop_) return;
+          uint64_t cost = items_[next_].cost();
+          if (held_ == 0 || held_ + cost <= kMemoryBudget) break;
+          room_.wait(lock);
+        }
+        i = next_++;
+        held_ += items_[i].cost();
+      }
+      Packed p;
+      try {
+        p = PackWhole(items_[i], how_);
+      } catch (const ToolError& e) {
+        p.error_file = e.file();
+        p.error = e.what();
+      } catch (const std::exception& e) {
+        p.error_file = items_[i].path;
+        p.error = e.what();
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      p.done = true;
+      results_[i] = std::move(p);
+      ready_.notify_all();
+    }
+  }
+
+  // Waits for file i, takes it out and frees its share of the budget.
+  Packed Take(size_t i) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [&] { return results_[i].done; });
+    Packed p = std::move(results_[i]);
+    results_[i] = Packed{};
+    held_ -= items_[i].cost();
+    room_.notify_all();
+    return p;
+  }
+
+  void Stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+    room_.notify_all();
+  }
+
+ private:
+  std::vector<Item>& items_;
+  const CompressLevel& how_;
+  std::vector<Packed> results_;
+  std::mutex mutex_;
+  std::condition_variable ready_, room_;
+  size_t next_ = 0;
+  uint64_t held_ = 0;
+  bool stop_ = false;
+};
+
+// A file beyond the whole-file limit, deflated by zlib as a stream, stored
+// when that is not smaller.
+class Streamer {
+ public:
+  Streamer(OutputFile& out, ZipSink& sink, const CompressLevel& how)
+      : out_(out), sink_(sink), how_(how) {}
+
+  void Write(const Item& item) {
+    size_t index = sink_.AddEntry(item.entry);
     uint64_t data_start = out_.position();
     uint64_t size = 0;
     uint32_t crc = 0;
-    uint64_t compressed = Deflate(path, name, &size, &crc);
+    Bytes head;
+    uint64_t compressed = how_.level == 0 ? UINT64_MAX : Deflate(item, &size, &crc, &head);
     if (compressed >= size) {
       out_.Truncate(data_start);
-      compressed = size = CopyStored(path, name, &crc);
+      compressed = size = CopyStored(item, &crc, &head);
       sink_.UpdateEntry(index, ZIP_METHOD_STORED, crc, compressed, size);
     } else {
       sink_.UpdateEntry(index, ZIP_METHOD_DEFLATED, crc, compressed, size);
     }
+    sink_.SetHead(index, head);
   }
 
-  // Deflates the file to the output; returns the compressed size.
-  uint64_t Deflate(const std::string& path, const std::string& name, uint64_t* size,
-                   uint32_t* crc) {
-    InputFile in(path);
-    rawdeflate::Deflater deflater;
-    std::vector<uint8_t> input(kChunk);
-    uLong running = crc32(0L, Z_NULL, 0);
-    size_t got = 0;
+ private:
+  uint64_t Deflate(const Item& item, uint64_t* size, uint32_t* crc, Bytes* head) {
+    InputFile in(item.path);
+    z_stream zs{};
+    int level = std::clamp(how_.level, 1, 9);
+    if (deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+      Fail(item.path, "zlib deflateInit2 failed");
+    }
+    std::vector<uint8_t> input(kChunk), output(kChunk);
+    uint64_t written = 0;
+    uint32_t running = 0;
+    int flush = Z_NO_FLUSH;
     *size = 0;
     do {
-      got = in.ReadSome(input.data(), input.size());
+      size_t got = in.ReadSome(input.data(), input.size());
+      if (*size == 0) head->assign(input.begin(), input.begin() + std::min(got, kHeadBytes));
       *size += got;
-      CheckNoZip64(path, name, *size, "its size");
-      running = crc32(running, input.data(), static_cast<uInt>(got));
-      deflater.Feed(input.data(), got, got == 0 ? Z_FINISH : Z_NO_FLUSH,
-                    [&](const uint8_t* data, size_t n) { out_.Write(data, n); });
-    } while (got != 0);
-    *crc = static_cast<uint32_t>(running);
-    return deflater.total_out();
+      CheckNoZip64(item.path, item.entry.name, *size, "its size");
+      running = Crc32(running, input.data(), got);
+      flush = got == 0 ? Z_FINISH : Z_NO_FLUSH;
+      zs.next_in = input.data();
+      zs.avail_in = static_cast<uInt>(got);
+      do {
+        zs.next_out = output.data();
+        zs.avail_out = static_cast<uInt>(output.size());
+        deflate(&zs, flush);
+        size_t have = output.size() - zs.avail_out;
+        out_.Write(output.data(), have);
+        written += have;
+      } while (zs.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&zs);
+    *crc = running;
+    return written;
   }
 
-  uint64_t CopyStored(const std::string& path, const std::string& name, uint32_t* crc) {
-    InputFile in(path);
+  uint64_t CopyStored(const Item& item, uint32_t* crc, Bytes* head) {
+    InputFile in(item.path);
     std::vector<uint8_t> buffer(kChunk);
-    uLong running = crc32(0L, Z_NULL, 0);
+    uint32_t running = 0;
     uint64_t size = 0;
     for (size_t got; (got = in.ReadSome(buffer.data(), buffer.size())) > 0;) {
+      if (size == 0) head->assign(buffer.begin(), buffer.begin() + std::min(got, kHeadBytes));
       size += got;
-      CheckNoZip64(path, name, size, "its size");
-      running = crc32(running, buffer.data(), static_cast<uInt>(got));
+      CheckNoZip64(item.path, item.entry.name, size, "its size");
+      running = Crc32(running, buffer.data(), got);
       out_.Write(buffer.data(), got);
     }
-    *crc = static_cast<uint32_t>(running);
+    *crc = running;
     return size;
   }
 
   OutputFile& out_;
   ZipSink& sink_;
-  std::set<std::string> names_;
-  bool have_target_ = false;
-  dev_t target_dev_ = 0;
-  ino_t target_ino_ = 0;
+  const CompressLevel& how_;
 };
+
+void WriteInOrder(std::vector<Item>& items, Pipeline& pipeline, OutputFile& out, ZipSink& sink,
+                  const CompressLevel& how) {
+  Streamer streamer(out, sink, how);
+  for (size_t i = 0; i < items.size(); ++i) {
+    Item& item = items[i];
+    if (item.folder) {
+      sink.AddEntry(item.entry);
+    } else if (!item.whole()) {
+      streamer.Write(item);
+    } else {
+      Packed p = pipeline.Take(i);
+      if (!p.error.empty()) Fail(p.error_file, p.error);
+      item.entry.method = p.method;
+      if (p.method == ZIP_METHOD_STORED) item.entry.version_needed = ZIP_VERSION_STORED;
+      item.entry.crc = p.crc;
+      item.entry.compressed = p.data.size();
+      item.entry.uncompressed = p.size;
+      size_t index = sink.AddEntry(item.entry);
+      sink.SetHead(index, p.head);
+      out.Write(p.data);
+    }
+  }
+}
 
 }  // namespace
 
-void WriteZipFromPaths(const std::vector<std::string>& paths, OutputFile& out, ZipSink& sink) {
-  PathPacker packer(out, sink);
-  for (const std::string& path : paths) packer.AddTop(path);
+void WriteZipFromPaths(const std::vector<std::string>& paths, OutputFile& out, ZipSink& sink,
+                       const PackSettings& settings) {
+  Walk walk(out, settings);
+  for (const std::string& path : paths) walk.AddTop(path);
+  std::vector<Item>& items = walk.items();
+  Pipeline pipeline(items, settings.compress);
+  std::vector<std::thread> workers;
+  for (unsigned j = 0; j < std::max(1u, settings.jobs); ++j) {
+    workers.emplace_back([&pipeline] { pipeline.Work(); });
+  }
+  try {
+    WriteInOrder(items, pipeline, out, sink, settings.compress);
+  } catch (...) {
+    pipeline.Stop();
+    for (std::thread& t : workers) t.join();
+    throw;
+  }
+  for (std::thread& t : workers) t.join();
 }
 
 }  // namespace mksfx

@@ -7,7 +7,9 @@
 #include <map>
 #include <optional>
 
+#include "as_is_check.h"
 #include "format/zip_format.h"
+#include "package_checks.h"
 #include "tool_error.h"
 #include "tools/rawdeflate/raw_deflate.h"
 #include "zip_reader.h"
@@ -33,17 +35,21 @@ bool IsFolderName(const std::string& name) {
 }
 
 // Copies the entry's data, checking it against the central directory's
-// CRC-32 and size; a deflated entry is inflated for the check.
-void CopyCheckedData(const InputFile& in, uint64_t pos, const ZipEntry& e, OutputFile& out) {
+// CRC-32 and size; a deflated entry is inflated for the check.  Returns the
+// data's first bytes.
+Bytes CopyCheckedData(const InputFile& in, uint64_t pos, const ZipEntry& e, OutputFile& out) {
+  constexpr size_t kHead = 4;
   const bool deflated = e.method == ZIP_METHOD_DEFLATED;
   std::optional<rawdeflate::Inflater> inflater;
   if (deflated) inflater.emplace();
   std::vector<uint8_t> buffer(kChunk);
   uLong crc = crc32(0L, Z_NULL, 0);
   uint64_t size = 0;
+  Bytes head;
   auto count = [&](const uint8_t* data, size_t n) {
     crc = crc32(crc, data, static_cast<uInt>(n));
     size += n;
+    head.insert(head.end(), data, data + std::min(n, kHead - head.size()));
   };
   auto state = rawdeflate::Inflater::State::kMore;
   for (uint64_t left = e.compressed; left > 0;) {
@@ -67,6 +73,7 @@ void CopyCheckedData(const InputFile& in, uint64_t pos, const ZipEntry& e, Outpu
   if (crc != e.crc || size != e.uncompressed) {
     Fail(in.path(), Quoted(e.name) + ": data does not match its CRC-32 or size (damaged archive)");
   }
+  return head;
 }
 
 struct Span {
@@ -82,6 +89,7 @@ class Rewriter {
   Bytes Run() {
     ArchiveLayout layout = ReadArchiveLayout(in_);
     cd_pos_ = layout.cd_pos;
+    RefuseSharedData(layout.records);
     for (const CentralRecord& r : layout.records) Write(r);
     if (layout.zip64) Note(in_.path(), "Zip64 end records dropped (not needed)");
     TellSummary();
@@ -89,8 +97,31 @@ class Rewriter {
   }
 
  private:
-  void Refuse(const ZipEntry& e) {
-    if (e.flags & ZIP_FLAG_ENCRYPTED) {
+  // Central records whose data overlap would each get their own copy: a few
+  // thousand records on one large entry make a package of gigabytes.
+  void RefuseSharedData(const std::vector<CentralRecord>& records) {
+    std::vector<Span> spans;
+    for (const CentralRecord& r : records) {
+      const ZipEntry& e = r.entry;
+      Bytes local = in_.ReadAt(e.local_offset, LOCAL_RECORD_SIZE,
+                               ("local header of " + Quoted(e.name)).c_str());
+      uint64_t data = e.local_offset + LOCAL_RECORD_SIZE + GetLe16(&local[LOCAL_NAME_LENGTH]) +
+                      GetLe16(&local[LOCAL_EXTRA_LENGTH]);
+      spans.push_back({e.local_offset, IsFolderName(e.name) ? data : data + e.compressed, e.name});
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    for (size_t i = 1; i < spans.size(); ++i) {
+      if (spans[i].begin < spans[i - 1].end) {
+        Fail(in_.path(), Quoted(spans[i].name) + " and " + Quoted(spans[i - 1].name) +
+                             " overlap: their central records point at shared data, which a "
+                             "package would hold once for each; refused");
+      }
+    }
+  }
+
+  void Refuse(const ZipEntry& e, uint16_t local_flags) {
+    if ((e.flags | local_flags) & ZIP_FLAG_ENCRYPTED) {
       Fail(in_.path(), Quoted(e.name) + " is encrypted; the stub cannot decrypt it");
     }
     if (e.method != ZIP_METHOD_STORED && e.method != ZIP_METHOD_DEFLATED) {
@@ -104,17 +135,13 @@ class Rewriter {
   void Write(const CentralRecord& r) {
     ZipEntry e = r.entry;
     bool folder = IsFolderName(e.name);
-    if (e.name.size() > kMaxEntryName) {
-      Fail(in_.path(), Quoted(e.name.substr(0, 60) + "...") + ": name is " +
-                           std::to_string(e.name.size()) +
-                           " bytes long; the stub takes at most 261");
-    }
-    if (!folder) Refuse(e);
+    CheckEntryName(in_.path(), e.name, false);
+    Bytes local = in_.ReadAt(e.local_offset, LOCAL_RECORD_SIZE,
+                             ("local header of " + Quoted(e.name)).c_str());
+    if (!folder) Refuse(e, GetLe16(&local[LOCAL_FLAGS]));
     if (!folder && e.method == ZIP_METHOD_DEFLATED && e.compressed == 0 && e.uncompressed == 0) {
       e.method = ZIP_METHOD_STORED;  // no deflate stream at all: an empty stored file
     }
-    Bytes local = in_.ReadAt(e.local_offset, LOCAL_RECORD_SIZE,
-                             ("local header of " + Quoted(e.name)).c_str());
     if (GetLe32(local.data()) != ZIP_LOCAL_SIGNATURE) {
       Fail(in_.path(),
            Quoted(e.name) + ": no local header at offset " + std::to_string(e.local_offset));
@@ -157,8 +184,8 @@ class Rewriter {
       sink_.AddEntry(e);
       return;
     }
-    sink_.AddEntry(e);
-    CopyCheckedData(in_, data_pos, e, out_);
+    size_t index = sink_.AddEntry(e);
+    sink_.SetHead(index, CopyCheckedData(in_, data_pos, e, out_));
   }
 
   void TellSummary() {
@@ -179,18 +206,11 @@ class Rewriter {
     std::sort(spans_.begin(), spans_.end(),
               [](const Span& a, const Span& b) { return a.begin < b.begin; });
     uint64_t reached = 0;  // bytes in front of the first entry are left out too
-    const Span* last = nullptr;
     for (const Span& s : spans_) {
-      if (last != nullptr && s.begin < last->end) {
-        Note(f, Quoted(s.name) + " overlaps " + Quoted(last->name) +
-                    "; each was written once, on its own");
-      } else if (s.begin > reached + kMaxDescriptor) {
+      if (s.begin > reached + kMaxDescriptor) {
         TellLeftOut(reached, s.begin);
       }
-      if (s.end > reached) {
-        reached = s.end;
-        last = &s;
-      }
+      reached = std::max(reached, s.end);
     }
     if (cd_pos_ > reached + kMaxDescriptor) TellLeftOut(reached, cd_pos_);
   }
@@ -231,6 +251,7 @@ Bytes RewriteArchive(const std::string& archive, OutputFile& out, ZipSink& sink)
 CopiedArchive CopyArchiveAsIs(const std::string& archive, OutputFile& out) {
   InputFile in(archive);
   ArchiveLayout a = ReadArchiveLayout(in);
+  CheckStubReadsAsIs(in, a);
   uint64_t base = out.position();
   std::vector<uint8_t> buffer(kChunk);
   for (uint64_t pos = 0; pos < in.size();) {
@@ -244,18 +265,9 @@ CopiedArchive CopyArchiveAsIs(const std::string& archive, OutputFile& out) {
     PatchOffset(out, archive, base + r.offset_field_pos, r.offset_field_size,
                 r.entry.local_offset + base);
     result.total_size += r.entry.uncompressed;
+    result.entries.push_back(r.entry);
   }
-  uint64_t end_field = base + a.end_pos + END_CENTRAL_OFFSET;
-  Bytes end = in.ReadAt(a.end_pos, END_RECORD_SIZE, "end record");
-  if (!a.zip64 || GetLe32(&end[END_CENTRAL_OFFSET]) != ZIP64_MARKER_32) {
-    PatchOffset(out, archive, end_field, 4, a.cd_pos + base);
-  }
-  if (a.zip64) {
-    PatchOffset(out, archive, base + a.zip64_end_pos + ZIP64_END_CENTRAL_OFFSET, 8,
-                a.cd_pos + base);
-    PatchOffset(out, archive, base + a.locator_pos + ZIP64_LOCATOR_END_OFFSET, 8,
-                a.zip64_end_pos + base);
-  }
+  PatchOffset(out, archive, base + a.end_pos + END_CENTRAL_OFFSET, 4, a.cd_pos + base);
   result.end_offset = base + a.end_pos;
   CheckNoZip64(archive, "(end record)", result.end_offset, "the end record's offset");
   return result;

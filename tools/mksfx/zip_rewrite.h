@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "file_io.h"
 #include "zip_sink.h"
@@ -19,8 +20,9 @@ namespace mksfx {
 Bytes RewriteArchive(const std::string& archive, OutputFile& out, ZipSink& sink);
 
 struct CopiedArchive {
-  uint64_t end_offset = 0;  // the end record's offset in the output
-  uint64_t total_size = 0;  // sum of the entries' sizes
+  uint64_t end_offset = 0;        // the end record's offset in the output
+  uint64_t total_size = 0;        // sum of the entries' sizes
+  std::vector<ZipEntry> entries;  // as the central directory lists them
 };
 
 // Appends the archive unchanged but for the offsets that locate its records.

@@ -35,10 +35,11 @@ void CheckNoZip64(const std::string& file, const std::string& entry, uint64_t va
   }
 }
 
-void DosDateTime(int64_t unix_time, uint16_t* date, uint16_t* time) {
+void DosDateTime(int64_t unix_time, uint16_t* date, uint16_t* time, bool utc) {
   std::time_t t = static_cast<std::time_t>(unix_time);
   std::tm tm{};
-  if (localtime_r(&t, &tm) == nullptr || tm.tm_year < 80) {
+  std::tm* got = utc ? gmtime_r(&t, &tm) : localtime_r(&t, &tm);
+  if (got == nullptr || tm.tm_year < 80) {
     *date = static_cast<uint16_t>((0 << 9) | (1 << 5) | 1);
     *time = 0;
     return;
@@ -136,6 +137,12 @@ uint64_t ZipSink::Finish(const Bytes& comment) {
   AppendBytes(end, comment.data(), comment_length);
   out_.Write(end);
   return end_offset;
+}
+
+void ZipSink::SetHead(size_t index, const Bytes& head) {
+  ZipEntry& e = entries_.at(index);
+  e.head_known = true;
+  e.head = head;
 }
 
 uint64_t ZipSink::total_uncompressed() const {

@@ -33,6 +33,10 @@ struct ZipEntry {
   uint16_t internal_attr = 0;
   uint32_t external_attr = 0;
   uint64_t local_offset = 0;  // filled in by the sink
+  // The first bytes of the file's data, when read, for telling a program
+  // from a file that cannot be started.
+  bool head_known = false;
+  Bytes head;
 };
 
 class ZipSink {
@@ -51,6 +55,9 @@ class ZipSink {
   uint64_t Finish(const Bytes& comment);
 
   uint64_t total_uncompressed() const;
+  const std::vector<ZipEntry>& entries() const { return entries_; }
+  // Records the first bytes of an entry's data.
+  void SetHead(size_t index, const Bytes& head);
   size_t size() const { return entries_.size(); }
 
  private:
@@ -65,7 +72,8 @@ class ZipSink {
 void CheckNoZip64(const std::string& file, const std::string& entry, uint64_t value,
                   const char* what);
 
-// DOS date and time (local time) of a Unix time; before 1980 is 1980-01-01.
-void DosDateTime(int64_t unix_time, uint16_t* date, uint16_t* time);
+// DOS date and time (local time, or UTC) of a Unix time; before 1980 is
+// 1980-01-01.
+void DosDateTime(int64_t unix_time, uint16_t* date, uint16_t* time, bool utc = false);
 
 }  // namespace mksfx

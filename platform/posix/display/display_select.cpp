@@ -1,6 +1,7 @@
-// Chooses the one display of this process: SFX_UI names it (x11, headless or
-// batch); without it an X11 display is used when one can be opened, else the
-// program runs unattended in batch mode.
+// Chooses the one display of this process: SFX_UI names it (x11, terminal,
+// headless or batch); without it an X11 display is used when one can be
+// opened, else the terminal when standard input and standard error are one,
+// else the program runs unattended in batch mode.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -12,7 +13,7 @@
 namespace plat {
 namespace {
 
-enum class Mode { kUnchosen, kBatch, kHeadless, kX11, kNoX11 };
+enum class Mode { kUnchosen, kBatch, kHeadless, kX11, kNoX11, kTerminal, kNoTerminal };
 
 struct Choice {
   Mode mode = Mode::kUnchosen;
@@ -47,13 +48,25 @@ void Choose() {
     c.mode = c.display ? Mode::kHeadless : Mode::kBatch;
     return;
   }
-  c.display = OpenX11Display();
-  // Asked for by name, an X display that cannot be had is an error the
-  // program reports; unasked, the program runs unattended.
+  // Asked for by name, an interface that cannot be had is an error the
+  // program reports; unasked, the program takes what there is: a window, the
+  // terminal it was started from, or else runs unattended.
+  if (!Is(wanted, "terminal")) {
+    c.display = OpenX11Display();
+    if (c.display) {
+      c.mode = Mode::kX11;
+      return;
+    }
+    if (Is(wanted, "x11")) {
+      c.mode = Mode::kNoX11;
+      return;
+    }
+  }
+  c.display = OpenTerminalDisplay();
   if (c.display) {
-    c.mode = Mode::kX11;
+    c.mode = Mode::kTerminal;
   } else {
-    c.mode = Is(wanted, "x11") ? Mode::kNoX11 : Mode::kBatch;
+    c.mode = Is(wanted, "terminal") ? Mode::kNoTerminal : Mode::kBatch;
   }
 }
 
@@ -61,15 +74,18 @@ void Choose() {
 
 const char* DisplaySettingError() {
   const char* wanted = Wanted();
-  if (wanted == nullptr || Is(wanted, "batch") || Is(wanted, "headless") || Is(wanted, "x11"))
+  if (wanted == nullptr || Is(wanted, "batch") || Is(wanted, "headless") || Is(wanted, "x11") ||
+      Is(wanted, "terminal"))
     return nullptr;
-  return "SFX_UI must be batch or x11";
+  return "SFX_UI must be batch, terminal or x11";
 }
 
 const char* DisplayChoiceError() {
   Choose();
-  if (TheChoice().mode != Mode::kNoX11) return nullptr;
-  return "SFX_UI=x11, but no X display can be opened";
+  if (TheChoice().mode == Mode::kNoX11) return "SFX_UI=x11, but no X display can be opened";
+  if (TheChoice().mode == Mode::kNoTerminal)
+    return "SFX_UI=terminal, but standard input and standard error are not a terminal";
+  return nullptr;
 }
 
 void ChooseBatchMode(bool quiet) {
@@ -95,6 +111,8 @@ const char* DisplayModeName() {
       return "headless";
     case Mode::kX11:
       return "x11";
+    case Mode::kTerminal:
+      return "terminal";
     default:
       return "batch";
   }
@@ -122,7 +140,8 @@ void SelectDisplayForTest(const char* mode) {
 
 bool BatchMode() {
   Choose();
-  return TheChoice().mode == Mode::kBatch || TheChoice().mode == Mode::kNoX11;
+  Mode mode = TheChoice().mode;
+  return mode == Mode::kBatch || mode == Mode::kNoX11 || mode == Mode::kNoTerminal;
 }
 
 }  // namespace plat

@@ -77,4 +77,10 @@ inline uint32_t PixelOf(COLORREF c) {
   return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
 
+// The texts drawn on each surface, by where they were placed: a display that
+// shows text instead of pixels reads what a control of the program's own drew.
+void RecordDrawnText(const Surface* surface, int x, int y, const char* text, size_t count);
+// The text last drawn with its reference point inside `area`; "" when none.
+std::string DrawnTextIn(const Surface* surface, const RECT& area);
+
 }  // namespace plat::gdi

@@ -120,6 +120,8 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char
   }
   if (text == nullptr || count == 0) return 1;
 
+  if (d->surface != nullptr)
+    gdi::RecordDrawnText(d->surface, x + d->origin_x, y + d->origin_y, text, count);
   gdi::Font& f = FontOf(*d);
   std::vector<uint32_t> cps = gdi::DecodeText(text, count);
   // dx holds one advance per byte; it is only followed when the bytes and the

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/kernel/command_words.h"
 #include "platform/posix/kernel/process_table.h"
 #include "platform/process.h"
 
@@ -31,29 +32,6 @@ constexpr UINT kExecFileNotFound = 2;
 constexpr UINT kExecPathNotFound = 3;
 constexpr UINT kExecAccessDenied = 5;
 constexpr UINT kExecBadFormat = 11;
-
-std::vector<std::string> SplitCommandLine(const char* line) {
-  std::vector<std::string> words;
-  std::string word;
-  bool in_word = false;
-  bool quoted = false;
-  for (const char* p = line; *p; ++p) {
-    char c = *p;
-    if (c == '"') {
-      quoted = !quoted;
-      in_word = true;
-    } else if ((c == ' ' || c == '\t') && !quoted) {
-      if (in_word) words.push_back(word);
-      word.clear();
-      in_word = false;
-    } else {
-      word += c;
-      in_word = true;
-    }
-  }
-  if (in_word) words.push_back(word);
-  return words;
-}
 
 bool IsRegularFile(const std::string& path) {
   struct stat info {};

@@ -61,6 +61,13 @@ bool WaitForChildEnd(int timeout_ms) {
   return true;
 }
 
+bool ChildRunning() {
+  for (const ProcessEntry& entry : Table()) {
+    if (entry.child && !entry.ended && ProcessStartTime(entry.pid) != 0) return true;
+  }
+  return false;
+}
+
 bool ProcessTableFull() {
   return Table().size() >= 0xFFFFu - kFirstProcessHandle;
 }

@@ -43,5 +43,7 @@ bool WaitForChildEnd(int timeout_ms);
 // a helper is a process started after it, not one that happened to run before.
 uint64_t LatestStartTime();
 void SetLatestStartTime(uint64_t start_time);
+// True while a program started by WinExec still runs.
+bool ChildRunning();
 
 }  // namespace plat

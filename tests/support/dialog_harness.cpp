@@ -1,5 +1,5 @@
 // The MainDialog harness of dialog_harness.h.
-#include "dialog_harness.h"
+#include "tests/support/dialog_harness.h"
 
 #include <stdlib.h>
 
@@ -14,7 +14,7 @@
 #include "platform/user.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"
-#include "stub_state.h"
+#include "tests/support/stub_state.h"
 #include "ui/main_dialog.h"
 #include "ui/meter.h"
 #include "ui/pump.h"

@@ -23,6 +23,19 @@ TEST_F(ModuleTest, VersionIs310UnlessTold) {
   EXPECT_EQ(plat::LOWORD(plat::GetVersion()), 0x5F03);
 }
 
+// The task's command line: the words after the program's name, joined.
+TEST_F(ModuleTest, InitTaskJoinsTheArgumentsAfterTheProgramName) {
+  std::string a = "prog", b = "-auto", c = "x";
+  char* argv[] = {a.data(), b.data(), c.data(), nullptr};
+  plat::TaskInfo info{};
+  ASSERT_TRUE(plat::InitTask(3, argv, &info));
+  EXPECT_STREQ(info.arguments, "-auto x");
+  EXPECT_EQ(info.instance, 1);
+  char* alone[] = {a.data(), nullptr};
+  ASSERT_TRUE(plat::InitTask(1, alone, &info));
+  EXPECT_STREQ(info.arguments, "");
+}
+
 TEST_F(ModuleTest, OwnFileName) {
   char real[4096] = {};
   ASSERT_GT(readlink("/proc/self/exe", real, sizeof real - 1), 0);

@@ -1,7 +1,7 @@
 // The state start-up leaves for an extraction run, made without start-up:
 // what InitExtractor allocates and loads, with a plain ZIP file standing in
 // for the self-extracting one.
-#include "extractor_state.h"
+#include "tests/support/extractor_state.h"
 
 #include <cstdlib>
 

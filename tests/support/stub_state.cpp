@@ -1,5 +1,5 @@
 // Start-up's state for the ui and setup tests.
-#include "stub_state.h"
+#include "tests/support/stub_state.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // time by NextInputByte, a table walk per symbol and byte-by-byte copies.  Bits
 // past the end of the input stand in only for unused look-ahead: a step that
 // consumes one ends the stream with 1.
-#include "tests/inflate/reference_inflate.h"
+#include "tests/support/reference_inflate.h"
 
 #include <cstdint>
 

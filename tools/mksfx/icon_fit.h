@@ -1,0 +1,17 @@
+// --icon: from an icon file (.ico) or a PNG image to the icon file the
+// configuration block carries.  The image chosen is the one the stub's icon
+// reader would show (nearest 32x32, then the most colours); it is stored in
+// whichever form the stub reads that leaves the smallest block within the
+// block's limits: the image as it came, a 256-colour bitmap, or PNG.
+#pragma once
+
+#include <string>
+
+#include "config_block.h"
+
+namespace mksfx {
+
+// Sets texts.icon from the file's bytes, or fails saying what would fit.
+void FitIcon(const Bytes& file_bytes, const std::string& file, ConfigTexts& texts);
+
+}  // namespace mksfx
