@@ -6,6 +6,7 @@
 #include "setup/setup_run.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "fs/directories.h"
 #include "platform/display.h"
@@ -119,13 +120,9 @@ void FinishMeter(plat::HWND dialog) {
   plat::SetDlgItemText(dialog, IDC_STATUS, "");
 }
 
-// The folder stays for the user: said on standard error where nobody looks
-// at a window, in one line, so that the files can be found.
-void TellKeptFolder() {
-  if (!plat::BatchMode()) return;
-  std::fprintf(stderr, "%s: the extracted files were kept in %s\n", kProgramTitle,
-               sfx.target_folder);
-  std::fflush(stderr);
+// The folder stays for the user; where it is is said when the program ends.
+void KeepFolderForUser() {
+  sfx.folder_kept = 1;
 }
 
 void RemoveExtracted() {
@@ -230,7 +227,7 @@ void CleanUp(plat::HWND dialog) {
   sfx.command_running = 0;
   plat::lstrcpy(sfx.message_scratch, sfx.target_folder);
   plat::lstrcat(sfx.message_scratch, "\\..");
-  if (sfx.keep_temp_files) TellKeptFolder();
+  if (sfx.keep_temp_files) KeepFolderForUser();
   if (EnterFolder(sfx.message_scratch) == 0) {
     ToShortPath(sfx.target_folder, sfx.target_folder);
     if (plat::HWND status = plat::GetDlgItem(dialog, IDC_STATUS)) {
@@ -257,7 +254,7 @@ void EndRun(plat::HWND dialog, bool dialog_ended) {
 bool KeptByCancel() {
   if (!sfx.cancel_requested) return false;
   NoteExitStatus(SFX_EXIT_CANCELLED);
-  TellKeptFolder();
+  KeepFolderForUser();
   return true;
 }
 
@@ -342,13 +339,23 @@ void SetupRun(plat::HWND dialog) {
   if (EnterFolder(sfx.target_folder) != 0) {
     NoteExitStatus(SFX_EXIT_NOT_STARTED);
     plat::MessageBox(sfx.dialog_window, MessageText(MSG_FOLDER_ERROR), kProgramTitle, plat::MB_OK);
-    TellKeptFolder();
+    KeepFolderForUser();
     EndRun(dialog, false);
     return;
   }
   if (!RunCommand(dialog)) return;
   CleanUp(dialog);
   EndRun(dialog, true);
+}
+
+// Said on standard error in batch and terminal mode, where no window shows
+// it, in one line, once the terminal is the program's own again.
+void TellKeptFolder() {
+  if (!sfx.folder_kept) return;
+  if (!plat::BatchMode() && std::strcmp(plat::DisplayModeName(), "terminal") != 0) return;
+  std::fprintf(stderr, "%s: the extracted files were kept in %s\n", kProgramTitle,
+               sfx.target_folder);
+  std::fflush(stderr);
 }
 
 void NoteStopRequest() {

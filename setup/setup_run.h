@@ -10,3 +10,5 @@ bool RunsUnattended();
 // A request to end the program that was taken decides its status, unless a
 // failure came first.
 void NoteStopRequest();
+// When the run left its folder for the user, says where (batch and terminal).
+void TellKeptFolder();

@@ -139,6 +139,7 @@ plat::WORD WinMain(plat::HINSTANCE instance, plat::HINSTANCE, char* arguments, i
   }
   RunMainDialog(instance);
   NoteStopRequest();
+  TellKeptFolder();
   Set3dControls(0, instance);
   ReleaseExtractor();
   FreeTextBlocks();

@@ -35,7 +35,7 @@ def flip_byte(path, offset):
 class ExitStatusTableTest(PackageTest):
     """Each row of the table, from what the package or its run does."""
 
-    def zip_package(self, entries, command="setup.sh"):
+    def zip_package(self, entries, command="sh setup.sh"):
         archive = os.path.join(self.root, "in.zip")
         with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
             for name, data in entries:
@@ -64,7 +64,8 @@ class ExitStatusTableTest(PackageTest):
             ("read failed: an entry longer than the file", 74,
              lambda: self.overlong_entry(), MSG_READ_ERROR),
             ("command could not be started", 126,
-             lambda: self.build(command="no-such-program"), "Could not run"),
+             lambda: self.build(command="no-such-program", refused="is not in the package"),
+             "Could not run"),
             ("no command", 126, lambda: self.build(), "no command has been defined"),
         ]
         for row, status, build, shown in cases:
@@ -95,7 +96,7 @@ class ExitStatusTableTest(PackageTest):
         data[30 + len("first.txt") + 5] ^= 0xFF
         with open(archive, "wb") as f:
             f.write(bytes(data))
-        sfxpkg.make_package(self.package, zip_as_is=archive, command="setup.sh",
+        sfxpkg.make_package(self.package, zip_as_is=archive, command="sh setup.sh",
                             description="Broken")
 
     def overlong_entry(self):
@@ -103,11 +104,12 @@ class ExitStatusTableTest(PackageTest):
         archive = os.path.join(self.root, "long.zip")
         with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
             z.writestr("first.txt", "short")
-        with open(archive, "r+b") as f:
-            f.seek(18)  # the local header's compressed size
-            f.write((0x00FFFFFF).to_bytes(4, "little"))
-        sfxpkg.make_package(self.package, zip_as_is=archive, command="setup.sh",
-                            description="Overlong")
+        with open(archive, "rb") as f:
+            data = bytearray(f.read())
+        data[18:22] = (0x00FFFFFF).to_bytes(4, "little")  # the local header's compressed size
+        # mksfx refuses such an archive; another tool could still write it.
+        sfxpkg.assemble_package(self.package, bytes(data), command="true",
+                                description="Overlong")
 
     def reset(self):
         for folder in (self.tmp, self.out, self.pkg):
