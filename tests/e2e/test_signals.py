@@ -16,9 +16,9 @@ ZEROS = 400 << 20  # packs small, takes a while to write out
 # Records its process id, says when it got SIGTERM, and runs on until told
 # (or for a minute), with a child of its own in its process group.
 TRAPPING_SETUP = REPORTING_SETUP + """
-echo $$ > "$out/pid"
 sleep 60 &
 echo $! > "$out/child"
+echo $$ > "$out/pid"
 trap 'touch "$out/got-term"; kill $! 2>/dev/null; exit 7' TERM
 n=0
 while [ $n -lt 6000 ]; do sleep 0.01; n=$((n+1)); done
@@ -51,7 +51,9 @@ class SignalDuringWaitTest(PackageTest):
         self.build({"setup.sh": (setup, 0o755), "readme.txt": "x", "docs": {"guide.txt": "g"}},
                    command="setup.sh")
         proc = self.start_stub()
-        self.assertTrue(self.wait_for(lambda: self.out_file("pid") is not None), "no setup ran")
+        # Read once written whole: the file exists a moment before its digits do.
+        self.assertTrue(self.wait_for(lambda: (self.out_file("pid") or "").isdigit()),
+                        "no setup ran")
         return proc, int(self.out_file("pid"))
 
     def test_each_signal_is_passed_to_the_setup_program(self):
@@ -66,8 +68,11 @@ class SignalDuringWaitTest(PackageTest):
                 proc.send_signal(sig)
                 self.assertEqual(proc.wait(timeout=30), 128 + sig, self.started_stderr())
                 self.assertLess(time.monotonic() - started, 15)
-                self.assertFalse(alive(pid), "the setup program runs on")
-                self.assertFalse(alive(child), "the setup program's child runs on")
+                # Killed means gone within moments, not at once: give it those.
+                self.assertTrue(self.wait_for(lambda: not alive(pid), timeout=5),
+                                "the setup program runs on")
+                self.assertTrue(self.wait_for(lambda: not alive(child), timeout=5),
+                                "the setup program's child runs on")
                 if sig == signal.SIGTERM:
                     self.assertIsNotNone(self.out_file("got-term"))
                 self.assertEqual(self.temp_entries(), [], "the folder stayed")
@@ -80,7 +85,7 @@ class SignalDuringWaitTest(PackageTest):
         elapsed = time.monotonic() - started
         self.assertGreater(elapsed, 1.0, "no grace period")
         self.assertLess(elapsed, 20)
-        self.assertFalse(alive(pid))
+        self.assertTrue(self.wait_for(lambda: not alive(pid), timeout=5))
         self.assertEqual(self.temp_entries(), [])
 
 
