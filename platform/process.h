@@ -1,5 +1,5 @@
 // KERNEL process and clock services: starting programs, watching modules, the
-// millisecond clock.  Tests can replace the clock.
+// millisecond clock (the host services' clock, which tests can replace).
 #pragma once
 
 #include "platform/types.h"
@@ -16,9 +16,7 @@ int GetModuleUsage(HINSTANCE instance);
 // WinExec started, whose program file name is `name` (without regard to case;
 // a name without extension matches any extension); 0 when none.
 HMODULE GetModuleHandle(const char* name);
-// Milliseconds from a monotonic clock, wrapping at 2^32.  Inside a stub
-// process, tests may set SFX_TEST_CLOCK_SPEED=N (the clock runs N times as
-// fast) and SFX_TEST_CLOCK_START=T (it reads T at first).
+// Milliseconds from a monotonic clock, wrapping at 2^32.
 DWORD GetTickCount();
 
 // From here on SIGINT, SIGTERM, SIGHUP and SIGQUIT no longer end the program:
@@ -39,8 +37,5 @@ void KillTask(HINSTANCE instance);
 // status, or 128 + n when signal n ended it; -1 before that, or for a module
 // found by name.
 int TaskExitStatus(HINSTANCE instance);
-
-// Test hook: a replacement clock (nullptr restores the real one).
-void SetTickCountForTest(DWORD (*clock)());
 
 }  // namespace plat

@@ -19,6 +19,7 @@
 #include "startup/exit_status.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"
+#include "ui/extraction_display.h"
 #include "ui/main_dialog.h"
 #include "ui/meter.h"
 #include "ui/pump.h"
@@ -320,6 +321,7 @@ void SetupRun(plat::HWND dialog) {
   PrepareMeter(dialog);
   sfx.bytes_done = 0;
   sfx.bytes_at_last_meter = 0;
+  ShowExtractionInDialog();
   int result = RunExtraction();
   if (result == 0 && plat::StopRequest() != 0) result = 2;  // asked after the last poll
   FinishMeter(dialog);

@@ -34,6 +34,8 @@ void NoteExitStatus(int status);
 [[noreturn]] void ReportFatal(const char* text);
 // ReportFatal with the fixed header-corrupt text.
 [[noreturn]] void ReportBadHeader();
+// ReportFatal with the fixed out-of-memory text (a decoder table).
+[[noreturn]] void ReportNoMemory();
 
 extern const char kProgramTitle[];  // "Corvane Self-Extractor"
 extern const char kHeaderCorruptText[];

@@ -19,6 +19,7 @@
 #include "startup/sfx_state.h"
 #include "startup/startup.h"
 #include "startup/startup_services.h"
+#include "ui/extraction_display.h"
 
 namespace fuzzrun {
 
@@ -41,8 +42,6 @@ inline void PrepareStartupState() {
   if (done) return;
   done = true;
   setenv("SFX_UI", "batch", 1);
-  // A fault setting would replace the in-memory services at the first call.
-  unsetenv("SFX_TEST_DOS_FAULTS");
   static const StartupServices kSilent = {SilentMessageBox, NoDialog};
   SetStartupServicesForTest(&kSilent);
   BuildCrcTable();
@@ -50,6 +49,8 @@ inline void PrepareStartupState() {
   static char scratch[MESSAGE_SCRATCH_SIZE];
   sfx.message_scratch = scratch;
   LoadMessageTable();
+  // As the Setup run does: the dialog shows the run (here in batch mode).
+  ShowExtractionInDialog();
 }
 
 // Puts `head` filler bytes and then `body` into the memory file system as the

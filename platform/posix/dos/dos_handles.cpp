@@ -37,10 +37,27 @@ struct OpenFile {
   off_t ahead_start = 0;             // file offset of ahead[0]
   size_t ahead_len = 0;              // valid bytes in ahead
   size_t ahead_pos = 0;              // next byte the program reads
-  WriteBehind behind;                // writable files: pieces gathered
-  struct stat identity {};           // device and inode, where known
-  bool identity_known = false;       // read-only files from their open on
+  // Writable files, from their first write: the pieces gathered.  Held
+  // apart, so that the table of handles stays small.
+  std::unique_ptr<WriteBehind> behind;
+  dev_t device = 0;  // with inode: which file this is, where known
+  ino_t inode = 0;
+  bool identity_known = false;  // read-only files from their open on
 };
+
+bool LearnIdentity(OpenFile& file) {
+  struct stat info;
+  if (fstat(file.fd, &info) != 0) return false;
+  file.device = info.st_dev;
+  file.inode = info.st_ino;
+  file.identity_known = true;
+  return true;
+}
+
+// Settles what is gathered for `file`; false on a host error.
+bool Settle(OpenFile& file) {
+  return !file.behind || SettleWrites(file.fd, *file.behind);
+}
 
 std::array<OpenFile, kMaxHandles> handles;
 // The one handle whose pieces are being gathered (0 for none): any other use
@@ -130,8 +147,7 @@ void Finish(DosRegs& regs, int fd, int flags) {
   // (the archive is read while each entry is written), once it is known to be
   // another file.
   if (!writable) {
-    OpenFile& file = handles[handle - kFirstHandle];
-    file.identity_known = fstat(fd, &file.identity) == 0;
+    LearnIdentity(handles[handle - kFirstHandle]);
   }
   Succeed(regs, handle);
 }
@@ -208,7 +224,7 @@ void DosCloseFile(DosRegs& regs) {
   OpenFile* file = Lookup(regs.bx);
   if (file == nullptr) return Fail(regs, ERROR_INVALID_HANDLE);
   int fd = file->fd;
-  bool written = SettleWrites(fd, file->behind);
+  bool written = Settle(*file);
   *file = OpenFile{};
   // The handle is free whatever close says; a late write error shows here.
   if ((close(fd) != 0 && errno != EINTR) || !written) return Fail(regs, ERROR_WRITE_FAULT);
@@ -280,13 +296,14 @@ void DosWriteFile(DosRegs& regs) {
   if (!file->writable) return Fail(regs, ERROR_ACCESS_DENIED);
   if (regs.cx == 0) {
     // A zero count sets the file's length to the current position.
-    if (!SettleWrites(file->fd, file->behind)) return Fail(regs, ERROR_WRITE_FAULT);
+    if (!Settle(*file)) return Fail(regs, ERROR_WRITE_FAULT);
     off_t position = lseek(file->fd, 0, SEEK_CUR);
     if (position < 0 || ftruncate(file->fd, position) != 0) return Fail(regs, ERROR_ACCESS_DENIED);
     return Succeed(regs, 0);
   }
   const auto* buffer = static_cast<const uint8_t*>(regs.ds_dx);
-  switch (GatherWrite(file->fd, file->behind, buffer, regs.cx)) {
+  if (!file->behind) file->behind = std::make_unique<WriteBehind>();
+  switch (GatherWrite(file->fd, *file->behind, buffer, regs.cx)) {
     case Gathered::kTaken:
       gathering = regs.bx;
       return Succeed(regs, regs.cx);
@@ -367,12 +384,8 @@ namespace {
 bool ReadsAnotherFile(OpenFile& gathered, WORD other) {
   OpenFile* file = Lookup(other);
   if (file == nullptr || file->writable || !file->identity_known) return false;
-  if (!gathered.identity_known) {
-    gathered.identity_known = fstat(gathered.fd, &gathered.identity) == 0;
-    if (!gathered.identity_known) return false;
-  }
-  return file->identity.st_dev != gathered.identity.st_dev ||
-         file->identity.st_ino != gathered.identity.st_ino;
+  if (!gathered.identity_known && !LearnIdentity(gathered)) return false;
+  return file->device != gathered.device || file->inode != gathered.inode;
 }
 
 }  // namespace
@@ -391,7 +404,7 @@ void SettleGatheredWrites(const DosRegs& regs) {
   gathering = 0;
   // A failure stays with the file and is reported by its next write or its
   // close.
-  SettleWrites(file->fd, file->behind);
+  Settle(*file);
 }
 
 size_t OpenHandleCount() {
