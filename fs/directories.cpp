@@ -160,13 +160,18 @@ int EnterFolder(const char* path) {
   return ChangeFolder(path);
 }
 
-uint16_t RemoveFile(const char* path) {
-  // Cleared attributes let read-only, hidden and system files go as well.
+uint16_t SetAttributes(const char* path, uint16_t attributes) {
   plat::DosRegs regs = Call(0x4301);
-  regs.cx = 0;
+  regs.cx = attributes;
   regs.ds_dx = const_cast<char*>(path);
   plat::DOS3Call(regs);
-  regs = Call(0x4100);
+  return Outcome(regs);
+}
+
+uint16_t RemoveFile(const char* path) {
+  // Cleared attributes let read-only, hidden and system files go as well.
+  SetAttributes(path, 0);
+  plat::DosRegs regs = Call(0x4100);
   regs.ds_dx = const_cast<char*>(path);
   plat::DOS3Call(regs);
   return Outcome(regs);

@@ -29,6 +29,7 @@ namespace {
 
 constexpr plat::UINT kWindowsDirectorySize = 261;
 constexpr int kFallbackNames = 100;
+constexpr char kTempFolderPrefix[] = "PLXR";
 constexpr size_t kFallbackNameLength = 8;  // "PLQ00000"
 constexpr plat::UINT kTimerIntervalMs = 10;
 constexpr plat::WPARAM kMeterRange = 100;
@@ -52,11 +53,13 @@ void PrepareButtons(plat::HWND dialog) {
   EnableSetupButton(dialog, 0);
 }
 
-// The first name must be a folder this run creates: one that already exists
-// there may belong to someone else, so it sends the run to the fallback names,
-// which lie in the user's own folder, where an existing folder counts as made.
+// The folder is made, in one exclusive step, with a unique name in the first
+// temporary folder where that can be done; else under one of the fallback
+// names in the user's own folder.  Every candidate must be a folder this run
+// creates: an existing one may belong to another run, so it is passed over.
+// The folder made is held from then on (see plat::HoldFolder).
 bool MakeTargetFolder() {
-  if (MakeFolder(sfx.target_folder) == 0 && plat::LastFolderWasCreated()) return true;
+  if (plat::MakeTempFolder(kTempFolderPrefix, sfx.target_folder) != 0) return true;
   plat::GetWindowsDirectory(sfx.target_folder, kWindowsDirectorySize);
   plat::lstrcat(sfx.target_folder, "\\");
   char* name = sfx.target_folder + plat::lstrlen(sfx.target_folder);
@@ -70,7 +73,9 @@ bool MakeTargetFolder() {
   }
   for (int n = 0; n < kFallbackNames; ++n) {
     plat::wsprintf(name, "PLQ%05u", n);
-    if (MakeFolder(sfx.target_folder) == 0) return true;
+    if (MakeFolder(sfx.target_folder) == 0 && plat::LastFolderWasCreated()) {
+      return plat::HoldFolder(sfx.target_folder);
+    }
   }
   return false;
 }
@@ -129,6 +134,7 @@ void KeepFolderForUser() {
 void RemoveExtracted() {
   ToShortPath(sfx.target_folder, sfx.target_folder);
   RemoveTree(sfx.target_folder);
+  plat::ReleaseFolder();
 }
 
 // The command's instance, or 0 when it could not be started (already reported).
@@ -238,6 +244,7 @@ void CleanUp(plat::HWND dialog) {
       PumpMessages();
     }
     RemoveTree(sfx.target_folder);
+    if (!sfx.keep_temp_files) plat::ReleaseFolder();
   }
   plat::EndDialog(dialog, 1);
 }

@@ -3,6 +3,8 @@ mode (message boxes print to standard error and take their default answer) or
 on the headless display driven by a script."""
 
 import os
+import shutil
+import subprocess
 import time
 import unittest
 import zipfile
@@ -242,9 +244,21 @@ class ExtractionFailureTest(PackageTest):
 
 
 class TemporaryFolderTest(PackageTest):
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("unshare"),
+                         "needs root for a mount namespace")
     def test_no_folder_can_be_made_says_so(self):
+        """/tmp, /var/tmp and TMPDIR read-only in the run's own mount namespace,
+        and no folder can be made in the user's data folder either."""
         self.build(command="setup.sh")
-        result = self.run_stub(SFX_TEST_DOS_FAULTS="mkdir-fail")
+        script = ("mount --bind /tmp /tmp && mount -o remount,bind,ro /tmp && "
+                  "mount --bind /var/tmp /var/tmp && mount -o remount,bind,ro /var/tmp && "
+                  "exec \"$0\"")
+        run_env = dict(os.environ, SFX_UI="batch", SFX_TEST_DOS_FAULTS="mkdir-fail", **self.env())
+        proc = subprocess.run(["unshare", "-m", "--propagation", "private", "sh", "-c", script,
+                               self.package], env=run_env, cwd=self.root, capture_output=True,
+                              timeout=120)
+        result = sfxpkg.Result(proc.returncode, proc.stdout, proc.stderr)
+        self.stderr = proc.stderr.decode(errors="replace")
         self.assertEqual(result.code, 73, self.stderr)
         self.assert_box(MSG_NO_FOLDER)
         self.assertIsNone(self.out_file("cwd"))
