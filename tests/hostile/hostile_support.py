@@ -26,21 +26,11 @@ MEMORY_LIMIT_KB = 16 * 1024
 TIME = "/usr/bin/time"  # GNU time
 HEADER_CORRUPT = ("Corvane Self-Extractor header corrupt.  Possible cause:  bad disk or file "
                   "transfer error")
-MSG = {
-    7: "Unable to create a temporary folder to extract to.",
-    8: "Could not run %s.",
-    29: "Can't create output file: %s",
-    30: "Unsupported compression method",
-    31: "ZIP damaged: file %s: Bad CRC",
-    32: "Invalid ZIP header.  Possible cause: file transfer error.",
-    33: "Could not create \"%s\" - aborting unzip operation",
-    36: "Error writing to %s.  Possible cause: disk full.",
-    37: "Error reading %s.  Possible cause: bad disk or file transfer error.",
-    38: "I/O error on file.  Possible cause: file transfer error.",
-    40: "ZIP is damaged or has been changed since it was created",
-}
+MSG = sfxpkg.messages()
 # The messages after which the extraction has stopped and the folder must go.
-STOPPING = (29, 30, 31, 32, 33, 36, 37, 38)
+STOPPING = ("MSG_CREATE_FILE_ERROR", "MSG_UNSUPPORTED_METHOD", "MSG_BAD_CRC",
+            "MSG_INVALID_HEADER", "MSG_CREATE_FOLDER_ERROR", "MSG_WRITE_ERROR", "MSG_READ_ERROR",
+            "MSG_IO_ERROR")
 
 # The package's command: copies the extracted tree out (links as links) and
 # says it ran.  Only /bin/sh and coreutils, so that the run's peak memory is
@@ -92,9 +82,9 @@ def box_text(line):
     return line if line.startswith(TITLE) else None
 
 
-def message_prefix(n):
-    """The fixed text of message n up to its first argument."""
-    return box(MSG[n].split("%s")[0])
+def message_prefix(name):
+    """The fixed text of the message `name` (MSG_...) up to its first argument."""
+    return box(MSG[name].split("%s")[0])
 
 
 def stub_is_sanitized():

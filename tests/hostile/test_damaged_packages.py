@@ -124,15 +124,15 @@ def changed_byte(data, at, flip):
 
 def kind_of(outcome):
     """The outcome without its arguments, for the summary."""
-    for n in STOPPING + (40,):
+    for n in STOPPING + ("MSG_ZIP_DAMAGED",):
         if outcome.startswith(MSG[n].split("%s")[0]):
-            return "message %d" % n
+            return n
     if outcome.startswith(HEADER_CORRUPT):
         return "header corrupt"
     return outcome
 
 
-KNOWN = [HEADER_CORRUPT, MSG[40], "Could not run setup.sh."] + [
+KNOWN = [HEADER_CORRUPT, MSG["MSG_ZIP_DAMAGED"], MSG["MSG_COULD_NOT_RUN"] % "setup.sh"] + [
     MSG[n].split("%s")[0] for n in STOPPING]
 
 
@@ -201,7 +201,7 @@ class DamagedPackagesTest(HostileTestCase):
         master = self.master()
         header = self.expect_in(HEADER_CORRUPT)
         # A cut behind the end record's signature passes the end check.
-        archive = self.expect_in(MSG[40], MSG[37].split("%s")[0])
+        archive = self.expect_in(MSG["MSG_ZIP_DAMAGED"], MSG["MSG_READ_ERROR"].split("%s")[0])
         jobs = [("cut at %d" % n, master.data[:n], header if n < master.stub_length else archive)
                 for n in self.cuts(master)]
         self.assertGreater(len(jobs), 20)
@@ -220,7 +220,8 @@ class DamagedPackagesTest(HostileTestCase):
 
     def expect_read_error(self, label, outcome):
         # The walk meets the end of the file: the read error (MSG_READ_ERROR) naming the program.
-        self.assertTrue(outcome.startswith(MSG[37].split("%s")[0]), "%s: %s" % (label, outcome))
+        self.assertTrue(outcome.startswith(MSG["MSG_READ_ERROR"].split("%s")[0]),
+                        "%s: %s" % (label, outcome))
         self.assertTrue(outcome.endswith("p.sfx.  Possible cause: bad disk or file transfer error."),
                         outcome)
 

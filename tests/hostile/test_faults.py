@@ -58,7 +58,8 @@ class FullDiskTest(FaultTestCase):
         self.mount_small_disk(sb.tmp)
         run = sb.run()
         # The entry is named by its full output path, as the stub writes it.
-        self.assert_stopped(sb, run, message_prefix(36), "/big.bin.  Possible cause: disk full.")
+        self.assert_stopped(sb, run, message_prefix("MSG_WRITE_ERROR"),
+                            "/big.bin.  Possible cause: disk full.")
         self.assertEqual(run.stderr.count(box("")), 1, run.stderr)
 
 
@@ -89,7 +90,7 @@ class ReadFaultTest(FaultTestCase):
                 setting = "read-limit=%d:%d" % (limit, code) if code else "read-limit=%d" % limit
                 run = sb.run(SFX_TEST_DOS_FAULTS=setting)
                 # The read error names the program's own file, not the entry.
-                self.assert_stopped(sb, run, box(MSG[37] % sb.package))
+                self.assert_stopped(sb, run, box(MSG["MSG_READ_ERROR"] % sb.package))
                 self.assertEqual(run.stderr.count(box("")), 1, run.stderr)
 
     def test_the_limit_falls_inside_the_entry(self):

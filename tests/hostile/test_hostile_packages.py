@@ -156,11 +156,11 @@ def traversal(name):
 
 def read_error(root):
     """The read error (MSG_READ_ERROR) names the program's own file."""
-    return box(MSG[37] % os.path.join(root, "p.sfx"))
+    return box(MSG["MSG_READ_ERROR"] % os.path.join(root, "p.sfx"))
 
 
 def bad_crc(name):
-    return [message_prefix(31), "%s: Bad CRC " % name]
+    return [message_prefix("MSG_BAD_CRC"), "%s: Bad CRC " % name]
 
 
 def absolute_name(root):
@@ -199,10 +199,10 @@ CASES = [
                     with_setup(Entry(b"link", b"../../sentinel", method=0,
                                      made_by=zipcraft.MADE_BY_UNIX, external=LINK_MODE),
                                Entry(b"link/escape.txt", b"escaped\n")),
-                    message=message_prefix(29)),
+                    message=message_prefix("MSG_CREATE_FILE_ERROR")),
         # Names the file layer must not take cut short or change.
         HostileCase("NUL in a name", traversal(b"ok2.txt\0/../../../sentinel/escape.txt"),
-                    message=box(MSG[29] % "ok2.txt")),
+                    message=box(MSG["MSG_CREATE_FILE_ERROR"] % "ok2.txt")),
         HostileCase("control bytes",
                     with_setup(Entry(b"ctl\x01\x1f\x7f.txt", b"c"), Entry(b"tab\there.txt", b"t"),
                                Entry(b"new\nline.txt", b"n"), Entry(b"esc\x1b[31m.txt", b"e")),
@@ -213,11 +213,11 @@ CASES = [
                     env={"SFX_TEST_DOS_FAULTS": "classic"},
                     tree=dict(BASE_TREE, **{"ctl___.txt": b"c", "tab_here.txt": b"t"})),
         HostileCase("300 characters", traversal(LONG_NAME.encode()), as_is=True,
-                    message=box(MSG[29] % LONG_NAME[:258] + "...")),
+                    message=box(MSG["MSG_CREATE_FILE_ERROR"] % LONG_NAME[:258] + "...")),
         HostileCase("100 folder levels", traversal(DEEP.encode()),
                     tree=dict(BASE_TREE, **{DEEP: b"escaped\n"})),
         HostileCase("120 folder levels", traversal(TOO_DEEP.encode()),
-                    message=message_prefix(29)),
+                    message=message_prefix("MSG_CREATE_FILE_ERROR")),
         HostileCase("20000 tiny entries", archive=many_entries, timeout=600,
                     tree={"setup.sh": COPY_OUT_SETUP,
                           **{"many/f%05d" % i: b"%d" % (i % 10) for i in range(20000)}}),
@@ -238,14 +238,14 @@ CASES = [
         HostileCase("descriptor without signature",
                     with_setup(Entry(b"desc.txt", b"described\n", descriptor="unsigned"),
                                Entry(b"after.txt", b"after\n")),
-                    as_is=True, message=box(MSG[32])),
+                    as_is=True, message=box(MSG["MSG_INVALID_HEADER"])),
         HostileCase("descriptor without signature, rewritten",
                     with_setup(Entry(b"desc.txt", b"described\n", descriptor="unsigned"),
                                Entry(b"after.txt", b"after\n")),
                     tree=dict(BASE_TREE, **{"desc.txt": b"described\n", "after.txt": b"after\n"})),
         # Zip64 records.
         HostileCase("zip64 end records", with_setup(Entry(b"z.txt", b"z\n")), zip64_end=True,
-                    as_is=True, message=box(MSG[32])),
+                    as_is=True, message=box(MSG["MSG_INVALID_HEADER"])),
         HostileCase("zip64 end records, rewritten", with_setup(Entry(b"z.txt", b"z\n")),
                     zip64_end=True, tree=dict(BASE_TREE, **{"z.txt": b"z\n"})),
         HostileCase("zip64 sizes (python)", archive=python_zip64, as_is=True,

@@ -12,7 +12,7 @@ import sfxpkg  # noqa: E402
 
 HEADER_CORRUPT = (b"Corvane Self-Extractor header corrupt.  Possible cause:  "
                   b"bad disk or file transfer error")
-ZIP_DAMAGED = b"ZIP is damaged or has been changed since it was created"
+ZIP_DAMAGED = sfxpkg.messages()["MSG_ZIP_DAMAGED"].encode()
 
 
 class StartupEndToEnd(unittest.TestCase):

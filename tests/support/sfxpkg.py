@@ -20,6 +20,7 @@ sfxstub-test, beside mksfx: the one that honours the test settings).
 
 import ast
 import os
+import re
 import struct
 import subprocess
 import zlib
@@ -31,6 +32,24 @@ Result = namedtuple("Result", "code stdout stderr")
 # itself contain the eight bytes.
 SIGNATURE = bytes([ord("K"), ord("D"), ord("R"), 1, ord("s"), ord("f"), ord("x"), 2])
 RECORD_SIZE = 52
+
+
+MESSAGES_TXT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "res",
+                            "messages.txt")
+
+
+def messages(path=MESSAGES_TXT):
+    """The stub's message texts by name ("MSG_READ_ERROR": "Error reading %s.
+    ..."), read from res/messages.txt, where they are written once."""
+    texts = {}
+    with open(path, encoding="ascii") as f:
+        for line in f:
+            if not line[:1].isdigit():
+                continue
+            _, name, quoted = line.rstrip("\n").split(None, 2)
+            raw = quoted[1:-1]
+            texts[name] = re.sub(r"\\(n|\\)", lambda m: "\n" if m.group(1) == "n" else "\\", raw)
+    return texts
 
 
 def find_mksfx(path=None):
