@@ -45,10 +45,10 @@ KEPT_LINE = "%s: the extracted files were kept in " % TITLE
 
 # The exit status each reported failure ends the run with (README, "Exit status").
 STATUS_OF_MESSAGE = [
-    (7, 73), (29, 73), (33, 73),
-    (36, 74), (37, 74), (38, 74),
-    (30, 65), (31, 65), (32, 65), (40, 65),
-    (8, 126),
+    ("MSG_TEMP_FOLDER_FAILED", 73), ("MSG_CREATE_FILE_ERROR", 73), ("MSG_CREATE_FOLDER_ERROR", 73),
+    ("MSG_WRITE_ERROR", 74), ("MSG_READ_ERROR", 74), ("MSG_IO_ERROR", 74),
+    ("MSG_UNSUPPORTED_METHOD", 65), ("MSG_BAD_CRC", 65), ("MSG_INVALID_HEADER", 65),
+    ("MSG_ZIP_DAMAGED", 65), ("MSG_COULD_NOT_RUN", 126),
 ]
 
 
