@@ -66,7 +66,9 @@ def startup_figures(repeat):
         with open(os.path.join(src, "readme.txt"), "w") as f:
             f.write("hello\n")
         pkg = os.path.join(work, "p.sfx")
-        run([os.path.join(REL, "mksfx"), "-o", pkg, "--command", "true",
+        # The headless display is in the test build of the stub only.
+        run([os.path.join(REL, "mksfx"), "-o", pkg, "--stub", os.path.join(REL, "sfxstub-test"),
+             "--command", "true",
              "--description", "Benchmark", os.path.join(src, "readme.txt")])
         env = dict(os.environ, TMPDIR=work, HOME=work, SFX_UI="headless",
                    SFX_HEADLESS_SCRIPT="wait-dialog; close")

@@ -6,8 +6,8 @@
 #include <array>
 #include <cstring>
 
+#include "inflate/stage_reports.h"
 #include "platform/memory.h"
-#include "startup/error_trap.h"
 
 const uint16_t kLengthBases[31] = {3,  4,   5,   6,   7,   8,   9,   10, 11, 13, 15,
                                    17, 19,  23,  27,  31,  35,  43,  51, 59, 67, 83,
@@ -279,11 +279,11 @@ int BuildHuffTable(const uint16_t* lengths, uint16_t n, uint16_t s, const uint16
     // Only a damaged, incomplete code makes tables this large; every caller
     // refuses such a code, so it is refused here without a table.
     if (result == HUFF_INCOMPLETE) return result;
-    ReportFatal("not enough memory");
+    ReportOutOfMemory();
   }
   auto* block = static_cast<HuffEntry*>(plat::LocalAlloc(
       plat::LMEM_ZEROINIT, static_cast<plat::UINT>((entries + 1) * sizeof(HuffEntry))));
-  if (block == nullptr) ReportFatal("not enough memory");
+  if (block == nullptr) ReportOutOfMemory();
   build.root = block + 1;
   build.next_subtable = 1u << l;
   reset_remaining();

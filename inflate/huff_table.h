@@ -55,8 +55,8 @@ extern const uint16_t kLowBitMasks[17];
 // codes were added; a single one-bit code counts as complete) or
 // HUFF_OVERSUBSCRIBED (nothing allocated).  *root is nullptr for a code with
 // no lengths, and for an incomplete code whose tables would not fit one local
-// block (no caller accepts such a code).  Reports "not enough memory" through
-// ReportFatal when the tables cannot be allocated.
+// block (no caller accepts such a code).  When the tables cannot be allocated
+// the failure goes out through ReportOutOfMemory and the build does not return.
 int BuildHuffTable(const uint16_t* lengths, uint16_t n, uint16_t s, const uint16_t* bases,
                    const uint8_t* extras, HuffEntry** root, uint16_t* lookup_bits);
 // Releases the tables of one build, from its root; nullptr does nothing.

@@ -1,38 +1,32 @@
 // The InputStage and OutputStage: compressed bytes come from the program's own
-// file in 2048-byte pieces, output leaves in 2048-byte pieces that advance the
-// Meter, run the CRC-32, are written and then let the user abort.  In
+// file in 2048-byte pieces, output leaves in 2048-byte pieces that report
+// progress, run the CRC-32, are written and then let the user abort.  In
 // in-memory mode (start-up) both stages work on the caller's blocks instead,
-// and the output is bounded by sfx.output_end.
+// and the output is bounded by sfx.output_end.  Progress, the abort question
+// and the failures go through the StageReports table the caller installed.
 #include "inflate/stages.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "fs/files.h"
 #include "inflate/crc32.h"
-#include "platform/strings.h"
-#include "platform/user.h"
-#include "startup/error_trap.h"
-#include "startup/message_table.h"
+#include "inflate/stage_reports.h"
 #include "startup/sfx_state.h"
-#include "ui/main_dialog.h"
-#include "ui/meter.h"
-#include "ui/pump.h"
 
 namespace {
 
 constexpr uint32_t kMeterStep = 65536;
 
-// The Meter's position: bytes_done as a percentage of total_size, sent as it
-// comes out even above 100 (the product needs up to 39 bits).
-void AdvanceMeter() {
-  sfx.bytes_at_last_meter = sfx.bytes_done;
-  uint32_t total = TotalSize();
-  if (!sfx.meter_shown || total == 0) return;
-  uint64_t percent = static_cast<uint64_t>(sfx.bytes_done) * 100 / total;
-  plat::SendDlgItemMessage(sfx.dialog_window, IDC_METER, MM_SETPOS,
-                           static_cast<plat::WPARAM>(percent), 0);
-  plat::InvalidateRect(plat::GetDlgItem(sfx.dialog_window, IDC_METER), nullptr, 0);
+// Until a user installs its own: no progress, no question, and a failure
+// with no one to report it to ends the process.
+constexpr StageReports kNoReports{};
+const StageReports* reports = &kNoReports;
+
+[[noreturn]] void EndRun(void (*report)()) {
+  if (report) report();
+  std::abort();  // a report that returned: the run cannot go on
 }
 
 // In-memory mode: as much of `count` bytes as the caller's block still takes.
@@ -120,7 +114,8 @@ void FlushOutputBuffer() {
   // Widened so that a last step near 4 GB cannot wrap into a step every piece.
   if (static_cast<uint64_t>(sfx.bytes_done) >=
       static_cast<uint64_t>(sfx.bytes_at_last_meter) + kMeterStep) {
-    AdvanceMeter();
+    sfx.bytes_at_last_meter = sfx.bytes_done;
+    if (reports->progress) reports->progress();
   }
   UpdateCrc(sfx.output_buffer, sfx.output_count);
   CheckWrite(WritePiece());
@@ -135,14 +130,18 @@ void FinishOutput() {
 }
 
 void CheckWrite(int32_t write_result) {
-  if (write_result == -1 || write_result != sfx.output_count) {
-    plat::wsprintf(sfx.message_scratch, MessageText(MSG_WRITE_ERROR), sfx.entry_name_ansi);
-    ReportFatal(sfx.message_scratch);
-  }
-  if (PollAbort() != 0) Throw(2);
+  if (write_result == -1 || write_result != sfx.output_count) EndRun(reports->write_failed);
+  if (reports->poll_abort && reports->poll_abort() != 0) EndRun(reports->aborted);
 }
 
 void ReportReadError() {
-  plat::wsprintf(sfx.message_scratch, MessageText(MSG_READ_ERROR), sfx.module_path);
-  ReportFatal(sfx.message_scratch);
+  EndRun(reports->read_failed);
+}
+
+void ReportOutOfMemory() {
+  EndRun(reports->out_of_memory);
+}
+
+void InstallStageReports(const StageReports* installed) {
+  reports = installed ? installed : &kNoReports;
 }

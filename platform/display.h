@@ -1,12 +1,15 @@
 // Displays: where top-level windows appear and where user input comes from.
 // The window system (user_*.cpp) talks to exactly one Display; each backend
-// (headless, x11) lives in its own file.  Batch mode has no Display at all.
+// (x11 here, a test build's headless one) lives in its own file.  Batch mode
+// has no Display at all.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/keys.h"
 #include "platform/types.h"
 
 namespace plat {
@@ -24,7 +27,7 @@ enum class DisplayEventKind {
   kMouseMove,   // x, y in the window's surface
   kButtonDown,  // button 1 = left; x, y
   kButtonUp,
-  kKeyDown,  // vkey: the platform's virtual-key code; ch: the character or 0; alt
+  kKeyDown,  // vkey: the platform's virtual-key code (keys.h); ch: the character or 0; alt
   kKeyUp,
   kExpose,      // x, y, w, h: area to repaint
   kClose,       // the window manager's close button
@@ -60,15 +63,20 @@ class Display {
   // Shows the given part of the surface on screen.
   virtual void Present(int id, const Surface& surface, int x, int y, int w, int h) = 0;
   virtual void SetCursor(int id, bool wait) = 0;
+  // The icon the window manager shows for the window: 0xAARRGGBB pixels, row
+  // after row.  Displays without one ignore it.
+  virtual void SetIcon(int /*id*/, int /*width*/, int /*height*/,
+                       const std::vector<uint32_t>& /*argb*/) {}
   // Waits at most timeout_ms for an event; false when none came.
   virtual bool NextEvent(DisplayEvent* event, int timeout_ms) = 0;
 };
 
-// The display chosen for this process: SFX_UI=x11|terminal|headless|batch, else
-// x11 when a display can be opened, else the terminal when standard input and
-// standard error are one, else batch.  nullptr in batch mode.
+// The display chosen for this process: none for SFX_UI=batch, else the one the
+// host services open for the name: on this host x11 when a display can be
+// opened, else the terminal when standard input and standard error are one;
+// else none.  nullptr in batch mode.
 Display* CurrentDisplay();
-// "batch", "headless", "terminal" or "x11".
+// The display's name ("x11", "terminal", a test build's "headless"), or "batch".
 const char* DisplayModeName();
 bool BatchMode();
 // Nullptr when SFX_UI is unset or names a known interface, else what is wrong.
@@ -87,7 +95,5 @@ std::unique_ptr<Display> OpenX11Display();
 // The terminal of standard input and standard error, showing the windows as
 // text; nullptr when either is not a terminal.  display_terminal.cpp.
 std::unique_ptr<Display> OpenTerminalDisplay();
-// The display tests drive: events are injected, pixels read back.
-std::unique_ptr<Display> OpenHeadlessDisplay();
 
 }  // namespace plat

@@ -78,11 +78,10 @@ struct Win32FindData {
   char short_name[14];
 };
 
-// The service table behind DOS3Call.  Tests replace it to inject faults (no
-// long-name services, short writes, read errors) or to keep files in memory.
+// The services behind DOS3Call, the DOS handler of the host services
+// (host_services.h).  Tests replace it to inject faults (no long-name
+// services, short writes, read errors) or to keep files in memory.
 using DosHandler = void (*)(DosRegs& regs);
-// Returns the previous handler; nullptr puts HostDosCall back.
-DosHandler SetDosHandler(DosHandler handler);
 void HostDosCall(DosRegs& regs);  // the real services over POSIX
 
 inline constexpr UINT OF_READ = 0;

@@ -1,6 +1,6 @@
-// KERNEL memory: global and local blocks.  Allocation failures can be injected
-// by tests (SetAllocFailure), since start-up and the decoder's tables must
-// survive them.
+// KERNEL memory: global and local blocks.  The host services may refuse an
+// allocation (tests do, since start-up and the decoder's tables must survive
+// failures).
 #pragma once
 
 #include "platform/types.h"
@@ -24,9 +24,6 @@ HGLOBAL GlobalFree(HGLOBAL block);
 void* LocalAlloc(UINT flags, UINT size);
 void* LocalFree(void* block);
 
-// Test hook: the next `after` allocations succeed, then every one fails until
-// the hook is cleared with -1.  Counts Global and Local allocations alike.
-void SetAllocFailure(int after);
 // Blocks allocated and not yet freed, for leak checks in tests.
 int LiveBlocks();
 

@@ -36,23 +36,6 @@ int GetModuleFileName(HINSTANCE instance, char* buffer, int size);
 HINSTANCE LoadLibrary(const char* name);
 FARPROC GetProcAddress(HINSTANCE library, const char* name);
 
-// Test hooks: the version GetVersion reports, the path GetModuleFileName gives,
-// and which library names LoadLibrary finds.
-void SetVersionForTest(DWORD version);
-void SetModuleFileNameForTest(const char* path);  // nullptr: the real one again
-// By default "CTL3DV2.DLL" is found and "CTL3D.DLL" is not.
-void SetLibraryAvailableForTest(const char* name, bool available);
-// Whether the built-in 3-D controls library exports `name` (all three by default).
-void SetProcAvailableForTest(const char* name, bool available);
-// The calls made into the built-in 3-D controls library, e.g.
-// "Ctl3dRegister(1);Ctl3dAutoSubclass(1);", and its reset.
-const char* Ctl3dCallsForTest();
-void ResetModuleForTest();  // every hook above back to its default, log cleared
-// Makes InitTask (true) or InitApp (false) fail until ResetModuleForTest.
-void SetTaskStartFailureForTest(bool init_task);
-// The stack size InitTask reports.
-void SetStackSizeForTest(WORD stack_size);
-
 // The built-in 3-D controls library's entries all take the instance handle and
 // give nothing back; GetProcAddress's result is cast to this type to call them.
 using Ctl3dEntry = void (*)(HINSTANCE);

@@ -1,5 +1,5 @@
 // KERNEL process and clock services: starting programs, watching modules, the
-// millisecond clock.  Tests can replace the clock.
+// millisecond clock (the host services' clock, which tests can replace).
 #pragma once
 
 #include "platform/types.h"
@@ -15,12 +15,7 @@ int GetModuleUsage(HINSTANCE instance);
 // A running process of this user whose program file name is `name` (without
 // regard to case; a name without extension matches any extension); 0 when none.
 HMODULE GetModuleHandle(const char* name);
-// Milliseconds from a monotonic clock, wrapping at 2^32.  Inside a stub
-// process, tests may set SFX_TEST_CLOCK_SPEED=N (the clock runs N times as
-// fast) and SFX_TEST_CLOCK_START=T (it reads T at first).
+// Milliseconds from a monotonic clock, wrapping at 2^32.
 DWORD GetTickCount();
-
-// Test hook: a replacement clock (nullptr restores the real one).
-void SetTickCountForTest(DWORD (*clock)());
 
 }  // namespace plat

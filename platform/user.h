@@ -3,6 +3,7 @@
 // the Display of display.h (or none, in batch mode).
 #pragma once
 
+#include "platform/keys.h"
 #include "platform/types.h"
 
 namespace plat {
@@ -125,15 +126,6 @@ inline constexpr int COLOR_BTNHIGHLIGHT = 20;
 inline constexpr int IDC_ARROW = 32512;
 inline constexpr int IDC_WAIT = 32514;
 
-// Virtual keys.
-inline constexpr WORD VK_TAB = 0x09;
-inline constexpr WORD VK_RETURN = 0x0D;
-inline constexpr WORD VK_SHIFT = 0x10;
-inline constexpr WORD VK_MENU = 0x12;  // Alt
-inline constexpr WORD VK_ESCAPE = 0x1B;
-inline constexpr WORD VK_SPACE = 0x20;
-inline constexpr WORD VK_F4 = 0x73;
-
 struct MSG {
   HWND hwnd;
   UINT message;
@@ -209,11 +201,10 @@ bool NoOneToAnswer();
 // returns at once when messages are queued.  Waits do not spin on it.
 void WaitMessageTimeout(DWORD timeout_ms);
 
-// Timers.
+// Timers.  SetTimer fails (returns 0) when the host services refuse a timer,
+// as when none is left.
 UINT SetTimer(HWND window, UINT id, UINT elapse_ms, void* callback);
 BOOL KillTimer(HWND window, UINT id);
-// Test hook: while set, SetTimer fails (returns 0) as when no timer is left.
-void SetTimerFailureForTest(bool fail);
 
 // Painting.
 void InvalidateRect(HWND window, const RECT* rect, BOOL erase);

@@ -15,6 +15,7 @@
 #include "startup/error_trap.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"
+#include "ui/extraction_display.h"
 #include "ui/main_dialog.h"
 #include "ui/meter.h"
 #include "ui/pump.h"
@@ -247,6 +248,7 @@ void SetupRun(plat::HWND dialog) {
   PrepareMeter(dialog);
   sfx.bytes_done = 0;
   sfx.bytes_at_last_meter = 0;
+  ShowExtractionInDialog();
   int result = RunExtraction();
   FinishMeter(dialog);
   if (result != 0) {

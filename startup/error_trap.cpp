@@ -1,4 +1,4 @@
-// The ErrorTrap's throwing side and the two fatal reports.  The texts here
+// The ErrorTrap's throwing side and the fatal reports.  The texts here
 // lie in the stub's own data, not in the MessageTable, so they can be shown
 // before the table exists.
 #include "startup/error_trap.h"
@@ -23,4 +23,8 @@ void ReportFatal(const char* text) {
 
 void ReportBadHeader() {
   ReportFatal(kHeaderCorruptText);
+}
+
+void ReportNoMemory() {
+  ReportFatal("not enough memory");
 }

@@ -28,6 +28,8 @@ int Catch(Body&& body) {
 [[noreturn]] void ReportFatal(const char* text);
 // ReportFatal with the fixed header-corrupt text.
 [[noreturn]] void ReportBadHeader();
+// ReportFatal with the fixed out-of-memory text (a decoder table).
+[[noreturn]] void ReportNoMemory();
 
 extern const char kProgramTitle[];  // "Corvane Self-Extractor"
 extern const char kHeaderCorruptText[];

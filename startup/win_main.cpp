@@ -18,6 +18,7 @@
 #include "startup/sfx_state.h"
 #include "startup/startup.h"
 #include "startup/startup_services.h"
+#include "ui/extraction_display.h"
 #include "ui/main_dialog.h"
 #include "ui/meter.h"
 #include "unzip/list_check.h"
@@ -115,6 +116,9 @@ plat::WORD WinMain(plat::HINSTANCE instance, plat::HINSTANCE, char* arguments, i
     return static_cast<plat::WORD>(sfx.run_mode == RUN_CHECK ? SFX_EXIT_DAMAGED : 0);
   }
   if (int status = AppendCommandArguments()) return static_cast<plat::WORD>(status);
+  // The listing and the check report through the dialog's display as a run
+  // does (in batch mode: the questions take their default answer).
+  ShowExtractionInDialog();
   if (sfx.run_mode == RUN_LIST) return static_cast<plat::WORD>(ListEntries());
   if (sfx.run_mode == RUN_CHECK) return static_cast<plat::WORD>(CheckEntries());
   if (sfx.windows_version == kWindows95Version) sfx.skip_ctl3d = 1;

@@ -8,7 +8,7 @@
 
 #include "platform/gdi.h"
 #include "platform/user.h"
-#include "unzip/extract.h"
+#include "ui/status_line.h"
 
 namespace {
 

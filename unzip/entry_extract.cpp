@@ -16,6 +16,7 @@
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"
 #include "unzip/extract.h"
+#include "unzip/extraction_reports.h"
 #include "unzip/walker.h"
 
 namespace {
@@ -169,11 +170,11 @@ int DecodeEntryData() {
   int damaged = 0;
   switch (HeaderWord(LOCAL_METHOD)) {
     case ZIP_METHOD_STORED:
-      ShowStatus();
+      ReportEntryStatus();
       PassInputToOutput();
       break;
     case ZIP_METHOD_DEFLATED:
-      ShowStatus();
+      ReportEntryStatus();
       damaged = InflateStream();
       break;
     default:

@@ -6,7 +6,6 @@
 
 // The longest output path the file layer's 260-byte copies take whole.
 inline constexpr size_t OUTPUT_PATH_MAX = 259;
-inline constexpr size_t STATUS_TEXT_SIZE = 290;
 
 // BuildTargetPath's results.
 inline constexpr int TARGET_PASS_OVER = 0;
@@ -55,6 +54,3 @@ bool EntryDataIntact(int damaged);
 
 // The part of `path` after its last separator.
 char* FileNamePart(char* path);
-// Fills `destination` (STATUS_TEXT_SIZE bytes) with MSG_UNZIPPING for the current entry.
-void FormatStatus(char* destination);
-void ShowStatus();

@@ -17,6 +17,7 @@
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"
 #include "unzip/extract.h"
+#include "unzip/extraction_reports.h"
 #include "unzip/walker.h"
 
 namespace {
@@ -102,6 +103,7 @@ void CheckLocalEntry() {
 // record, a read past the end) has been reported and counts as one.
 void Walk(void (*local_entry)()) {
   totals = Totals{};
+  InstallExtractionReports();
   if (Catch([local_entry] {
         SeekToArchive();
         WalkArchive(local_entry);

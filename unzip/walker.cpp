@@ -13,6 +13,7 @@
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"
 #include "unzip/extract.h"
+#include "unzip/extraction_reports.h"
 #include "unzip/unix_modes.h"
 
 namespace {
@@ -44,6 +45,7 @@ void SkipForward(uint32_t count) {
 }
 
 int RunExtraction() {
+  InstallExtractionReports();
   sfx.extract_busy = 1;
   const int trap = Catch([] {
     plat::SetCursor(plat::LoadCursor(0, plat::IDC_WAIT));

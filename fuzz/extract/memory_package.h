@@ -19,6 +19,7 @@
 #include "startup/sfx_state.h"
 #include "startup/startup.h"
 #include "startup/startup_services.h"
+#include "ui/extraction_display.h"
 
 namespace fuzzrun {
 
@@ -50,6 +51,8 @@ inline void PrepareStartupState() {
   static char scratch[MESSAGE_SCRATCH_SIZE];
   sfx.message_scratch = scratch;
   LoadMessageTable();
+  // As the Setup run does: the dialog shows the run (here in batch mode).
+  ShowExtractionInDialog();
 }
 
 // Puts `head` filler bytes and then `body` into the memory file system as the

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/posix/display/display_choice.h"
 #include "platform/posix/user/user_internal.h"
 #include "platform/testing/headless.h"
 #include "platform/testing/png_write.h"
@@ -368,6 +369,17 @@ bool CentreOf(HWND window, int* display_id, int* x, int* y) {
 
 std::unique_ptr<Display> OpenHeadlessDisplay() {
   return std::make_unique<HeadlessDisplay>();
+}
+
+void SelectDisplayForTest(const char* mode) {
+  user::ResetWindowsForTest();
+  user::ResetQueueForTest();
+  user::ResetInputForTest();
+  if (mode == nullptr) {
+    ForgetDisplayChoice();
+  } else {
+    ChooseDisplay(mode);
+  }
 }
 
 bool HeadlessActive() {

@@ -11,6 +11,7 @@
 
 #include "platform/posix/dos/dos_host.h"
 #include "platform/process.h"
+#include "platform/testing/test_host.h"
 
 namespace plat {
 
@@ -192,8 +193,6 @@ DWORD DosFaultCalls(WORD function) {
   return found == faults.calls.end() ? 0 : found->second;
 }
 
-namespace dos {
-
 void ApplyDosFaultsFromEnvironment() {
   const char* setting = std::getenv("SFX_TEST_DOS_FAULTS");
   if (setting == nullptr || *setting == '\0') return;
@@ -206,7 +205,5 @@ void ApplyDosFaultsFromEnvironment() {
   }
   InstallDosFaults();
 }
-
-}  // namespace dos
 
 }  // namespace plat

@@ -7,8 +7,8 @@
 // off until set.  InstallDosFaults makes it the handler, ResetDosFaults turns
 // every fault off, clears the counts and puts HostDosCall back.
 //
-// Inside a real stub process the same faults can be set through the
-// environment, read at the first DOS call:
+// In the test build of the stub the same faults can be set through the
+// environment, read at its start (ApplyDosFaultsFromEnvironment):
 //   SFX_TEST_DOS_FAULTS=item,item,...  with items
 //     classic                   71xxh answers 7100h
 //     mkdir-fail[=CODE]         every 39h/7139h fails (default code 3)
@@ -53,5 +53,9 @@ void SetDosFaultUndeletable(const char* name, DWORD until_tick);
 // How many calls FaultyDosCall saw of `function`: the whole ax for 71xxh,
 // 43xxh and 57xxh (0x7139, 0x4301), else ah << 8 (0x3900 for 39h).
 DWORD DosFaultCalls(WORD function);
+
+// Sets the faults SFX_TEST_DOS_FAULTS names and installs FaultyDosCall; does
+// nothing when the setting is empty or missing.
+void ApplyDosFaultsFromEnvironment();
 
 }  // namespace plat

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/posix/dos/dos_host.h"
+#include "platform/testing/test_host.h"
 
 namespace plat {
 

@@ -2,7 +2,7 @@
 // by tests or by a script, and what the window system presented can be read back
 // pixel by pixel or saved as a PNG file.
 //
-// Chosen with SFX_UI=headless.  The screen is 640x480 unless
+// Chosen with SFX_UI=headless in test builds (test_host.h).  The screen is 640x480 unless
 // SFX_HEADLESS_SCREEN=WxH says otherwise.
 //
 // Scripting from outside the process (end-to-end tests driving the real stub):
@@ -27,12 +27,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/display.h"
 #include "platform/types.h"
 
 namespace plat {
+
+// The display tests drive: events are injected, pixels read back.
+std::unique_ptr<Display> OpenHeadlessDisplay();
 
 // Test hook: destroy every window, empty the queue and the timers, drop the
 // chosen display and choose again by `mode` ("batch", "headless", "x11";

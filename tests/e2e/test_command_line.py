@@ -128,6 +128,26 @@ class CommandLineTest(PackageTest):
         self.assertIn(b"4 entries checked: 2 faults", result.stdout)
         self.assert_nothing_done()
 
+    def test_check_of_a_package_cut_inside_an_entry_reports_the_read_error(self):
+        # Without the end check the cut is found only when the entry's data
+        # runs out: a read error naming the package, one fault, status 65.
+        archive = os.path.join(self.root, "in.zip")
+        with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
+            setup = zipfile.ZipInfo("setup.sh", (2024, 5, 6, 7, 8, 10))
+            setup.external_attr = 0o100755 << 16
+            z.writestr(setup, "#!/bin/sh\n")
+            z.writestr("big.bin", os.urandom(100000))
+        sfxpkg.make_package(self.package, zip_as_is=archive, command="setup.sh",
+                            description="cut", no_end_check=True)
+        with open(self.package, "r+b") as f:
+            f.truncate(os.path.getsize(self.package) - 50000)
+        result = self.run_stub(args=["--check"])
+        self.assertEqual(result.code, 65, self.stderr)
+        self.assertEqual(self.stderr, "%s: Error reading %s.  Possible cause: bad disk or file "
+                         "transfer error.\n" % (PROGRAM_TITLE, os.path.abspath(self.package)))
+        self.assertIn(b"2 entries checked: 1 faults", result.stdout)
+        self.assert_nothing_done()
+
     def test_check_of_a_damaged_stub_reports_it_once(self):
         self.build(command="setup.sh")
         info = sfxpkg.package_info(self.package)

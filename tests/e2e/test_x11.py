@@ -7,10 +7,14 @@ import os
 import shutil
 import struct
 import subprocess
+import sys
 import time
 import unittest
 
 from e2e_support import PackageTest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform_gdi"))
+import make_icons  # noqa: E402
 
 # MainDialog's template: 271 x 70 dialog units; "&Setup" at (215, 6), 50 x 14.
 DIALOG_UNITS = (271, 70)
@@ -129,6 +133,61 @@ class X11Test(X11Harness):
         self.assertEqual(proc.wait(timeout=60), 0, self.started_stderr())
         self.assertIsNone(self.out_file("cwd"), "Cancel ran the command")
         self.assertEqual(self.temp_entries(), [])
+
+    @unittest.skipUnless(shutil.which("xprop"), "xprop needed")
+    def test_names_and_icon_reach_the_window_manager(self):
+        icon = os.path.join(self.root, "app.ico")
+        with open(icon, "wb") as f:
+            f.write(make_icons.icon_file([(32, 4, make_icons.bmp_image(32, 4))]))
+        title = "\u00dcn\u00efc\u00f6d\u00e9 \u2713 \u6f22\u5b57"
+        self.build(command="setup.sh", title=title, icon=icon)
+        proc = self.start_stub(ui="x11", DISPLAY=self.display)
+        windows = []
+        self.assertTrue(self.wait_for(lambda: windows.append(self.xdotool(
+            "search", "--onlyvisible", "--class", "Corvane-Self-Extractor").stdout.split())
+            or windows[-1], timeout=60), self.started_stderr())
+        env = dict(os.environ, DISPLAY=self.display, LC_ALL="C.UTF-8")
+        # The icon as its numbers, not as xprop's picture of it.
+        props = subprocess.run(["xprop", "-id", windows[-1][0], "-f", "_NET_WM_ICON", "32c",
+                                "_NET_WM_NAME", "WM_CLASS", "_NET_WM_ICON"],
+                               capture_output=True, env=env).stdout.decode()
+        self.assertIn('_NET_WM_NAME(UTF8_STRING) = "%s"' % title, props)
+        self.assertIn('WM_CLASS(STRING) = "hello.sfx", "Corvane-Self-Extractor"', props)
+        numbers = [int(n) for n in props.split("_NET_WM_ICON(CARDINAL) = ")[1].split("\n")[0]
+                   .replace(",", " ").split()]
+        self.assertEqual(numbers[:2], [32, 32])
+        pixels = numbers[2:2 + 32 * 32]
+        self.assertEqual(len(pixels), 32 * 32)
+        # make_icons: palette entry (x + 2y) % 16, the 4x4 block at the top left clear.
+        x, y = 10, 5
+        r, g, b = make_icons.palette_color((x + 2 * y) % 16)
+        self.assertEqual(pixels[y * 32 + x], 0xFF000000 | r << 16 | g << 8 | b)
+        self.assertEqual(pixels[0] >> 24, 0)
+        self.xdotool("mousemove", "--window", windows[-1][0], "5", "5")
+        self.assertEqual(self.xdotool("key", "Escape").returncode, 0)
+        self.assertEqual(proc.wait(timeout=60), 0, self.started_stderr())
+
+    @unittest.skipUnless(shutil.which("xwd"), "xwd needed")
+    def test_any_script_finds_its_glyphs(self):
+        """Chinese in the description is drawn from a face that has it, not as
+        the missing-glyph boxes that a character no face has gives."""
+        def dark_pixels(description):
+            self.build(command="setup.sh", description=description)
+            proc = self.start_stub(ui="x11", DISPLAY=self.display)
+            window = self.wait_for_dialog(proc)
+            dump = subprocess.run(["xwd", "-silent", "-id", window],
+                                  env=dict(os.environ, DISPLAY=self.display),
+                                  capture_output=True, check=True).stdout
+            self.xdotool("mousemove", "--window", window, "5", "5")
+            self.xdotool("key", "Escape")
+            self.assertEqual(proc.wait(timeout=60), 0, self.started_stderr())
+            width, height, pixels = xwd_pixels(dump)
+            return [i for i, p in enumerate(pixels) if max(p) < 0x40]
+
+        chinese = dark_pixels("\u6f22\u5b57\u6f22\u5b57")
+        boxes = dark_pixels("\U0010fffd" * 4)
+        # A face without the characters draws the same box for each of them.
+        self.assertNotEqual(chinese, boxes, "the Chinese text is drawn as boxes")
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@
 #include "fs_fixture.h"
 #include "platform/process.h"
 #include "platform/testing/dos_faults.h"
+#include "platform/testing/test_host.h"
 #include "startup/sfx_state.h"
 
 namespace fs_test {

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/testing/dos_faults.h"
+#include "platform/testing/test_host.h"
 #include "startup/sfx_state.h"
 
 namespace fs_test {

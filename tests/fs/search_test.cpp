@@ -19,6 +19,7 @@
 #include "fs_fixture.h"
 #include "platform/posix/dos/dos_host.h"
 #include "platform/testing/dos_memory.h"
+#include "platform/testing/test_host.h"
 
 namespace fs_test {
 namespace {

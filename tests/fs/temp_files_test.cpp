@@ -201,7 +201,7 @@ TEST(EnvironmentFaultTest, StubProcessFaultsFromTheEnvironment) {
   ResetSfxStateForTest();
   {
     ScopedEnv faults("SFX_TEST_DOS_FAULTS", "classic,mkdir-fail,undeletable=stuck.exe:100000");
-    plat::dos::ApplyDosFaultsFromEnvironment();
+    plat::ApplyDosFaultsFromEnvironment();
   }
   EXPECT_EQ(LfnSupported(), 0);
   EXPECT_EQ(MakeFolder(tree.Path("x").c_str()), -1);

@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "inflate/stage_reports.h"
 #include "platform/memory.h"
-#include "startup/error_trap.h"
+#include "platform/testing/test_host.h"
 #include "tests/inflate/inflate_support.h"
 
 namespace {
@@ -145,20 +146,29 @@ TEST(HuffTable, AllocationFailureReportsAndLeaksNothing) {
   for (int i = 0; i < 14; ++i) skewed[i] = static_cast<uint16_t>(i + 1);
   skewed[14] = skewed[15] = 15;
   int live = plat::LiveBlocks();
+  // The failure is reported through the stages' table and leaves the build.
+  struct OutOfMemory {};
+  constexpr StageReports kReports{.out_of_memory = [] { throw OutOfMemory{}; }};
+  InstallStageReports(&kReports);
   // The root and both of its subtables share one block: with none allowed
   // the build reports, with one it completes in that one block.
   for (int after = 0; after <= 1; ++after) {
     plat::SetAllocFailure(after);
     HuffEntry* root = nullptr;
     uint16_t bits = 5;
-    int thrown = Catch(
-        [&] { BuildHuffTable(skewed.data(), 16, 257, kLengthBases, kLengthExtras, &root, &bits); });
+    bool reported = false;
+    try {
+      BuildHuffTable(skewed.data(), 16, 257, kLengthBases, kLengthExtras, &root, &bits);
+    } catch (const OutOfMemory&) {
+      reported = true;
+    }
     plat::SetAllocFailure(-1);
-    EXPECT_EQ(thrown, after < 1 ? 2 : 0) << after;
+    EXPECT_EQ(reported, after < 1) << after;
     EXPECT_EQ(plat::LiveBlocks(), live + (root != nullptr ? 1 : 0)) << after;
     FreeHuffTable(root);
     EXPECT_EQ(plat::LiveBlocks(), live) << after;
   }
+  InstallStageReports(nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The input and output stages in file mode over real files: read pieces and
-// the file position, the read and write failures with their messages, the
-// Meter's steps and percentages, and the in-memory mode's bound.
+// the file position, what they report through their table (progress steps,
+// the abort question after every write, read and write failures) and when,
+// and the in-memory mode's bound.
 #include "inflate/stages.h"
 
 #include <gtest/gtest.h>
@@ -14,31 +15,78 @@
 #include "fs/files.h"
 #include "inflate/crc32.h"
 #include "inflate/inflate.h"
+#include "inflate/stage_reports.h"
 #include "platform/memory.h"
 #include "platform/strings.h"
-#include "platform/user.h"
-#include "startup/error_trap.h"
-#include "startup/message_table.h"
+#include "platform/testing/test_host.h"
 #include "startup/sfx_state.h"
 #include "tests/inflate/inflate_support.h"
-#include "ui/main_dialog.h"
-#include "ui/meter.h"
 
 namespace {
 
-std::vector<std::pair<plat::WPARAM, plat::LPARAM>> meter_positions;
+// Every report the stages make, in order, with bytes_done at that moment.
+struct Report {
+  char kind;  // 'p' progress, 'q' the abort question, 'a' aborted, 'r' read, 'w' write
+  uint32_t bytes_done;
+  bool operator==(const Report&) const = default;
+};
+std::vector<Report> reports;
+// The question's answer is yes at this question (counted from 1; 0: never).
+int abort_at_question = 0;
 
-plat::LRESULT ProbeProc(plat::HWND window, plat::UINT message, plat::WPARAM wParam,
-                        plat::LPARAM lParam) {
-  if (message == MM_SETPOS) meter_positions.emplace_back(wParam, lParam);
-  return plat::DefWindowProc(window, message, wParam, lParam);
+// A report that ends the run leaves by this throw, as the program's leave by
+// its error trap.
+struct RunEnded {
+  char kind;
+};
+
+void Record(char kind) {
+  reports.push_back({kind, sfx.bytes_done});
+}
+[[noreturn]] void End(char kind) {
+  Record(kind);
+  throw RunEnded{kind};
+}
+
+constexpr StageReports kRecording{
+    .progress = [] { Record('p'); },
+    .poll_abort =
+        [] {
+          Record('q');
+          int asked = 0;
+          for (const Report& r : reports) asked += r.kind == 'q';
+          return asked == abort_at_question ? 1 : 0;
+        },
+    .aborted = [] { End('a'); },
+    .read_failed = [] { End('r'); },
+    .write_failed = [] { End('w'); },
+    .out_of_memory = [] { End('m'); },
+};
+
+// The kind of report that ended `body`, or 0 when it completed.
+template <typename Body>
+char EndOf(Body&& body) {
+  try {
+    body();
+    return 0;
+  } catch (const RunEnded& ended) {
+    return ended.kind;
+  }
+}
+
+size_t Count(char kind) {
+  size_t n = 0;
+  for (const Report& r : reports) n += r.kind == kind;
+  return n;
 }
 
 class Stages : public ::testing::Test {
  protected:
   void SetUp() override {
     SetUpBuffers();
-    LoadMessageTable();
+    reports.clear();
+    abort_at_question = 0;
+    InstallStageReports(&kRecording);
     plat::lstrcpy(sfx.module_path, "/opt/corvane/package.exe");
     plat::lstrcpy(sfx.entry_name_ansi, "docs/readme.txt");
     char name[] = "/tmp/inflate_stages_XXXXXX";
@@ -52,8 +100,7 @@ class Stages : public ::testing::Test {
     if (sfx.output_handle > 0) FileClose(sfx.output_handle);
     sfx.archive_handle = sfx.output_handle = 0;
     std::remove(path_.c_str());
-    plat::LocalFree(sfx.message_block);
-    plat::PutLe32(sfx_record + SFXREC_TOTAL_SIZE, 0);
+    InstallStageReports(nullptr);
     ReleaseBuffers();
   }
   void OpenArchive(const Bytes& contents, uint32_t compressed_size) {
@@ -112,34 +159,40 @@ TEST_F(Stages, ReadPiecesLeaveTheFileRightBehindTheData) {
   }
 }
 
-TEST_F(Stages, ShortReadNamesTheProgramsOwnFile) {
+// A read that comes back short ends the run with the read report, once, and
+// nothing is asked or written.
+TEST_F(Stages, ShortReadIsReportedAsAReadFailure) {
   OpenArchive(NoiseSample(3000), 5000);
   uint16_t cell;
-  int thrown = Catch([&] {
-    while (NextInputByte(&cell) != 0) {
-    }
-  });
-  EXPECT_EQ(thrown, 2);
-  char expected[600];
-  plat::wsprintf(expected, MessageText(MSG_READ_ERROR), sfx.module_path);
-  EXPECT_STREQ(sfx.message_scratch, expected);
-  EXPECT_NE(std::strstr(sfx.message_scratch, "/opt/corvane/package.exe"), nullptr);
+  EXPECT_EQ(EndOf([&] {
+              while (NextInputByte(&cell) != 0) {
+              }
+            }),
+            'r');
+  EXPECT_EQ(reports, (std::vector<Report>{{'r', 0}}));
+  // The walker's own short reads go the same way.
+  reports.clear();
+  EXPECT_EQ(EndOf([] { ReportReadError(); }), 'r');
+  EXPECT_EQ(reports.size(), 1u);
 }
 
-TEST_F(Stages, FailedWriteNamesTheEntry) {
+// A write that fails ends the run with the write report; no question follows it.
+TEST_F(Stages, FailedWriteIsReportedAsAWriteFailure) {
   // A handle open for reading only: every write to it fails.
   sfx.output_handle = FileOpen(path_.c_str(), OPEN_READ);
   ASSERT_GT(sfx.output_handle, 0);
   sfx.output_next = sfx.output_buffer;
   sfx.output_count = 0;
-  int thrown = Catch([&] {
-    for (int i = 0; i < 2048; ++i) PutOutputByte(static_cast<uint8_t>(i));
-  });
-  EXPECT_EQ(thrown, 2);
-  char expected[600];
-  plat::wsprintf(expected, MessageText(MSG_WRITE_ERROR), sfx.entry_name_ansi);
-  EXPECT_STREQ(sfx.message_scratch, expected);
-  EXPECT_NE(std::strstr(sfx.message_scratch, "docs/readme.txt"), nullptr);
+  EXPECT_EQ(EndOf([&] {
+              for (int i = 0; i < 2048; ++i) PutOutputByte(static_cast<uint8_t>(i));
+            }),
+            'w');
+  EXPECT_EQ(reports, (std::vector<Report>{{'w', 2048}}));
+  // The last, partial piece too.
+  reports.clear();
+  sfx.output_count = 10;
+  EXPECT_EQ(EndOf([] { FinishOutput(); }), 'w');
+  EXPECT_EQ(Count('w'), 1u);
 }
 
 // Every read (3Fh) and write (40h) with its size, in the order made.
@@ -159,6 +212,7 @@ TEST_F(Stages, StoredCopyMatchesTheByteLoop) {
   struct Run {
     Bytes file;
     std::vector<std::pair<int, uint16_t>> transfers;
+    std::vector<Report> reports;
     uint32_t crc, bytes_done;
     int32_t position;
   };
@@ -166,9 +220,10 @@ TEST_F(Stages, StoredCopyMatchesTheByteLoop) {
     OpenArchive(contents, size);
     std::string out = path_ + ".stored";
     EXPECT_TRUE(OpenOutput(out.c_str()));
-    sfx.bytes_done = 0;
+    sfx.bytes_done = sfx.bytes_at_last_meter = 0;
     for (uint16_t i = 0; i < already; ++i) PutOutputByte(static_cast<uint8_t>(0xA0 + i));
     transfers.clear();
+    reports.clear();
     plat::DosHandler previous = plat::SetDosHandler(RecordTransfers);
     if (in_runs) {
       PassInputToOutput();
@@ -180,6 +235,7 @@ TEST_F(Stages, StoredCopyMatchesTheByteLoop) {
     FinishOutput();
     Run result{{},
                transfers,
+               reports,
                sfx.running_crc,
                sfx.bytes_done,
                FileSeek(sfx.archive_handle, 0, SEEK_FROM_CURRENT)};
@@ -199,6 +255,7 @@ TEST_F(Stages, StoredCopyMatchesTheByteLoop) {
       EXPECT_TRUE(runs.file == bytes.file);
       EXPECT_EQ(runs.file.size(), size + already);
       EXPECT_TRUE(runs.transfers == bytes.transfers);
+      EXPECT_TRUE(runs.reports == bytes.reports);
       EXPECT_EQ(runs.crc, bytes.crc);
       EXPECT_EQ(runs.bytes_done, bytes.bytes_done);
       EXPECT_EQ(runs.position, static_cast<int32_t>(size));
@@ -216,6 +273,10 @@ TEST_F(Stages, InflatedEntryIsWrittenWithItsCrc) {
   ASSERT_TRUE(OpenOutput(out.c_str()));
   EXPECT_EQ(InflateStream(), 0);
   FinishOutput();
+  // One question after each of the 49 writes (48 full pieces and the rest),
+  // and one progress step at 65536 bytes.
+  EXPECT_EQ(Count('q'), data.size() / 2048 + 1);
+  EXPECT_EQ(Count('p'), 1u);
   FileClose(sfx.output_handle);
   sfx.output_handle = 0;
   EXPECT_TRUE(ReadBack(out) == data);
@@ -227,27 +288,15 @@ TEST_F(Stages, InflatedEntryIsWrittenWithItsCrc) {
   std::remove(out.c_str());
 }
 
-class MeterSteps : public Stages {
+class ProgressSteps : public Stages {
  protected:
   void SetUp() override {
     Stages::SetUp();
-    plat::WNDCLASS wc{};
-    wc.lpfnWndProc = ProbeProc;
-    wc.lpszClassName = "InflateMeterProbe";
-    plat::RegisterClass(&wc);
-    sfx.dialog_window = plat::CreateWindow("InflateMeterProbe", "", plat::WS_POPUP, 0, 0, 100, 100,
-                                           0, 0, 0, nullptr);
-    plat::CreateWindow("InflateMeterProbe", "", plat::WS_CHILD, 0, 0, 10, 10, sfx.dialog_window,
-                       IDC_METER, 0, nullptr);
-    meter_positions.clear();
-    sfx.meter_shown = 1;
-    ASSERT_TRUE(OpenOutput((path_ + ".meter").c_str()));
+    ASSERT_TRUE(OpenOutput((path_ + ".steps").c_str()));
   }
   void TearDown() override {
-    plat::DestroyWindow(sfx.dialog_window);
-    plat::UnregisterClass("InflateMeterProbe", 0);
     Stages::TearDown();
-    std::remove((path_ + ".meter").c_str());
+    std::remove((path_ + ".steps").c_str());
   }
   // Flushes full pieces until bytes_done reaches `target`.
   void FlushUntil(uint32_t target) {
@@ -256,43 +305,48 @@ class MeterSteps : public Stages {
       FlushOutputBuffer();
     }
   }
+  std::vector<uint32_t> Steps() const {
+    std::vector<uint32_t> steps;
+    for (const Report& r : reports) {
+      if (r.kind == 'p') steps.push_back(r.bytes_done);
+    }
+    return steps;
+  }
 };
 
-TEST_F(MeterSteps, PercentageRule) {
+// Progress is reported when bytes_done reaches the last step plus 65536
+// (equality included), with bytes_at_last_meter already moved there, and
+// before the piece's write and question.
+TEST_F(ProgressSteps, EveryFullStepOf65536Bytes) {
   const struct {
-    uint32_t total, start, done;
-    std::vector<plat::WPARAM> sent;
+    uint32_t start, done;
+    std::vector<uint32_t> steps;
   } cases[] = {
-      {200000, 0, 131072, {32, 65}},
-      {200000, 0, 65535, {}},
-      {200000, 0, 65536, {32}},
-      {50000000, 44934464, 45000000, {90}},
-      {100000, 0, 200704, {65, 131, 196}},  // above 100, sent unchanged
-      {0, 0, 131072, {}},                   // no progress display
+      {0, 131072, {65536, 131072}},
+      {0, 65535, {}},
+      {0, 65536, {65536}},
+      {44934464, 45000000, {45000000}},
+      {0, 200704, {65536, 131072, 196608}},
+      // Near 4 GB the next step would wrap; it is never taken for passed.
+      {0xFFFF0000u, 0xFFFFF800u, {}},
   };
   for (const auto& c : cases) {
-    plat::PutLe32(sfx_record + SFXREC_TOTAL_SIZE, c.total);
-    meter_positions.clear();
+    reports.clear();
     sfx.bytes_done = sfx.bytes_at_last_meter = c.start;
     FlushUntil(c.done);
-    std::vector<plat::WPARAM> sent;
-    for (auto& [wparam, lparam] : meter_positions) {
-      sent.push_back(wparam);
-      EXPECT_EQ(lparam, 0);
-    }
-    EXPECT_EQ(sent, c.sent) << c.total << " " << c.done;
+    EXPECT_EQ(Steps(), c.steps) << c.start << " " << c.done;
     // The steps are counted whether or not anything is shown.
     EXPECT_EQ((sfx.bytes_done - c.start) / 65536, (sfx.bytes_at_last_meter - c.start) / 65536);
+    // Each step comes before the question of its own piece.
+    for (size_t i = 0; i + 1 < reports.size(); ++i) {
+      if (reports[i].kind == 'p') {
+        EXPECT_EQ(reports[i + 1].kind, 'q');
+      }
+    }
   }
 }
 
-TEST_F(MeterSteps, HiddenMeterAndSmallEntriesGetNothing) {
-  plat::PutLe32(sfx_record + SFXREC_TOTAL_SIZE, 1000);
-  sfx.meter_shown = 0;
-  FlushUntil(200000);
-  EXPECT_TRUE(meter_positions.empty());
-  EXPECT_EQ(sfx.bytes_at_last_meter, 196608u);
-  sfx.meter_shown = 1;
+TEST_F(ProgressSteps, SmallEntriesGetNone) {
   sfx.bytes_done = sfx.bytes_at_last_meter = 0;
   for (int entry = 0; entry < 100; ++entry) {
     for (int i = 0; i < 2047; ++i) PutOutputByte('x');
@@ -301,7 +355,36 @@ TEST_F(MeterSteps, HiddenMeterAndSmallEntriesGetNothing) {
     sfx.output_count = 0;
   }
   EXPECT_EQ(sfx.bytes_done, 0u);
-  EXPECT_TRUE(meter_positions.empty());
+  EXPECT_EQ(Count('p'), 0u);
+  // The last piece of every entry is still followed by the question.
+  EXPECT_EQ(Count('q'), 100u);
+}
+
+// A yes to the question ends the run right after that write: the piece is in
+// the file, and nothing more is written or asked.
+TEST_F(ProgressSteps, AbortAnsweredYesEndsTheRunAfterItsWrite) {
+  abort_at_question = 3;
+  EXPECT_EQ(EndOf([&] {
+              for (int i = 0; i < 5 * 2048; ++i) PutOutputByte(static_cast<uint8_t>(i));
+            }),
+            'a');
+  EXPECT_EQ(reports, (std::vector<Report>{{'q', 2048}, {'q', 4096}, {'q', 6144}, {'a', 6144}}));
+  FileClose(sfx.output_handle);
+  sfx.output_handle = 0;
+  EXPECT_EQ(ReadBack(path_ + ".steps").size(), 3u * 2048);
+}
+
+// A table without progress and question lets the writes go on; a failure
+// whose report returns ends the process rather than the run going on.
+TEST_F(ProgressSteps, AbsentReportsAndAReportThatReturns) {
+  constexpr StageReports kSilent{};
+  InstallStageReports(&kSilent);
+  for (int i = 0; i < 70000; ++i) PutOutputByte('y');
+  EXPECT_EQ(sfx.bytes_done, 69632u);
+  EXPECT_EQ(sfx.bytes_at_last_meter, 65536u);
+  constexpr StageReports kReturning{.read_failed = [] {}};
+  InstallStageReports(&kReturning);
+  EXPECT_DEATH(ReportReadError(), "");
 }
 
 // In-memory mode: no file, no CRC, no progress; the inflated bytes land
@@ -319,6 +402,7 @@ TEST_F(Stages, InMemoryModeTouchesNothingElse) {
   DecodeRun short_block = RunInMemory(&InflateStream, stream, 3000);
   EXPECT_EQ(short_block.result, 1);
   EXPECT_EQ(short_block.output.size(), 3000u);
+  EXPECT_TRUE(reports.empty());
 }
 
 }  // namespace

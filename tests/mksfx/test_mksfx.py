@@ -333,21 +333,29 @@ class MistakesTest(PackageCase):
 
     def test_archive_entries_need_an_executable_bit(self):
         source = os.path.join(self.dir, "in.zip")
-        cases = [((3, 0o100755), None), ((3, 0o100644), "without an executable bit"),
-                 ((0, 0), "without an executable bit"), ((3, 0), "without an executable bit")]
-        for (system, mode), fragment in cases:
-            with self.subTest(system=system, mode=oct(mode)):
+        script = b"#!/bin/sh\n" + b"echo installing\n" * 100
+        cases = [((3, 0o100755), script, None), ((3, 0o100644), script, "without an executable bit"),
+                 ((0, 0), script, "without an executable bit"),
+                 ((3, 0), script, "without an executable bit"),
+                 ((3, 0o100755), b"echo no first line\n" * 100, "no #! line"),
+                 ((3, 0o100755), b"\x7fELF" + bytes(100), None)]
+        for (system, mode), content, fragment in cases:
+            for method in (zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED):
                 with zipfile.ZipFile(source, "w") as z:
                     info = zipfile.ZipInfo("setup.sh", (2020, 1, 1, 0, 0, 0))
                     info.create_system, info.external_attr = system, mode << 16
-                    z.writestr(info, b"#!/bin/sh\n")
+                    info.compress_type = method
+                    z.writestr(info, content)
                 for mode_name in ("zip", "zip_as_is"):
-                    result = self.package(command="setup.sh", check=False, **{mode_name: source})
-                    if fragment:
-                        self.assert_refused(result, fragment)
-                    else:
-                        self.assertEqual(result.code, 0, result.stderr)
-                        os.remove(self.out)
+                    with self.subTest(mode=oct(mode), content=content[:6], method=method,
+                                      source=mode_name):
+                        result = self.package(command="setup.sh", check=False,
+                                              **{mode_name: source})
+                        if fragment:
+                            self.assert_refused(result, fragment)
+                        else:
+                            self.assertEqual(result.code, 0, result.stderr)
+                            os.remove(self.out)
 
     def test_output_that_would_destroy_or_swallow_an_input(self):
         setup = os.path.join(self.tree, "setup.sh")

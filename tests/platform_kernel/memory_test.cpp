@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "platform/testing/test_host.h"
+
 namespace {
 
 class MemoryTest : public ::testing::Test {

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/testing/test_host.h"
+
 namespace {
 
 class ModuleTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "platform/process.h"
+#include "platform/testing/test_host.h"
 #include "user_fixture.h"
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "platform/memory.h"
 #include "platform/process.h"
+#include "platform/testing/test_host.h"
 
 namespace usertest {
 

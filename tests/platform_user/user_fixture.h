@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/testing/headless.h"
+#include "platform/testing/test_host.h"
 #include "platform/types.h"
 #include "platform/user.h"
 

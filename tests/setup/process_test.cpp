@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/posix/kernel/process_table.h"
+#include "platform/testing/test_host.h"
 
 namespace fs = std::filesystem;
 

@@ -11,6 +11,7 @@
 
 #include "platform/process.h"
 #include "platform/testing/dos_faults.h"
+#include "platform/testing/test_host.h"
 #include "setup_fixture.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"

@@ -18,6 +18,7 @@
 #include "platform/dos.h"
 #include "platform/strings.h"
 #include "platform/testing/dos_faults.h"
+#include "platform/testing/test_host.h"
 #include "platform/user.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"

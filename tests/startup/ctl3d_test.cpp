@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/module.h"
+#include "platform/testing/test_host.h"
 #include "platform/user.h"
 #include "startup/sfx_state.h"
 #include "startup/startup.h"

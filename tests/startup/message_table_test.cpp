@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/memory.h"
+#include "platform/testing/test_host.h"
 #include "startup/error_trap.h"
 #include "startup/sfx_state.h"
 #include "startup_fixture.h"

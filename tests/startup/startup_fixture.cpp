@@ -12,6 +12,7 @@
 #include "platform/memory.h"
 #include "platform/module.h"
 #include "platform/strings.h"
+#include "platform/testing/test_host.h"
 #include "platform/user.h"
 #include "startup/error_trap.h"
 #include "startup/message_table.h"

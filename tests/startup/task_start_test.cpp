@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/module.h"
+#include "platform/testing/test_host.h"
 #include "startup/error_trap.h"
 #include "startup/sfx_state.h"
 #include "startup/startup.h"

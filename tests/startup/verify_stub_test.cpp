@@ -7,6 +7,7 @@
 #include "fs/files.h"
 #include "inflate/crc32.h"
 #include "platform/memory.h"
+#include "platform/testing/test_host.h"
 #include "startup/error_trap.h"
 #include "startup/sfx_state.h"
 #include "startup/startup.h"
@@ -189,17 +190,19 @@ TEST_F(VerifyStubTest, LeavesStubCrcInRunningCrc) {
 }
 
 // The packaging tool finds the record by its signature, which must therefore
-// occur exactly once in the built stub.
+// occur exactly once in each built stub.
 TEST(StubImageTest, SignatureOccursOnceInBuiltStub) {
-  std::ifstream in(SFX_STUB_PATH, std::ios::binary);
-  ASSERT_TRUE(in) << SFX_STUB_PATH;
-  Bytes image(std::istreambuf_iterator<char>(in), {});
-  Bytes signature = SignatureBytes();
-  int found = 0;
-  for (size_t i = 0; i + signature.size() <= image.size(); ++i) {
-    if (std::memcmp(image.data() + i, signature.data(), signature.size()) == 0) ++found;
+  for (const char* stub : {SFX_STUB_PATH, SFX_TEST_STUB_PATH}) {
+    std::ifstream in(stub, std::ios::binary);
+    ASSERT_TRUE(in) << stub;
+    Bytes image(std::istreambuf_iterator<char>(in), {});
+    Bytes signature = SignatureBytes();
+    int found = 0;
+    for (size_t i = 0; i + signature.size() <= image.size(); ++i) {
+      if (std::memcmp(image.data() + i, signature.data(), signature.size()) == 0) ++found;
+    }
+    EXPECT_EQ(found, 1) << stub;
   }
-  EXPECT_EQ(found, 1);
 }
 
 }  // namespace

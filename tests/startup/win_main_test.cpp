@@ -6,6 +6,7 @@
 #include "platform/dos.h"
 #include "platform/memory.h"
 #include "platform/module.h"
+#include "platform/testing/test_host.h"
 #include "platform/user.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"

@@ -11,6 +11,7 @@
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"
 #include "startup/startup.h"
+#include "ui/extraction_display.h"
 
 void PrepareExtractorState() {
   setenv("SFX_UI", "batch", 1);
@@ -22,6 +23,8 @@ void PrepareExtractorState() {
   static char scratch[MESSAGE_SCRATCH_SIZE];
   sfx.message_scratch = scratch;
   LoadMessageTable();
+  // As the Setup run does: the dialog shows the run (here in batch mode).
+  ShowExtractionInDialog();
 }
 
 void UsePlainArchive() {

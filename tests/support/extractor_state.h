@@ -3,7 +3,8 @@
 #pragma once
 
 // Batch mode, the CRC table, the three zero-filled buffers, the scratch block
-// and the inflated message table.  Once per process.
+// and the inflated message table, once per process; and the dialog as the
+// display of the runs.
 void PrepareExtractorState();
 // The archive starts at offset 0 and there is no progress total.
 void UsePlainArchive();

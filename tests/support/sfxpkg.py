@@ -6,7 +6,8 @@ Import it from a test file with::
     import sfxpkg
 
 The programs are found through arguments or the environment: SFX_MKSFX names
-the packaging tool, SFX_STUB the stub (by default the sfxstub beside mksfx).
+the packaging tool, SFX_STUB the stub (by default the test build of the stub,
+sfxstub-test, beside mksfx: the one that honours the test settings).
 
     make_tree(dir, {"setup.sh": ("#!/bin/sh\\n", 0o755), "docs": {"a.txt": "x"}})
     make_package(out, [dir + "/setup.sh"], command="setup.sh", wait=True)
@@ -60,12 +61,12 @@ def find_mksfx(path=None):
 
 
 def find_stub(path=None, mksfx=None):
-    """The stub: `path`, else $SFX_STUB, else the sfxstub beside mksfx."""
+    """The stub: `path`, else $SFX_STUB, else the sfxstub-test beside mksfx."""
     path = path or os.environ.get("SFX_STUB")
     if not path:
-        path = os.path.join(os.path.dirname(find_mksfx(mksfx)), "sfxstub")
+        path = os.path.join(os.path.dirname(find_mksfx(mksfx)), "sfxstub-test")
     if not os.path.isfile(path):
-        raise FileNotFoundError("sfxstub not found; set SFX_STUB (got %r)" % path)
+        raise FileNotFoundError("stub not found; set SFX_STUB (got %r)" % path)
     return path
 
 

@@ -11,6 +11,7 @@
 #include "platform/gdi.h"
 #include "platform/strings.h"
 #include "platform/testing/headless.h"
+#include "platform/testing/test_host.h"
 #include "platform/user.h"
 #include "startup/error_trap.h"
 #include "startup/message_table.h"

@@ -14,6 +14,7 @@
 #include "extraction_fixture.h"
 #include "platform/dos.h"
 #include "platform/testing/dos_faults.h"
+#include "platform/testing/test_host.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"
 #include "unzip/extract.h"

@@ -57,7 +57,7 @@ const char kHelp[] =
     "\n"
     "Compression (PATH...):\n"
     "  -0 ... -12           deflate level (libdeflate); -0 stores every file;\n"
-    "                       default -12.  A file deflate does not make smaller\n"
+    "                       default -10.  A file deflate does not make smaller\n"
     "                       is stored\n"
     "  --zopfli             Zopfli instead: a few percent smaller, many times\n"
     "                       slower\n"
@@ -138,7 +138,7 @@ std::optional<int64_t> SourceDateEpoch() {
 Command ParseArguments(int argc, char** argv) {
   Command c;
   PackageOptions& p = c.package;
-  p.pack.compress.level = kMaxLevel;
+  p.pack.compress.level = kDefaultLevel;
   p.pack.jobs = std::max(1u, std::thread::hardware_concurrency());
   p.pack.latest_time = SourceDateEpoch();
   std::vector<std::string> paths;

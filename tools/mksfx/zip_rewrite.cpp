@@ -230,6 +230,28 @@ class Rewriter {
   size_t zip64_fields_ = 0;
 };
 
+// The first bytes of an entry the stub reads as it stands, for the command
+// check; a deflated entry's come from the start of its stream.
+void ReadHead(const InputFile& in, ZipEntry& e) {
+  constexpr size_t kHead = 4;
+  constexpr uint64_t kStreamStart = 4096;
+  if (IsFolderName(e.name) || e.uncompressed == 0) return;
+  Bytes local = in.ReadAt(e.local_offset, LOCAL_RECORD_SIZE, "local header");
+  uint64_t data = e.local_offset + LOCAL_RECORD_SIZE + GetLe16(&local[LOCAL_NAME_LENGTH]) +
+                  GetLe16(&local[LOCAL_EXTRA_LENGTH]);
+  Bytes start = in.ReadAt(data, static_cast<size_t>(std::min(e.compressed, kStreamStart)), "data");
+  if (e.method == ZIP_METHOD_STORED) {
+    start.resize(std::min(start.size(), kHead));
+  } else if (e.method == ZIP_METHOD_DEFLATED) {
+    start = rawdeflate::Expand(start.data(), start.size(), kHead);
+  } else {
+    return;
+  }
+  if (start.size() < std::min<uint64_t>(kHead, e.uncompressed)) return;
+  e.head_known = true;
+  e.head = std::move(start);
+}
+
 void PatchOffset(OutputFile& out, const std::string& file, uint64_t at, size_t width,
                  uint64_t value) {
   uint8_t field[8];
@@ -266,6 +288,7 @@ CopiedArchive CopyArchiveAsIs(const std::string& archive, OutputFile& out) {
                 r.entry.local_offset + base);
     result.total_size += r.entry.uncompressed;
     result.entries.push_back(r.entry);
+    ReadHead(in, result.entries.back());
   }
   PatchOffset(out, archive, base + a.end_pos + END_CENTRAL_OFFSET, 4, a.cd_pos + base);
   result.end_offset = base + a.end_pos;

@@ -1,23 +1,28 @@
-// Chooses the one display of this process: SFX_UI names it (x11, terminal,
-// headless or batch); without it an X11 display is used when one can be
-// opened, else the terminal when standard input and standard error are one,
-// else the program runs unattended in batch mode.
+// Chooses the one display of this process: SFX_UI=batch runs the program
+// unattended; otherwise the host services open the display SFX_UI names.  On
+// this host, without a name, an X11 display is used when one can be opened,
+// else the terminal when standard input and standard error are one, else the
+// program runs unattended in batch mode; a display asked for by name that
+// cannot be had is an error the program reports.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/display.h"
-#include "platform/posix/user/user_internal.h"
-#include "platform/testing/headless.h"
+#include "platform/host_services.h"
+#include "platform/posix/display/display_choice.h"
+#include "platform/posix/host_defaults.h"
 
 namespace plat {
 namespace {
 
-enum class Mode { kUnchosen, kBatch, kHeadless, kX11, kNoX11, kTerminal, kNoTerminal };
+enum class Mode { kUnchosen, kBatch, kDisplay, kNotHad };
 
 struct Choice {
   Mode mode = Mode::kUnchosen;
   bool quiet = false;
+  std::string wanted;  // the name of a display that could not be had
   std::unique_ptr<Display> display;
 };
 
@@ -36,56 +41,71 @@ bool Is(const char* wanted, const char* name) {
 }
 
 void Choose() {
-  Choice& c = TheChoice();
-  if (c.mode != Mode::kUnchosen) return;
-  const char* wanted = Wanted();
-  if (Is(wanted, "batch")) {
-    c.mode = Mode::kBatch;
-    return;
-  }
-  if (Is(wanted, "headless")) {
-    c.display = OpenHeadlessDisplay();
-    c.mode = c.display ? Mode::kHeadless : Mode::kBatch;
-    return;
-  }
-  // Asked for by name, an interface that cannot be had is an error the
-  // program reports; unasked, the program takes what there is: a window, the
-  // terminal it was started from, or else runs unattended.
-  if (!Is(wanted, "terminal")) {
-    c.display = OpenX11Display();
-    if (c.display) {
-      c.mode = Mode::kX11;
-      return;
-    }
-    if (Is(wanted, "x11")) {
-      c.mode = Mode::kNoX11;
-      return;
-    }
-  }
-  c.display = OpenTerminalDisplay();
-  if (c.display) {
-    c.mode = Mode::kTerminal;
-  } else {
-    c.mode = Is(wanted, "terminal") ? Mode::kNoTerminal : Mode::kBatch;
-  }
+  if (TheChoice().mode == Mode::kUnchosen) ChooseDisplay(Wanted());
 }
 
 }  // namespace
 
+namespace posix {
+
+// Unasked, the program takes what there is: a window, the terminal it was
+// started from, or else none.
+std::unique_ptr<Display> OpenHostDisplay(const char* wanted) {
+  if (!Is(wanted, "terminal")) {
+    std::unique_ptr<Display> x11 = OpenX11Display();
+    if (x11 || Is(wanted, "x11")) return x11;
+  }
+  return OpenTerminalDisplay();
+}
+
+bool HostDisplayNamed(const char* wanted) {
+  return Is(wanted, "x11") || Is(wanted, "terminal");
+}
+
+}  // namespace posix
+
+void ChooseDisplay(const char* wanted) {
+  Choice& c = TheChoice();
+  c.display.reset();
+  c.quiet = false;
+  c.wanted.clear();
+  if (Is(wanted, "batch")) {
+    c.mode = Mode::kBatch;
+    return;
+  }
+  c.display = Host().open_display(wanted);
+  if (c.display) {
+    c.mode = Mode::kDisplay;
+  } else if (wanted != nullptr && Host().display_known(wanted)) {
+    c.mode = Mode::kNotHad;
+    c.wanted = wanted;
+  } else {
+    c.mode = Mode::kBatch;
+  }
+}
+
+void ForgetDisplayChoice() {
+  Choice& c = TheChoice();
+  c.display.reset();
+  c.mode = Mode::kUnchosen;
+  c.quiet = false;
+  c.wanted.clear();
+}
+
 const char* DisplaySettingError() {
   const char* wanted = Wanted();
-  if (wanted == nullptr || Is(wanted, "batch") || Is(wanted, "headless") || Is(wanted, "x11") ||
-      Is(wanted, "terminal"))
-    return nullptr;
+  if (wanted == nullptr || Is(wanted, "batch") || Host().display_known(wanted)) return nullptr;
   return "SFX_UI must be batch, terminal or x11";
 }
 
 const char* DisplayChoiceError() {
   Choose();
-  if (TheChoice().mode == Mode::kNoX11) return "SFX_UI=x11, but no X display can be opened";
-  if (TheChoice().mode == Mode::kNoTerminal)
+  const Choice& c = TheChoice();
+  if (c.mode != Mode::kNotHad) return nullptr;
+  if (c.wanted == "terminal") {
     return "SFX_UI=terminal, but standard input and standard error are not a terminal";
-  return nullptr;
+  }
+  return "SFX_UI=x11, but no X display can be opened";
 }
 
 void ChooseBatchMode(bool quiet) {
@@ -105,43 +125,12 @@ Display* CurrentDisplay() {
 }
 
 const char* DisplayModeName() {
-  Choose();
-  switch (TheChoice().mode) {
-    case Mode::kHeadless:
-      return "headless";
-    case Mode::kX11:
-      return "x11";
-    case Mode::kTerminal:
-      return "terminal";
-    default:
-      return "batch";
-  }
-}
-
-void SelectDisplayForTest(const char* mode) {
-  user::ResetWindowsForTest();
-  user::ResetQueueForTest();
-  user::ResetInputForTest();
-  Choice& c = TheChoice();
-  c.display.reset();
-  c.mode = Mode::kUnchosen;
-  c.quiet = false;
-  if (mode == nullptr) return;
-  if (std::strcmp(mode, "batch") == 0) {
-    c.mode = Mode::kBatch;
-  } else if (std::strcmp(mode, "headless") == 0) {
-    c.display = OpenHeadlessDisplay();
-    c.mode = Mode::kHeadless;
-  } else {
-    c.display = OpenX11Display();
-    c.mode = c.display ? Mode::kX11 : Mode::kBatch;
-  }
+  Display* display = CurrentDisplay();
+  return display != nullptr ? display->Name() : "batch";
 }
 
 bool BatchMode() {
-  Choose();
-  Mode mode = TheChoice().mode;
-  return mode == Mode::kBatch || mode == Mode::kNoX11 || mode == Mode::kNoTerminal;
+  return CurrentDisplay() == nullptr;
 }
 
 }  // namespace plat

@@ -4,6 +4,7 @@
 // handler would end the process: instead the display is marked dead, the
 // call in progress is left by longjmp, and kDisconnect is reported.
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,17 +13,34 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/posix/display/gdi_xlib_api.h"
+#include "platform/posix/gdi/fonts_decode.h"
 #include "platform/posix/gdi/gdi_host_library.h"
-#include "platform/user.h"
 
 namespace plat {
 namespace {
 
 using namespace x11;
+
+constexpr int kPropModeReplace = 0;
+constexpr Atom kAtomCardinal = 6;  // XA_CARDINAL
+constexpr Atom kAtomString = 31;   // XA_STRING
+constexpr char kWindowClass[] = "Corvane-Self-Extractor";
+
+// The program's own file name, the instance part of WM_CLASS.
+std::string ProgramName() {
+  char path[4096];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return "sfxstub";
+  path[length] = '\0';
+  const char* slash = std::strrchr(path, '/');
+  return slash != nullptr ? slash + 1 : path;
+}
 
 bool BindXlib(void* lib, XlibApi* x) {
   bool ok = true;
@@ -43,6 +61,7 @@ bool BindXlib(void* lib, XlibApi* x) {
   SFX_BIND(XMapRaised);
   SFX_BIND(XUnmapWindow);
   SFX_BIND(XStoreName);
+  SFX_BIND(XChangeProperty);
   SFX_BIND(XSelectInput);
   SFX_BIND(XInternAtom);
   SFX_BIND(XSetWMProtocols);
@@ -174,7 +193,8 @@ class X11Display : public Display {
       x_.XSetWMProtocols(d_, w, protocols, 1);
       auto owner = windows_.find(owner_id);
       if (owner != windows_.end()) x_.XSetTransientForHint(d_, w, owner->second);
-      x_.XStoreName(d_, w, title.c_str());
+      Name(w, title);
+      SetClass(w);
       SetHints(w, x, y, width, height);
       x_.XDefineCursor(d_, w, arrow_);
       x_.XFlush(d_);
@@ -223,7 +243,7 @@ class X11Display : public Display {
     Window w = WindowOf(id);
     if (w == 0) return;
     Guard([&] {
-      x_.XStoreName(d_, w, title.c_str());
+      Name(w, title);
       x_.XFlush(d_);
     });
   }
@@ -255,6 +275,23 @@ class X11Display : public Display {
       if (!x_.XInitImage(&image)) return;
       x_.XPutImage(d_, win, x_.XDefaultGC(d_, screen_), &image, x0, y0, x0, y0,
                    static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0));
+      x_.XFlush(d_);
+    });
+  }
+
+  void SetIcon(int id, int width, int height, const std::vector<uint32_t>& argb) override {
+    Window w = WindowOf(id);
+    if (w == 0 || width <= 0 || height <= 0) return;
+    // Format-32 properties are handed over as longs: width, height, pixels.
+    std::vector<unsigned long> value;
+    value.reserve(argb.size() + 2);
+    value.push_back(static_cast<unsigned long>(width));
+    value.push_back(static_cast<unsigned long>(height));
+    for (uint32_t pixel : argb) value.push_back(pixel);
+    Guard([&] {
+      x_.XChangeProperty(d_, w, Intern("_NET_WM_ICON"), kAtomCardinal, 32, kPropModeReplace,
+                         reinterpret_cast<const unsigned char*>(value.data()),
+                         static_cast<int>(value.size()));
       x_.XFlush(d_);
     });
   }
@@ -311,6 +348,30 @@ class X11Display : public Display {
     g_trap.armed = false;
     return !g_trap.dead;
   }
+
+  // The title as UTF-8 for window managers that read _NET_WM_NAME, and in
+  // Latin-1 (what WM_NAME holds) for those that do not.
+  void Name(Window w, const std::string& title) {
+    std::string utf8 = gdi::TextAsUtf8(title);
+    std::string latin1;
+    for (uint32_t c : gdi::DecodeText(title.data(), title.size()))
+      latin1 += c < 0x100 ? static_cast<char>(c) : '?';
+    x_.XStoreName(d_, w, latin1.c_str());
+    x_.XChangeProperty(d_, w, Intern("_NET_WM_NAME"), Intern("UTF8_STRING"), 8, kPropModeReplace,
+                       reinterpret_cast<const unsigned char*>(utf8.data()),
+                       static_cast<int>(utf8.size()));
+  }
+
+  // WM_CLASS: the instance (the program's own file name) and the class.
+  void SetClass(Window w) {
+    std::string instance = ProgramName();
+    std::string value = instance + '\0' + kWindowClass + '\0';
+    x_.XChangeProperty(d_, w, Intern("WM_CLASS"), kAtomString, 8, kPropModeReplace,
+                       reinterpret_cast<const unsigned char*>(value.data()),
+                       static_cast<int>(value.size()));
+  }
+
+  Atom Intern(const char* name) { return x_.XInternAtom(d_, name, 0); }
 
   // The dialog's size is fixed, and its place is the program's choice.
   void SetHints(Window w, int x, int y, int width, int height) {

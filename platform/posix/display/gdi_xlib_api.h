@@ -196,6 +196,7 @@ struct XlibApi {
   int (*XMapRaised)(XDisplay*, Window);
   int (*XUnmapWindow)(XDisplay*, Window);
   int (*XStoreName)(XDisplay*, Window, const char*);
+  int (*XChangeProperty)(XDisplay*, Window, Atom, Atom, int, int, const unsigned char*, int);
   int (*XSelectInput)(XDisplay*, Window, long);
   Atom (*XInternAtom)(XDisplay*, const char*, Bool);
   int (*XSetWMProtocols)(XDisplay*, Window, Atom*, int);

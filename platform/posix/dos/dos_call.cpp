@@ -1,6 +1,6 @@
-// DOS3Call: the INT 21h entry.  It hands the registers to the current service
-// table (the host services, or a test's handler), and the host table finds the
-// service by its function number.
+// DOS3Call: the INT 21h entry.  It hands the registers to the host services'
+// DOS handler (HostDosCall, or a test's), and HostDosCall finds the service by
+// its function number.
 //
 // Register use of the services, as on DOS:
 //   0Eh dl drive                        19h -> al drive
@@ -19,6 +19,7 @@
 #include <iterator>
 
 #include "platform/dos.h"
+#include "platform/host_services.h"
 #include "platform/posix/dos/dos_host.h"
 
 namespace plat {
@@ -50,8 +51,6 @@ constexpr ServiceEntry kServices[] = {
     {0x71A1, true, dos::DosLfnFindClose},
 };
 
-DosHandler current_handler = HostDosCall;
-
 }  // namespace
 
 void HostDosCall(DosRegs& regs) {
@@ -67,19 +66,8 @@ void HostDosCall(DosRegs& regs) {
   dos::Fail(regs, HIBYTE(regs.ax) == 0x71 ? ERROR_LFN_NOT_SUPPORTED : ERROR_INVALID_FUNCTION);
 }
 
-DosHandler SetDosHandler(DosHandler handler) {
-  DosHandler previous = current_handler;
-  current_handler = handler ? handler : HostDosCall;
-  return previous;
-}
-
 void DOS3Call(DosRegs& regs) {
-  static bool environment_read = false;
-  if (!environment_read) {
-    environment_read = true;
-    dos::ApplyDosFaultsFromEnvironment();
-  }
-  current_handler(regs);
+  Host().dos_call(regs);
 }
 
 }  // namespace plat

@@ -99,7 +99,4 @@ size_t OpenHandleCount();
 // file is whole whenever it is used otherwise than by writing.
 void SettleGatheredWrites(const DosRegs& regs);
 
-// Fault settings from SFX_TEST_DOS_FAULTS, read once (dos_faults.cpp).
-void ApplyDosFaultsFromEnvironment();
-
 }  // namespace plat::dos

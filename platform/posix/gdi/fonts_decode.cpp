@@ -66,4 +66,20 @@ std::vector<uint32_t> DecodeText(const char* text, size_t count) {
   return out;
 }
 
+std::string TextAsUtf8(const std::string& text) {
+  std::string out;
+  for (uint32_t c : DecodeText(text.data(), text.size())) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    int extra = c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
+    static constexpr uint8_t kLead[] = {0, 0xC0, 0xE0, 0xF0};
+    out += static_cast<char>(kLead[extra] | (c >> (6 * extra)));
+    for (int shift = 6 * (extra - 1); shift >= 0; shift -= 6)
+      out += static_cast<char>(0x80 | ((c >> shift) & 0x3F));
+  }
+  return out;
+}
+
 }  // namespace plat::gdi

@@ -3,8 +3,10 @@
 // since the small font is made and deleted around every paint.
 #include <cmath>
 #include <map>
+#include <string>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/posix/gdi/fonts_face.h"
 #include "platform/posix/gdi/fonts_freetype_api.h"
@@ -20,7 +22,19 @@ bool BindFreeType(void* lib, ft::FreeTypeApi* api) {
          BindHostSymbol(lib, "FT_Done_Face", &api->FT_Done_Face) &&
          BindHostSymbol(lib, "FT_Set_Pixel_Sizes", &api->FT_Set_Pixel_Sizes) &&
          BindHostSymbol(lib, "FT_Load_Char", &api->FT_Load_Char) &&
-         (BindHostSymbol(lib, "FT_Property_Set", &api->FT_Property_Set), true);
+         (BindHostSymbol(lib, "FT_Property_Set", &api->FT_Property_Set), true) &&
+         (BindHostSymbol(lib, "FT_Get_Char_Index", &api->FT_Get_Char_Index), true);
+}
+
+// The character-set calls the fallback needs; without them there is none.
+bool BindFallback(void* lib, fc::FontconfigApi* api) {
+  if (!(BindHostSymbol(lib, "FcCharSetCreate", &api->FcCharSetCreate) &&
+        BindHostSymbol(lib, "FcCharSetAddChar", &api->FcCharSetAddChar) &&
+        BindHostSymbol(lib, "FcCharSetDestroy", &api->FcCharSetDestroy) &&
+        BindHostSymbol(lib, "FcPatternAddCharSet", &api->FcPatternAddCharSet))) {
+    api->FcCharSetCreate = nullptr;
+  }
+  return true;
 }
 
 bool BindFontconfig(void* lib, fc::FontconfigApi* api) {
@@ -32,7 +46,7 @@ bool BindFontconfig(void* lib, fc::FontconfigApi* api) {
          BindHostSymbol(lib, "FcFontMatch", &api->FcFontMatch) &&
          BindHostSymbol(lib, "FcPatternGetString", &api->FcPatternGetString) &&
          BindHostSymbol(lib, "FcPatternGetInteger", &api->FcPatternGetInteger) &&
-         BindHostSymbol(lib, "FcPatternDestroy", &api->FcPatternDestroy);
+         BindHostSymbol(lib, "FcPatternDestroy", &api->FcPatternDestroy) && BindFallback(lib, api);
 }
 
 // The loaded libraries, opened on first use and kept to the end of the process.
@@ -74,8 +88,10 @@ Libraries& Libs() {
   return *LibsShared();
 }
 
-// The file and face index fontconfig picks for `family`.
-bool MatchFace(const std::string& family, bool bold, std::string* path, int* index) {
+// The file and face index fontconfig picks for `family`; with a codepoint, a
+// face that has it (fontconfig's fallback for scripts the family lacks).
+bool MatchFace(const std::string& family, bool bold, std::string* path, int* index,
+               uint32_t codepoint = 0) {
   Libraries& l = Libs();
   // Characters that fontconfig's name syntax gives a meaning are escaped.
   std::string pattern_text;
@@ -87,6 +103,12 @@ bool MatchFace(const std::string& family, bool bold, std::string* path, int* ind
   fc::FcPattern* pattern =
       l.fc.FcNameParse(reinterpret_cast<const fc::FcChar8*>(pattern_text.c_str()));
   if (pattern == nullptr) return false;
+  if (codepoint != 0 && l.fc.FcCharSetCreate != nullptr) {
+    fc::FcCharSet* wanted = l.fc.FcCharSetCreate();
+    l.fc.FcCharSetAddChar(wanted, codepoint);
+    l.fc.FcPatternAddCharSet(pattern, "charset", wanted);
+    l.fc.FcCharSetDestroy(wanted);
+  }
   l.fc.FcConfigSubstitute(l.config, pattern, fc::FcMatchPattern);
   l.fc.FcDefaultSubstitute(pattern);
   fc::FcResult result;
@@ -106,9 +128,18 @@ int Ceil26_6(long v) {
   return static_cast<int>((v + 63) >> 6);
 }
 
+// Where a face came from, to find others of its family.
+struct FaceOrigin {
+  std::string family;
+  bool bold = false;
+  std::string path;
+  int index = 0;
+};
+
 class FreeTypeFont : public Font {
  public:
-  explicit FreeTypeFont(ft::FT_Face face) : libs_(LibsShared()), face_(face) {
+  FreeTypeFont(ft::FT_Face face, FaceOrigin origin)
+      : libs_(LibsShared()), face_(face), origin_(std::move(origin)) {
     const ft::FT_Size_Metrics& m = face->size->metrics;
     ascent = Ceil26_6(m.ascender);
     descent = Ceil26_6(-m.descender);
@@ -117,7 +148,11 @@ class FreeTypeFont : public Font {
     max_char_width = Ceil26_6(m.max_advance);
     ave_char_width = GlyphOf('x').advance;
   }
-  ~FreeTypeFont() override { libs_->ft.FT_Done_Face(face_); }
+  ~FreeTypeFont() override {
+    for (auto& [key, face] : fallbacks_)
+      if (face != nullptr) libs_->ft.FT_Done_Face(face);
+    libs_->ft.FT_Done_Face(face_);
+  }
 
   const Glyph& GlyphOf(uint32_t codepoint) override {
     auto it = glyphs_.find(codepoint);
@@ -128,12 +163,44 @@ class FreeTypeFont : public Font {
   bool Builtin() const override { return false; }
 
  private:
+  bool Has(ft::FT_Face face, uint32_t codepoint) const {
+    return libs_->ft.FT_Get_Char_Index == nullptr ||
+           libs_->ft.FT_Get_Char_Index(face, codepoint) != 0;
+  }
+
+  // A face of the same height that has the codepoint, when this one lacks it
+  // (Chinese text in a Latin face); nullptr when none has it.
+  ft::FT_Face FallbackFor(uint32_t codepoint) {
+    std::string path;
+    int index = 0;
+    if (!MatchFace(origin_.family, origin_.bold, &path, &index, codepoint)) return nullptr;
+    if (path == origin_.path && index == origin_.index) return nullptr;
+    std::string key = path + '#' + std::to_string(index);
+    auto it = fallbacks_.find(key);
+    if (it == fallbacks_.end()) {
+      ft::FT_Face face = nullptr;
+      if (libs_->ft.FT_New_Face(libs_->library, path.c_str(), index, &face) != 0) face = nullptr;
+      if (face != nullptr &&
+          (face->size == nullptr ||
+           libs_->ft.FT_Set_Pixel_Sizes(face, 0, face_->size->metrics.y_ppem) != 0)) {
+        libs_->ft.FT_Done_Face(face);
+        face = nullptr;
+      }
+      it = fallbacks_.emplace(key, face).first;
+    }
+    return it->second != nullptr && Has(it->second, codepoint) ? it->second : nullptr;
+  }
+
   Glyph Render(uint32_t codepoint) {
+    ft::FT_Face face = face_;
+    if (codepoint >= 0x80 && !Has(face_, codepoint)) {
+      if (ft::FT_Face other = FallbackFor(codepoint)) face = other;
+    }
     Glyph g;
-    if (libs_->ft.FT_Load_Char(face_, codepoint, ft::FT_LOAD_RENDER) != 0) {
+    if (libs_->ft.FT_Load_Char(face, codepoint, ft::FT_LOAD_RENDER) != 0) {
       return g;
     }
-    const ft::FT_GlyphSlotRec* slot = face_->glyph;
+    const ft::FT_GlyphSlotRec* slot = face->glyph;
     const ft::FT_Bitmap& bm = slot->bitmap;
     g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
     g.left = slot->bitmap_left;
@@ -155,6 +222,8 @@ class FreeTypeFont : public Font {
 
   std::shared_ptr<Libraries> libs_;
   ft::FT_Face face_;
+  FaceOrigin origin_;
+  std::map<std::string, ft::FT_Face> fallbacks_;  // by file and index; nullptr: unusable
   std::unordered_map<uint32_t, Glyph> glyphs_;
 };
 
@@ -187,7 +256,7 @@ std::shared_ptr<Font> OpenFreeTypeFont(const std::string& family, int lf_height,
     l.ft.FT_Done_Face(face);
     return nullptr;
   }
-  auto font = std::make_shared<FreeTypeFont>(face);
+  auto font = std::make_shared<FreeTypeFont>(face, FaceOrigin{family, bold, path, index});
   cache[key] = font;
   return font;
 }

@@ -95,6 +95,7 @@ struct FreeTypeApi {
   FT_Error (*FT_Done_Face)(FT_Face);
   FT_Error (*FT_Set_Pixel_Sizes)(FT_Face, unsigned int, unsigned int);
   FT_Error (*FT_Load_Char)(FT_Face, unsigned long, int32_t);
+  unsigned (*FT_Get_Char_Index)(FT_Face, unsigned long);
   // Optional: absent from old FreeType builds.
   FT_Error (*FT_Property_Set)(FT_Library, const char*, const char*, const void*);
 };
@@ -106,6 +107,7 @@ namespace plat::fc {
 // Opaque fontconfig objects and the few values the face lookup passes.
 struct FcConfig;
 struct FcPattern;
+struct FcCharSet;
 using FcBool = int;
 using FcChar8 = unsigned char;
 enum FcResult { FcResultMatch = 0 };
@@ -121,6 +123,11 @@ struct FontconfigApi {
   FcResult (*FcPatternGetString)(const FcPattern*, const char*, int, FcChar8**);
   FcResult (*FcPatternGetInteger)(const FcPattern*, const char*, int, int*);
   void (*FcPatternDestroy)(FcPattern*);
+  // For the fallback to faces that have a character (optional).
+  FcCharSet* (*FcCharSetCreate)();
+  FcBool (*FcCharSetAddChar)(FcCharSet*, uint32_t);
+  void (*FcCharSetDestroy)(FcCharSet*);
+  FcBool (*FcPatternAddCharSet)(FcPattern*, const char*, const FcCharSet*);
 };
 
 }  // namespace plat::fc

@@ -1,27 +1,23 @@
-// Run-time loading of host libraries, with the test-only switch that hides them.
+// Run-time loading of host libraries through the host services (dlopen here).
 #include "platform/posix/gdi/gdi_host_library.h"
 
 #include <dlfcn.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <string>
+#include "platform/host_services.h"
+#include "platform/posix/host_defaults.h"
 
 namespace plat {
-namespace {
 
-bool LibrariesHiddenForTest() {
-  const char* v = std::getenv("SFX_TEST_NO_DISPLAY_LIBS");
-  return v != nullptr && std::strcmp(v, "1") == 0;
+namespace posix {
+
+void* OpenSharedLibrary(const char* soname) {
+  return dlopen(soname, RTLD_NOW | RTLD_LOCAL);
 }
 
-}  // namespace
+}  // namespace posix
 
 void* OpenHostLibrary(const char* soname) {
-  // The hidden form still goes through dlopen, so the failure path is the one a
-  // machine without the library takes.
-  std::string name = LibrariesHiddenForTest() ? std::string("sfx-missing-") + soname : soname;
-  return dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  return Host().open_library(soname);
 }
 
 void* HostSymbol(void* library, const char* name) {

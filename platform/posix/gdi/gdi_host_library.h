@@ -5,9 +5,8 @@
 
 namespace plat {
 
-// dlopen of `soname`, nullptr when it cannot be loaded.  With the environment
-// setting SFX_TEST_NO_DISPLAY_LIBS=1 the loader looks for a name that does not
-// exist, so that tests can show the program working without these libraries.
+// The host services' loading of `soname` (dlopen), nullptr when it cannot be
+// loaded.  Tests replace it to show the program working without them.
 void* OpenHostLibrary(const char* soname);
 
 // dlsym into `library`, cast to the function type F; nullptr when missing.

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/host_services.h"
+
 namespace plat {
 namespace {
 
@@ -31,15 +33,11 @@ std::unordered_map<void*, UINT>& LocalTable() {
   return table;
 }
 
-int alloc_budget = -1;  // allocations left before failures start; -1 no limit
 int live_blocks = 0;
 
-// Consumes one allocation from the fault hook's budget; false means fail.
+// The host services may refuse an allocation (tests of memory failures).
 bool AllocationAllowed() {
-  if (alloc_budget < 0) return true;
-  if (alloc_budget == 0) return false;
-  --alloc_budget;
-  return true;
+  return Host().allocation_allowed();
 }
 
 unsigned char* NewBytes(size_t size, bool zero) {
@@ -127,10 +125,6 @@ void* LocalFree(void* block) {
   std::free(block);
   --live_blocks;
   return nullptr;
-}
-
-void SetAllocFailure(int after) {
-  alloc_budget = after < 0 ? -1 : after;
 }
 
 int LiveBlocks() {

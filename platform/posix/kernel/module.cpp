@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_services.h"
+#include "platform/posix/host_defaults.h"
 #include "platform/strings.h"
 #include "platform/user.h"
 
@@ -28,26 +30,6 @@ constexpr HINSTANCE kCtl3dV2Handle = 0x0100;
 constexpr HINSTANCE kCtl3dHandle = 0x0101;
 constexpr HINSTANCE kFileNotFound = 2;
 
-struct ModuleHooks {
-  DWORD version = kDefaultVersion;
-  bool own_path_set = false;
-  std::string own_path;
-  bool ctl3dv2_available = true;
-  bool ctl3d_available = false;
-  bool register_available = true;
-  bool auto_subclass_available = true;
-  bool unregister_available = true;
-  bool init_task_fails = false;
-  bool init_app_fails = false;
-  WORD stack_size = kDefaultStackSize;
-  std::string ctl3d_calls;
-};
-
-ModuleHooks& Hooks() {
-  static ModuleHooks hooks;
-  return hooks;
-}
-
 // The argument string lives as long as the task and may be changed in place.
 std::string& TaskArguments() {
   static std::string arguments;
@@ -61,53 +43,59 @@ std::vector<std::string>& TaskWords() {
 
 UINT error_mode = 0;
 
-void LogCall(const char* entry, HINSTANCE instance) {
-  std::string& log = Hooks().ctl3d_calls;
-  log += entry;
-  log += '(';
-  log += std::to_string(instance);
-  log += ");";
-}
-
 void Ctl3dRegister(HINSTANCE instance) {
-  LogCall("Ctl3dRegister", instance);
+  Host().library_called("Ctl3dRegister", instance);
   SetControls3d(instance, true);
 }
 
 void Ctl3dAutoSubclass(HINSTANCE instance) {
-  LogCall("Ctl3dAutoSubclass", instance);
+  Host().library_called("Ctl3dAutoSubclass", instance);
   SetControls3d(instance, true);
 }
 
 void Ctl3dUnregister(HINSTANCE instance) {
-  LogCall("Ctl3dUnregister", instance);
+  Host().library_called("Ctl3dUnregister", instance);
   SetControls3d(instance, false);
 }
 
 struct Ctl3dExport {
   const char* name;
   Ctl3dEntry entry;
-  bool ModuleHooks::*available;
 };
 
 constexpr Ctl3dExport kCtl3dExports[] = {
-    {"Ctl3dRegister", Ctl3dRegister, &ModuleHooks::register_available},
-    {"Ctl3dAutoSubclass", Ctl3dAutoSubclass, &ModuleHooks::auto_subclass_available},
-    {"Ctl3dUnregister", Ctl3dUnregister, &ModuleHooks::unregister_available},
+    {"Ctl3dRegister", Ctl3dRegister},
+    {"Ctl3dAutoSubclass", Ctl3dAutoSubclass},
+    {"Ctl3dUnregister", Ctl3dUnregister},
 };
 
-std::string RealModulePath() {
+}  // namespace
+
+namespace posix {
+
+DWORD TaskVersion() {
+  return kDefaultVersion;
+}
+
+std::string OwnModulePath() {
   char buffer[4096];
   ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (length <= 0) return std::string();
   return std::string(buffer, static_cast<size_t>(length));
 }
 
-}  // namespace
+bool BuiltinLibraryFound(const char* name) {
+  return lstrcmpi(name, "CTL3DV2.DLL") == 0;
+}
+
+WORD TaskStackSize() {
+  return kDefaultStackSize;
+}
+
+}  // namespace posix
 
 BOOL InitTask(int argc, char** argv, TaskInfo* info) {
-  ModuleHooks& hooks = Hooks();
-  if (hooks.init_task_fails) return 0;
+  if (!Host().task_start_allowed(true)) return 0;
   std::string& arguments = TaskArguments();
   arguments.clear();
   TaskWords().clear();
@@ -120,7 +108,7 @@ BOOL InitTask(int argc, char** argv, TaskInfo* info) {
   info->previous = 0;
   info->arguments = arguments.data();
   info->show = kShowNormal;
-  info->stack_size = hooks.stack_size;
+  info->stack_size = Host().stack_size();
   return 1;
 }
 
@@ -136,7 +124,7 @@ const char* TaskWord(int index) {
 }
 
 BOOL InitApp(HINSTANCE) {
-  return Hooks().init_app_fails ? 0 : 1;
+  return Host().task_start_allowed(false) ? 1 : 0;
 }
 
 UINT SetErrorMode(UINT mode) {
@@ -146,13 +134,12 @@ UINT SetErrorMode(UINT mode) {
 }
 
 DWORD GetVersion() {
-  return Hooks().version;
+  return Host().version();
 }
 
 int GetModuleFileName(HINSTANCE, char* buffer, int size) {
   if (buffer == nullptr || size <= 0) return 0;
-  ModuleHooks& hooks = Hooks();
-  std::string path = hooks.own_path_set ? hooks.own_path : RealModulePath();
+  std::string path = Host().module_file_name();
   // A path longer than the buffer is cut, as the platform cuts it.
   size_t length = path.size() < static_cast<size_t>(size - 1) ? path.size() : size - 1;
   std::memcpy(buffer, path.data(), length);
@@ -161,10 +148,9 @@ int GetModuleFileName(HINSTANCE, char* buffer, int size) {
 }
 
 HINSTANCE LoadLibrary(const char* name) {
-  ModuleHooks& hooks = Hooks();
-  if (name == nullptr) return kFileNotFound;
-  if (lstrcmpi(name, "CTL3DV2.DLL") == 0 && hooks.ctl3dv2_available) return kCtl3dV2Handle;
-  if (lstrcmpi(name, "CTL3D.DLL") == 0 && hooks.ctl3d_available) return kCtl3dHandle;
+  if (name == nullptr || !Host().library_found(name)) return kFileNotFound;
+  if (lstrcmpi(name, "CTL3DV2.DLL") == 0) return kCtl3dV2Handle;
+  if (lstrcmpi(name, "CTL3D.DLL") == 0) return kCtl3dHandle;
   return kFileNotFound;
 }
 
@@ -172,54 +158,11 @@ FARPROC GetProcAddress(HINSTANCE library, const char* name) {
   if ((library != kCtl3dV2Handle && library != kCtl3dHandle) || name == nullptr) return nullptr;
   for (const Ctl3dExport& entry : kCtl3dExports) {
     if (lstrcmpi(name, entry.name) == 0) {
-      if (!(Hooks().*entry.available)) return nullptr;
+      if (!Host().export_found(entry.name)) return nullptr;
       return reinterpret_cast<FARPROC>(entry.entry);
     }
   }
   return nullptr;
-}
-
-void SetVersionForTest(DWORD version) {
-  Hooks().version = version;
-}
-
-void SetModuleFileNameForTest(const char* path) {
-  ModuleHooks& hooks = Hooks();
-  hooks.own_path_set = path != nullptr;
-  hooks.own_path = path != nullptr ? path : "";
-}
-
-void SetLibraryAvailableForTest(const char* name, bool available) {
-  ModuleHooks& hooks = Hooks();
-  if (lstrcmpi(name, "CTL3DV2.DLL") == 0) hooks.ctl3dv2_available = available;
-  if (lstrcmpi(name, "CTL3D.DLL") == 0) hooks.ctl3d_available = available;
-}
-
-void SetProcAvailableForTest(const char* name, bool available) {
-  for (const Ctl3dExport& entry : kCtl3dExports) {
-    if (lstrcmpi(name, entry.name) == 0) Hooks().*entry.available = available;
-  }
-}
-
-const char* Ctl3dCallsForTest() {
-  return Hooks().ctl3d_calls.c_str();
-}
-
-void ResetModuleForTest() {
-  Hooks() = ModuleHooks{};
-  error_mode = 0;
-}
-
-void SetTaskStartFailureForTest(bool init_task) {
-  if (init_task) {
-    Hooks().init_task_fails = true;
-  } else {
-    Hooks().init_app_fails = true;
-  }
-}
-
-void SetStackSizeForTest(WORD stack_size) {
-  Hooks().stack_size = stack_size;
 }
 
 }  // namespace plat

@@ -73,6 +73,11 @@ LRESULT StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (w->icon != 0 && IconSize(w->icon, &width, &height))
         SetWindowPos(window, 0, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       InvalidateRect(window, nullptr, TRUE);
+      // The dialog is known by the icon it shows, to the window manager too.
+      if (Window* top = Find(TopLevelOf(window)); top != nullptr && top != w) {
+        top->window_icon = w->icon;
+        PresentIcon(top);
+      }
       return old;
     }
     default:

@@ -51,7 +51,8 @@ struct Window {
   std::vector<uint32_t> pixels;
   Surface surface;
   HWND last_active_popup = 0;
-  HWND focus = 0;  // the child that had the focus when the window was left
+  HICON window_icon = 0;  // shown by the window manager: the icon control's
+  HWND focus = 0;         // the child that had the focus when the window was left
   HCURSOR cursor = 0;
   HBRUSH background = 0;  // the class's: a brush, or a system colour index + 1
   // Dialogs.
@@ -119,6 +120,8 @@ int NextTimerDue();
 void ReleaseSurface(Window* w);
 void CloseDcsOf(HWND window);
 void EnsureSurface(Window* w);
+// Hands the top-level window's icon to the display's window.
+void PresentIcon(Window* top);
 // WM_ERASEBKGND's default: the client area in the class's background.
 LRESULT EraseWithClassBrush(HWND window, HDC dc);
 

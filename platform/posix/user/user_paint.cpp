@@ -4,6 +4,7 @@
 
 #include "platform/display.h"
 #include "platform/gdi.h"
+#include "platform/posix/gdi/gdi_objects.h"
 #include "platform/posix/user/user_internal.h"
 #include "platform/user.h"
 
@@ -138,9 +139,17 @@ void EnsureSurface(Window* w) {
     // A window made during a long piece of work shows the cursor of that work.
     if (w->display_id != 0 && GetCursor() == LoadCursor(0, IDC_WAIT))
       d->SetCursor(w->display_id, true);
+    PresentIcon(w);
   } else {
     d->MoveWindow(w->display_id, w->rect.left, w->rect.top, shown_w, shown_h);
   }
+}
+
+void PresentIcon(Window* top) {
+  Display* d = CurrentDisplay();
+  gdi::IconImage* image = top->window_icon != 0 ? gdi::FindIcon(top->window_icon) : nullptr;
+  if (d == nullptr || top->display_id == 0 || image == nullptr) return;
+  d->SetIcon(top->display_id, image->width, image->height, image->argb);
 }
 
 void CloseDcsOf(HWND window) {

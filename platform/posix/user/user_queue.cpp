@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/display.h"
+#include "platform/host_services.h"
 #include "platform/posix/kernel/process_table.h"
 #include "platform/posix/user/user_internal.h"
 #include "platform/process.h"
@@ -27,7 +28,6 @@ struct Queue {
   int quit_code = 0;
   std::vector<Timer> timers;
   UINT next_timer_id = 1;
-  bool fail_timers = false;
 };
 
 Queue& Q() {
@@ -127,19 +127,10 @@ int NextTimerDue() {
   return best;
 }
 
-}  // namespace user
-
-void SetTimerFailureForTest(bool fail) {
-  user::Q().fail_timers = fail;
-}
-
-namespace user {
-
 void ResetQueueForTest() {
   Q().posted.clear();
   Q().quit = false;
   Q().timers.clear();
-  Q().fail_timers = false;
 }
 
 bool QueueIdle() {
@@ -260,7 +251,7 @@ void WaitMessageTimeout(DWORD timeout_ms) {
 }
 
 UINT SetTimer(HWND window, UINT id, UINT elapse_ms, void*) {
-  if (Q().fail_timers) return 0;  // the test double of a system without timers
+  if (!Host().timer_allowed()) return 0;  // as a system without timers left
   if (window != 0 && Find(window) == nullptr) return 0;
   DWORD now = GetTickCount();
   for (user::Timer& t : Q().timers) {

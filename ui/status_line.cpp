@@ -1,5 +1,7 @@
 // The status text of the entry being extracted: shown in the dialog's status
 // line, or painted by the Meter itself while the Meter is visible.
+#include "ui/status_line.h"
+
 #include "platform/strings.h"
 #include "platform/user.h"
 #include "startup/message_table.h"

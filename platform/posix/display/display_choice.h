@@ -1,0 +1,13 @@
+// Internal to the POSIX host: the choice of the process's display, which the
+// first use of the display makes from SFX_UI.
+#pragma once
+
+namespace plat {
+
+// Drops the display chosen so far and chooses by `wanted` as SFX_UI names it
+// ("batch": none; else what the host services open; nullptr: not named).
+void ChooseDisplay(const char* wanted);
+// Drops the display chosen so far; the next use chooses again from SFX_UI.
+void ForgetDisplayChoice();
+
+}  // namespace plat

@@ -1,0 +1,4 @@
+// A higher file.
+#pragma once
+
+#include "low/low.h"

@@ -1,0 +1,4 @@
+// A lower file that reaches up.
+#include "low/low.h"
+
+#include "high/high.h"

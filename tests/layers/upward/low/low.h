@@ -1,0 +1,2 @@
+// A lower file.
+#pragma once
