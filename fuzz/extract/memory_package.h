@@ -42,8 +42,6 @@ inline void PrepareStartupState() {
   if (done) return;
   done = true;
   setenv("SFX_UI", "batch", 1);
-  // A fault setting would replace the in-memory services at the first call.
-  unsetenv("SFX_TEST_DOS_FAULTS");
   static const StartupServices kSilent = {SilentMessageBox, NoDialog};
   SetStartupServicesForTest(&kSilent);
   BuildCrcTable();

@@ -114,7 +114,8 @@ class TerminalTest(PackageTest):
     def test_the_terminal_is_restored_on_every_way_out(self):
         self.build(command="setup.sh")
         ways = [("Cancel", lambda: self.keys("c")),
-                ("a signal", lambda: os.kill(self.stub_pid(), signal.SIGTERM))]
+                ("a signal", lambda: os.kill(self.stub_pid(), signal.SIGTERM)),
+                ("an interrupt from outside", lambda: os.kill(self.stub_pid(), signal.SIGINT))]
         for name, leave in ways:
             with self.subTest(way=name):
                 self.new_server()
