@@ -128,12 +128,15 @@ class DialogEndsDuringExtractionTest(PackageTest):
 
 class HelperAmongOtherProgramsTest(PackageTest):
     def test_a_program_of_that_name_started_earlier_is_not_the_helper(self):
-        unrelated = os.path.join(self.root, "_setup2")
+        # A name of this run's own: tests running beside it start helpers of
+        # their own, and those, started after the command, would count.
+        name = "h%06d" % (os.getpid() % 1000000)
+        unrelated = os.path.join(self.root, name)
         shutil.copy("/bin/sleep", unrelated)
         import subprocess
         other = subprocess.Popen([unrelated, "120"])
         self.addCleanup(lambda: (other.kill(), other.wait()))
-        self.build(command="setup.sh", helper="_setup2")
+        self.build(command="setup.sh", helper=name)
         started = time.monotonic()
         # The clock runs 50 times as fast: the helper's ten seconds pass in 0.2.
         result = self.run_stub(timeout=60, SFX_TEST_CLOCK_SPEED="50")
