@@ -10,6 +10,7 @@
 
 #include "platform/host_services.h"
 #include "platform/posix/host_defaults.h"
+#include "platform/process.h"
 #include "platform/strings.h"
 #include "platform/user.h"
 
@@ -87,6 +88,7 @@ WORD TaskStackSize() {
 
 BOOL InitTask(int argc, char** argv, TaskInfo* info) {
   if (!Host().task_start_allowed(true)) return 0;
+  IgnoreWriteSignals();
   std::string& arguments = TaskArguments();
   arguments.clear();
   TaskWords().clear();
