@@ -106,6 +106,22 @@ int FindEntry(const char* path) {
   return MapDosError();
 }
 
+int EntryAttributes(const char* path) {
+  char copy[kPathCopySize];
+  if (!CopyPath(copy, path)) return -1;
+  plat::DosRegs regs = Call(0x7143);
+  regs.bx = 0;
+  regs.ds_dx = copy;
+  regs.carry = true;
+  plat::DOS3Call(regs);
+  if (regs.carry && regs.ax == plat::ERROR_LFN_NOT_SUPPORTED) {
+    regs = Call(0x4300);
+    regs.ds_dx = copy;
+    plat::DOS3Call(regs);
+  }
+  return regs.carry ? -1 : regs.cx;
+}
+
 int PathService(const char* path, uint16_t function) {
   char copy[kPathCopySize];
   sfx.err_no = 0;
@@ -144,13 +160,18 @@ int EnterFolder(const char* path) {
   return ChangeFolder(path);
 }
 
-uint16_t RemoveFile(const char* path) {
-  // Cleared attributes let read-only, hidden and system files go as well.
+uint16_t SetAttributes(const char* path, uint16_t attributes) {
   plat::DosRegs regs = Call(0x4301);
-  regs.cx = 0;
+  regs.cx = attributes;
   regs.ds_dx = const_cast<char*>(path);
   plat::DOS3Call(regs);
-  regs = Call(0x4100);
+  return Outcome(regs);
+}
+
+uint16_t RemoveFile(const char* path) {
+  // Cleared attributes let read-only, hidden and system files go as well.
+  SetAttributes(path, 0);
+  plat::DosRegs regs = Call(0x4100);
   regs.ds_dx = const_cast<char*>(path);
   plat::DOS3Call(regs);
   return Outcome(regs);

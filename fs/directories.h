@@ -32,11 +32,17 @@ inline constexpr uint16_t DOS_CHANGE_FOLDER = 0x3B;
 
 int LfnSupported();
 int FindEntry(const char* path);
+// The attributes of the entry `path` names, taken as it stands ('*' and '?'
+// are characters of the name, not a pattern); -1 when there is none.
+int EntryAttributes(const char* path);
 int PathService(const char* path, uint16_t function);
 int MakeFolder(const char* path);
 int ChangeFolder(const char* path);
 int EnterFolder(const char* path);
 uint16_t RemoveFile(const char* path);
+// Sets the DOS attributes of `path` (0 clears them: a file becomes writable, a
+// folder one its owner can enter); 0 or the DOS error code.
+uint16_t SetAttributes(const char* path, uint16_t attributes);
 uint16_t RemoveFolder(char* path);
 uint16_t FindFirst(const char* pattern, uint16_t attributes, FindBlock* block);
 uint16_t FindNext(FindBlock* block);

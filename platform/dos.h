@@ -10,6 +10,7 @@
 // are host paths.  A long-name function (71xxh) that the system does not offer
 // fails with ax = 0x7100.  No service here follows a symbolic link in the last
 // component of a path it changes, searches or resolves; read-only opens do.
+// Inside the held folder (HoldFolder) no service follows a link at any level.
 #pragma once
 
 #include "platform/types.h"
@@ -99,6 +100,26 @@ HFILE _lclose(HFILE file);  // 0, or -1
 // unique number used; 0 on failure, with `name` empty.  A nonzero `unique`
 // only forms the name.
 UINT GetTempFileName(BYTE drive, const char* prefix, UINT unique, char* name);
+// A new private folder (0700) for the run, with an unpredictable name
+// beginning with the prefix, made in one exclusive step (an existing name is
+// never taken) in the first of $TMPDIR, /tmp and /var/tmp where that can be
+// done: a writable folder not mounted noexec, owned by us or by root, that
+// others cannot write unless it is sticky.  A base where the folder cannot be
+// made sends the search on to the next.  The folder is held (HoldFolder) and
+// its host path goes to `name` (at least 144 bytes).  1, or 0 with `name` empty.
+UINT MakeTempFolder(const char* prefix, char* name);
+// Holds a folder the run has just made (by its host path): from here on every
+// DOS service given a path inside it goes there from a descriptor of it, level
+// by level, never following a symbolic link, so that the folder renamed or a
+// level swapped for a link by someone else cannot lead anywhere outside it.
+// The folder itself is removed by its name only while that name still stands
+// for it.  False when the path names no folder of ours.
+bool HoldFolder(const char* path);
+// Lets go of the held folder.
+void ReleaseFolder();
+// Test hook: the base folders MakeTempFolder tries, in place of $TMPDIR, /tmp
+// and /var/tmp (`count` of them; nullptr puts those back).
+void SetTempFolderBasesForTest(const char* const* bases, size_t count);
 // The user's private folder that stands in for the Windows directory:
 // $XDG_DATA_HOME (or ~/.local/share) plus "corvane-sfx", made 0700 when
 // missing.  The length copied; 0 when that folder is a link, not the user's

@@ -12,10 +12,30 @@ namespace plat {
 UINT WinExec(const char* command_line, UINT show);
 // Above 0 while the started instance runs; the ended program is reaped.
 int GetModuleUsage(HINSTANCE instance);
-// A running process of this user whose program file name is `name` (without
-// regard to case; a name without extension matches any extension); 0 when none.
+// A running process of this user, started no earlier than the latest program
+// WinExec started, whose program file name is `name` (without regard to case;
+// a name without extension matches any extension); 0 when none.
 HMODULE GetModuleHandle(const char* name);
 // Milliseconds from a monotonic clock, wrapping at 2^32.
 DWORD GetTickCount();
+
+// From here on SIGINT, SIGTERM, SIGHUP and SIGQUIT no longer end the program:
+// the first one is kept for StopRequest, so that the program can end at a point
+// where it can clean up.
+void CatchStopRequests();
+// The signal number of the first request to end taken, 0 when none.
+int StopRequest();
+// Writes to a closed pipe or past the file size limit fail as writes (EPIPE,
+// EFBIG) instead of ending the program.  Set at task start.
+void IgnoreWriteSignals();
+// Sends `signal` to the process group of an instance WinExec started, also
+// after the instance itself has ended.
+void SignalTask(HINSTANCE instance, int signal);
+// Kills the process group of an instance WinExec started, at once.
+void KillTask(HINSTANCE instance);
+// How a started instance ended, once GetModuleUsage has seen it end: its exit
+// status, or 128 + n when signal n ended it; -1 before that, or for a module
+// found by name.
+int TaskExitStatus(HINSTANCE instance);
 
 }  // namespace plat

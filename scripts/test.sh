@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the machine lacks, builds the release and debug (ASan + UBSan)
-# presets, and runs every test of both, then short fuzz runs.  Ends with one
+# presets and the Windows cross-build (its tests run under Wine), and runs
+# every test of each, then short fuzz runs.  Ends with one
 # summary line: "N passed, N failed".
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +12,7 @@ passed=0
 failed=0
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-for preset in release debug; do
+for preset in release debug windows; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   if ! ctest --preset "$preset" -j "$jobs" 2>&1 | tee "$log"; then status=1; fi

@@ -5,6 +5,9 @@
 // "&Done" arrive as nested calls that talk to the run only through SfxState.
 #include "setup/setup_run.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "fs/directories.h"
 #include "platform/display.h"
 #include "platform/dos.h"
@@ -13,6 +16,7 @@
 #include "platform/user.h"
 #include "setup/remove_tree.h"
 #include "startup/error_trap.h"
+#include "startup/exit_status.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"
 #include "ui/extraction_display.h"
@@ -25,12 +29,15 @@ namespace {
 
 constexpr plat::UINT kWindowsDirectorySize = 261;
 constexpr int kFallbackNames = 100;
+constexpr char kTempFolderPrefix[] = "PLXR";
 constexpr size_t kFallbackNameLength = 8;  // "PLQ00000"
 constexpr plat::UINT kTimerIntervalMs = 10;
 constexpr plat::WPARAM kMeterRange = 100;
 constexpr plat::DWORD kHelperWindowMs = 10000;
 constexpr size_t kHelperNameSize = 16;
 constexpr size_t kBoxTextSize = 1100;
+// How long a setup program told to end may take before it is killed.
+constexpr plat::DWORD kStopGraceMs = 3000;
 
 void EnableSetupButton(plat::HWND dialog, plat::BOOL enable) {
   plat::EnableWindow(plat::GetDlgItem(dialog, IDC_SETUP), enable);
@@ -46,11 +53,13 @@ void PrepareButtons(plat::HWND dialog) {
   EnableSetupButton(dialog, 0);
 }
 
-// The first name must be a folder this run creates: one that already exists
-// there may belong to someone else, so it sends the run to the fallback names,
-// which lie in the user's own folder, where an existing folder counts as made.
+// The folder is made, in one exclusive step, with a unique name in the first
+// temporary folder where that can be done; else under one of the fallback
+// names in the user's own folder.  Every candidate must be a folder this run
+// creates: an existing one may belong to another run, so it is passed over.
+// The folder made is held from then on (see plat::HoldFolder).
 bool MakeTargetFolder() {
-  if (MakeFolder(sfx.target_folder) == 0 && plat::LastFolderWasCreated()) return true;
+  if (plat::MakeTempFolder(kTempFolderPrefix, sfx.target_folder) != 0) return true;
   plat::GetWindowsDirectory(sfx.target_folder, kWindowsDirectorySize);
   plat::lstrcat(sfx.target_folder, "\\");
   char* name = sfx.target_folder + plat::lstrlen(sfx.target_folder);
@@ -64,7 +73,9 @@ bool MakeTargetFolder() {
   }
   for (int n = 0; n < kFallbackNames; ++n) {
     plat::wsprintf(name, "PLQ%05u", n);
-    if (MakeFolder(sfx.target_folder) == 0) return true;
+    if (MakeFolder(sfx.target_folder) == 0 && plat::LastFolderWasCreated()) {
+      return plat::HoldFolder(sfx.target_folder);
+    }
   }
   return false;
 }
@@ -115,9 +126,15 @@ void FinishMeter(plat::HWND dialog) {
   plat::SetDlgItemText(dialog, IDC_STATUS, "");
 }
 
+// The folder stays for the user; where it is is said when the program ends.
+void KeepFolderForUser() {
+  sfx.folder_kept = 1;
+}
+
 void RemoveExtracted() {
   ToShortPath(sfx.target_folder, sfx.target_folder);
   RemoveTree(sfx.target_folder);
+  plat::ReleaseFolder();
 }
 
 // The command's instance, or 0 when it could not be started (already reported).
@@ -132,12 +149,43 @@ plat::UINT StartCommand() {
     plat::lstrcpy(text, MessageText(MSG_NO_COMMAND));
   }
   plat::MessageBox(sfx.dialog_window, text, kProgramTitle, plat::MB_OK | plat::MB_ICONSTOP);
+  NoteExitStatus(SFX_EXIT_NOT_STARTED);
   sfx.keep_temp_files = 1;
   return 0;
 }
 
+// A wait ends when the program has, when the user cancels, or when the
+// program itself is asked to end.
+bool WaitGoesOn() {
+  return !sfx.cancel_requested && plat::StopRequest() == 0;
+}
+
 void WaitWhileRunning(plat::HINSTANCE module) {
-  while (plat::GetModuleUsage(module) > 0 && !sfx.cancel_requested) PauseAndPump();
+  while (plat::GetModuleUsage(module) > 0 && WaitGoesOn()) PauseAndPump();
+}
+
+// A request to end the program is passed on to the setup program and what it
+// started; they get a short while to end before they are killed, so that the
+// folder can be removed after them.
+void StopCommand(plat::HINSTANCE instance) {
+  plat::SignalTask(instance, plat::StopRequest());
+  plat::DWORD t0 = plat::GetTickCount();
+  while (plat::GetModuleUsage(instance) > 0 &&
+         static_cast<plat::DWORD>(plat::GetTickCount() - t0) < kStopGraceMs) {
+    PauseAndPump();
+  }
+  plat::KillTask(instance);
+  t0 = plat::GetTickCount();
+  while (plat::GetModuleUsage(instance) > 0 &&
+         static_cast<plat::DWORD>(plat::GetTickCount() - t0) < kStopGraceMs) {
+    PauseAndPump();
+  }
+}
+
+// The command's own nonzero status becomes the program's.
+void NoteCommandStatus(plat::HINSTANCE instance) {
+  int status = plat::TaskExitStatus(instance);
+  if (status > 0) NoteExitStatus(status);
 }
 
 // WAIT mode: the button becomes "&Done"; the clean-up is left to the nested run
@@ -148,7 +196,7 @@ void AwaitDone(plat::HWND dialog) {
   EnableSetupButton(dialog, 1);
   sfx.awaiting_done = 1;
   bool pressed = false;
-  while (sfx.awaiting_done && !sfx.cancel_requested) {
+  while (sfx.awaiting_done && WaitGoesOn()) {
     if (!pressed && plat::NoOneToAnswer()) {
       plat::PostMessage(dialog, plat::WM_COMMAND, IDC_SETUP, 0);
       pressed = true;
@@ -170,7 +218,7 @@ void WaitForHelper() {
       break;
     }
     module = plat::GetModuleHandle(helper);
-    if (module || sfx.cancel_requested) break;
+    if (module || !WaitGoesOn()) break;
     PauseAndPump();
   }
   if (!module) {
@@ -186,6 +234,7 @@ void CleanUp(plat::HWND dialog) {
   sfx.command_running = 0;
   plat::lstrcpy(sfx.message_scratch, sfx.target_folder);
   plat::lstrcat(sfx.message_scratch, "\\..");
+  if (sfx.keep_temp_files) KeepFolderForUser();
   if (EnterFolder(sfx.message_scratch) == 0) {
     ToShortPath(sfx.target_folder, sfx.target_folder);
     if (plat::HWND status = plat::GetDlgItem(dialog, IDC_STATUS)) {
@@ -195,30 +244,57 @@ void CleanUp(plat::HWND dialog) {
       PumpMessages();
     }
     RemoveTree(sfx.target_folder);
+    if (!sfx.keep_temp_files) plat::ReleaseFolder();
   }
   plat::EndDialog(dialog, 1);
 }
 
-void EndRun(plat::HWND dialog) {
-  if (RunsUnattended()) plat::PostMessage(dialog, plat::WM_COMMAND, IDC_CANCEL, 0);
+// Unattended, a run that left the dialog open ends it with a Cancel.  One that
+// ended the dialog posts none: on the original platform it would change
+// nothing, but here a wait still pumping (WAIT mode's) would take it for the
+// user's Cancel.
+void EndRun(plat::HWND dialog, bool dialog_ended) {
+  if (RunsUnattended() && !dialog_ended) plat::PostMessage(dialog, plat::WM_COMMAND, IDC_CANCEL, 0);
   EnableSetupButton(dialog, 1);
 }
 
-// A run that ended in the clean-up, or with the folder entered but no command
-// waited for.  False when the run must return at once, leaving the folder.
+// A cancel confirmed during a wait leaves the folder and everything running.
+bool KeptByCancel() {
+  if (!sfx.cancel_requested) return false;
+  NoteExitStatus(SFX_EXIT_CANCELLED);
+  KeepFolderForUser();
+  return true;
+}
+
+// True when the clean-up follows: the command could not be started, or its
+// waits are over.  False when the run must return at once: the user cancelled
+// (the folder stays), or a confirmed "&Done" has cleaned up already.
 bool RunCommand(plat::HWND dialog) {
   plat::UINT instance = StartCommand();
   if (instance == 0) return true;
+  auto task = static_cast<plat::HINSTANCE>(instance);
   sfx.command_running = 1;
   sfx.cancel_requested = 0;
-  WaitWhileRunning(static_cast<plat::HINSTANCE>(instance));
+  WaitWhileRunning(task);
+  if (plat::StopRequest() != 0) {
+    StopCommand(task);
+    return true;
+  }
+  if (KeptByCancel()) return false;
+  NoteCommandStatus(task);
   if (sfx.wait_mode) {
     AwaitDone(dialog);
+    if (KeptByCancel()) return false;
+    // A request to end while "&Done" is awaited cleans up here; else the
+    // confirmation has done it.
+    if (sfx.awaiting_done && plat::StopRequest() != 0) {
+      sfx.awaiting_done = 0;
+      return true;
+    }
     return false;
   }
-  if (sfx.cancel_requested) return false;
   WaitForHelper();
-  return !sfx.cancel_requested;
+  return !KeptByCancel();
 }
 
 }  // namespace
@@ -235,12 +311,16 @@ void SetupRun(plat::HWND dialog) {
     }
     sfx.awaiting_done = 0;
     CleanUp(dialog);
-    EndRun(dialog);
+    EndRun(dialog, true);
     return;
   }
 
+  // From the first folder made to its removal, a request to end the program
+  // ends the run instead, so that nothing is left behind.
+  plat::CatchStopRequests();
   PrepareButtons(dialog);
   if (!PrepareTargetFolder()) {
+    NoteExitStatus(SFX_EXIT_CANT_CREATE);
     plat::MessageBox(plat::GetTopWindow(0), MessageText(MSG_TEMP_FOLDER_FAILED), kProgramTitle,
                      plat::MB_OK | plat::MB_ICONSTOP);
     return;  // the dialog stays, for Cancel and About
@@ -250,6 +330,7 @@ void SetupRun(plat::HWND dialog) {
   sfx.bytes_at_last_meter = 0;
   ShowExtractionInDialog();
   int result = RunExtraction();
+  if (result == 0 && plat::StopRequest() != 0) result = 2;  // asked after the last poll
   FinishMeter(dialog);
   if (result != 0) {
     RemoveExtracted();
@@ -261,15 +342,31 @@ void SetupRun(plat::HWND dialog) {
   if (sfx.run_mode == RUN_EXTRACT) {
     // The files are where the user wanted them; no command is run.
     plat::EndDialog(dialog, 1);
-    EndRun(dialog);
+    EndRun(dialog, true);
     return;
   }
   if (EnterFolder(sfx.target_folder) != 0) {
+    NoteExitStatus(SFX_EXIT_NOT_STARTED);
     plat::MessageBox(sfx.dialog_window, MessageText(MSG_FOLDER_ERROR), kProgramTitle, plat::MB_OK);
-    EndRun(dialog);
+    KeepFolderForUser();
+    EndRun(dialog, false);
     return;
   }
   if (!RunCommand(dialog)) return;
   CleanUp(dialog);
-  EndRun(dialog);
+  EndRun(dialog, true);
+}
+
+// Said on standard error in batch and terminal mode, where no window shows
+// it, in one line, once the terminal is the program's own again.
+void TellKeptFolder() {
+  if (!sfx.folder_kept) return;
+  if (!plat::BatchMode() && std::strcmp(plat::DisplayModeName(), "terminal") != 0) return;
+  std::fprintf(stderr, "%s: the extracted files were kept in %s\n", kProgramTitle,
+               sfx.target_folder);
+  std::fflush(stderr);
+}
+
+void NoteStopRequest() {
+  if (int signal = plat::StopRequest()) NoteExitStatus(SFX_EXIT_SIGNAL_BASE + signal);
 }

@@ -4,24 +4,34 @@
 #include "startup/error_trap.h"
 
 #include "platform/user.h"
+#include "startup/exit_status.h"
 #include "startup/sfx_state.h"
 #include "startup/startup_services.h"
 
 const char kProgramTitle[] = "Corvane Self-Extractor";
 const char kHeaderCorruptText[] =
     "Corvane Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";
+const char kCannotReadSelfText[] =
+    "Corvane Self-Extractor cannot read its own file %s.  Possible cause: it may be run but "
+    "not read (no read permission)";
 
 void Throw(int value) {
   throw ErrorTrapThrow{value};
 }
 
+void NoteExitStatus(int status) {
+  if (sfx.exit_status == SFX_EXIT_COMPLETED) sfx.exit_status = status;
+}
+
 void ReportFatal(const char* text) {
+  NoteExitStatus(SFX_EXIT_IO_ERROR);
   // Before MainDialog exists dialog_window is 0, so the box has no owner.
   Services().message_box(sfx.dialog_window, text, kProgramTitle, plat::MB_OK | plat::MB_ICONSTOP);
   Throw(2);
 }
 
 void ReportBadHeader() {
+  NoteExitStatus(SFX_EXIT_DAMAGED);
   ReportFatal(kHeaderCorruptText);
 }
 

@@ -23,8 +23,14 @@ int Catch(Body&& body) {
   }
 }
 
+// Records how the program will end (an ExitStatus, or the command's own
+// status).  The first failure noted keeps its status: what follows from it
+// (the removal, the dialog's end) cannot change the answer.
+void NoteExitStatus(int status);
+
 // Shows `text` in a stop box owned by the dialog (when there is one) with the
-// program title, then throws 2.
+// program title, then throws 2.  A failure its caller has not classified ends
+// the program as a read or write failure.
 [[noreturn]] void ReportFatal(const char* text);
 // ReportFatal with the fixed header-corrupt text.
 [[noreturn]] void ReportBadHeader();
@@ -33,3 +39,4 @@ int Catch(Body&& body) {
 
 extern const char kProgramTitle[];  // "Corvane Self-Extractor"
 extern const char kHeaderCorruptText[];
+extern const char kCannotReadSelfText[];  // %s: the program's own path

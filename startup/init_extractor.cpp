@@ -4,7 +4,9 @@
 // buffers before the two inflations, the MessageTable before MSG_ZIP_DAMAGED.
 #include "fs/files.h"
 #include "inflate/crc32.h"
+#include "platform/dos.h"
 #include "platform/memory.h"
+#include "platform/strings.h"
 #include "platform/user.h"
 #include "startup/config_block.h"
 #include "startup/error_trap.h"
@@ -46,6 +48,11 @@ int OpenSelf() {
   sfx.archive_handle = FileOpen(sfx.module_path, OPEN_READ | kOpenSelfFlag);
   if (sfx.archive_handle == -1) {
     sfx.archive_handle = 0;  // 0 is "not open" for the release at shutdown
+    // A file that may be run but not read (mode 0711) is not damaged: say so.
+    if (sfx.dos_error == plat::ERROR_ACCESS_DENIED) {
+      plat::wsprintf(sfx.message_scratch, kCannotReadSelfText, sfx.module_path);
+      ReportFatal(sfx.message_scratch);
+    }
     ReportBadHeader();
   }
   return 0;

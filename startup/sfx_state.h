@@ -105,6 +105,10 @@ struct SfxState {
   uint8_t awaiting_done;                   // a WAIT-mode run waits for "&Done"
   uint16_t meter_shown;                    // the Meter is visible and takes progress
   uint16_t timer_id;                       // SetTimer's result for timer 69, 0 none
+  uint8_t folder_kept;                     // the extracted files stay, for the user to find
+
+  // --- how the program ends (startup/exit_status.h) ---
+  int exit_status;  // 0 until something decides otherwise; the first failure keeps it
 };
 
 extern SfxState sfx;

@@ -1,9 +1,10 @@
 // Task start-up before WinMain, as the platform's start-up code does it: a
 // task that cannot start ends with 255; once WinMain has run the exit code is
-// its result, 0.
+// its result.
 #include "platform/module.h"
 #include "startup/error_trap.h"
 #include "startup/exit_status.h"
+#include "startup/sfx_state.h"
 #include "startup/startup.h"
 
 namespace {
@@ -22,7 +23,7 @@ int StartTask(int argc, char** argv) {
   try {
     return WinMain(task.instance, task.previous, task.arguments, task.show);
   } catch (const ErrorTrapThrow&) {
-    // A throw with no arming left to catch it still ends the task normally.
-    return 0;
+    // A throw with no arming left to catch it ends the task with what was noted.
+    return sfx.exit_status;
   }
 }

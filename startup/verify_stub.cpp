@@ -11,6 +11,7 @@
 #include "platform/memory.h"
 #include "platform/types.h"
 #include "startup/error_trap.h"
+#include "startup/exit_status.h"
 #include "startup/locked_block.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"
@@ -104,5 +105,8 @@ void CheckEndRecord() {
                    static_cast<int32_t>(eocd) &&
                FileRead(sfx.archive_handle, bytes, sizeof bytes) == 4 &&
                plat::GetLe16(bytes) == kEndRecordLow && plat::GetLe16(bytes + 2) == kEndRecordHigh;
-  if (!found) ReportFatal(MessageText(MSG_ZIP_DAMAGED));
+  if (!found) {
+    NoteExitStatus(SFX_EXIT_DAMAGED);
+    ReportFatal(MessageText(MSG_ZIP_DAMAGED));
+  }
 }

@@ -1,6 +1,7 @@
 // WinMain: the program's steps from start-up to shutdown, in their order.
 // The early returns (a throw during InitExtractor, No to the long-name
-// question) skip the release steps: the process ends right after.
+// question) skip the release steps: the process ends right after.  The result
+// is the program's exit status (startup/exit_status.h).
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "platform/module.h"
 #include "platform/strings.h"
 #include "platform/user.h"
+#include "setup/setup_run.h"
 #include "startup/command_line.h"
 #include "startup/error_trap.h"
 #include "startup/exit_status.h"
@@ -87,12 +89,18 @@ int ChooseUserInterface() {
 
 void RunMainDialog(plat::HINSTANCE instance) {
   LockedBlock block(plat::GMEM_MOVEABLE | plat::GMEM_ZEROINIT, kTemplateBlockSize);
-  if (block.bytes() == nullptr) return;  // no dialog; shutdown follows
+  if (block.bytes() == nullptr) {
+    // No dialog, so nothing of the package can run; shutdown follows.
+    NoteExitStatus(SFX_EXIT_NO_TASK);
+    return;
+  }
   // The template runs from its offset to the end of the inflated table.
   size_t length = kMessageTableLength - MessageOffset(MESSAGE_TEMPLATE);
   if (length > kTemplateBlockSize) length = kTemplateBlockSize;
   std::memcpy(block.bytes(), MessageText(MESSAGE_TEMPLATE), length);
-  Services().dialog_box_indirect(instance, block.handle(), 0, MainDialogProc);
+  if (Services().dialog_box_indirect(instance, block.handle(), 0, MainDialogProc) == -1) {
+    NoteExitStatus(SFX_EXIT_NO_TASK);
+  }
 }
 
 }  // namespace
@@ -104,7 +112,7 @@ plat::WORD WinMain(plat::HINSTANCE instance, plat::HINSTANCE, char* arguments, i
   if (!AllocateTextBlocks()) {
     // Nothing is armed yet, so the failure is shown here and start-up ends.
     Services().message_box(0, kHeaderCorruptText, kProgramTitle, plat::MB_OK | plat::MB_ICONSTOP);
-    return 0;
+    return SFX_EXIT_DAMAGED;
   }
   plat::GetModuleFileName(instance, sfx.module_path, MODULE_PATH_SIZE);
   ToLongPath(sfx.module_path, sfx.module_path);
@@ -113,7 +121,8 @@ plat::WORD WinMain(plat::HINSTANCE instance, plat::HINSTANCE, char* arguments, i
   if (sfx.run_mode == RUN_HELP) return static_cast<plat::WORD>(ShowHelp());
   if (int status = ChooseUserInterface()) return static_cast<plat::WORD>(status);
   if (Catch([] { InitExtractor(); }) != 0) {
-    return static_cast<plat::WORD>(sfx.run_mode == RUN_CHECK ? SFX_EXIT_DAMAGED : 0);
+    // What start-up reported decides the status; a check reports damage.
+    return static_cast<plat::WORD>(sfx.run_mode == RUN_CHECK ? SFX_EXIT_DAMAGED : sfx.exit_status);
   }
   if (int status = AppendCommandArguments()) return static_cast<plat::WORD>(status);
   // The listing and the check report through the dialog's display as a run
@@ -128,10 +137,15 @@ plat::WORD WinMain(plat::HINSTANCE instance, plat::HINSTANCE, char* arguments, i
   ParseSwitch(arguments);
   // An extraction into a folder of the user's and a quiet run start at once.
   if (sfx.run_mode == RUN_EXTRACT || sfx.quiet_mode) sfx.auto_mode = 1;
-  if (!LongNamesAccepted()) return 0;
+  if (!LongNamesAccepted()) {
+    NoteExitStatus(SFX_EXIT_CANCELLED);
+    return static_cast<plat::WORD>(sfx.exit_status);
+  }
   RunMainDialog(instance);
+  NoteStopRequest();
+  TellKeptFolder();
   Set3dControls(0, instance);
   ReleaseExtractor();
   FreeTextBlocks();
-  return 0;
+  return static_cast<plat::WORD>(sfx.exit_status);
 }

@@ -11,6 +11,7 @@
 #include "platform/user.h"
 #include "setup/setup_run.h"
 #include "startup/error_trap.h"
+#include "startup/exit_status.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"
 #include "ui/meter.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr plat::UINT kWindowsDirectorySize = 251;
 constexpr plat::UINT kQuestionNoDefault =
     plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_DEFBUTTON2;  // 0x124
 constexpr size_t kBoxTextSize = 1100;  // wsprintf writes at most 1024 characters
@@ -50,16 +50,11 @@ void SetCaption(plat::HWND dialog, const char* name) {
   }
 }
 
-// The temporary folder is named after a unique file made and deleted at once.
-// When that cannot be done the run falls back to the TEMP folder under the
-// Windows directory and, since that folder is not its own, keeps every file.
+// The temporary folder is named when the Setup run makes it, in the same
+// step: a name chosen here, ahead, could be taken by someone else meanwhile,
+// and a folder that is not the run's own is never used.
 void ChooseTargetFolder() {
-  plat::GetTempFileName(0, "PLXR", 0, sfx.target_folder);
-  if (RemoveFile(sfx.target_folder) != 0) {
-    sfx.keep_temp_files = 1;
-    plat::GetWindowsDirectory(sfx.target_folder, kWindowsDirectorySize);
-    plat::lstrcat(sfx.target_folder, MessageText(MSG_TEMP_FOLDER_NAME));
-  }
+  sfx.target_folder[0] = '\0';
 }
 
 plat::BOOL InitDialog(plat::HWND dialog) {
@@ -87,6 +82,7 @@ plat::BOOL InitDialog(plat::HWND dialog) {
 }
 
 void EndByCancel(plat::HWND dialog) {
+  NoteExitStatus(SFX_EXIT_CANCELLED);
   sfx.cancel_requested = 1;
   plat::EndDialog(dialog, 1);
 }

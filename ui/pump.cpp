@@ -2,8 +2,10 @@
 // and the cursor helper of the extraction run.
 #include "ui/pump.h"
 
+#include "platform/process.h"
 #include "platform/user.h"
 #include "startup/error_trap.h"
+#include "startup/exit_status.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"
 
@@ -55,9 +57,39 @@ void PumpMessages() {
   }
 }
 
+namespace {
+
+// A quit taken from the queue during an extraction; put back for the loop
+// outside once the run is over.
+bool quit_seen = false;
+
+// What ends an extraction without a question: a request to end the program,
+// or the dialog ended meanwhile (Cancel, or its window closed), since a run
+// that goes on behind an ended dialog could no longer be stopped or followed.
+bool MustAbort() {
+  if (int signal = plat::StopRequest()) {
+    NoteExitStatus(SFX_EXIT_SIGNAL_BASE + signal);
+    return true;
+  }
+  bool window_gone = sfx.dialog_window != 0 && !plat::IsWindow(sfx.dialog_window);
+  if (sfx.cancel_requested || window_gone || quit_seen) {
+    NoteExitStatus(SFX_EXIT_CANCELLED);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int PollAbort() {
+  if (MustAbort()) return 1;
   plat::MSG msg{};
   while (plat::PeekMessage(&msg, 0, 0, 0, plat::PM_REMOVE)) {
+    if (msg.message == plat::WM_QUIT) {
+      quit_seen = true;
+      plat::PostQuitMessage(static_cast<int>(msg.wParam));
+      return MustAbort() ? 1 : 0;
+    }
     if (IsMouseMove(msg.message)) {
       UseSystemCursor(plat::IDC_WAIT);
       continue;
@@ -66,15 +98,17 @@ int PollAbort() {
       // A character from a key going down follows a key press already handled.
       if (msg.message == plat::WM_CHAR && (msg.lParam & kKeyReleasedBit) == 0) continue;
       if (!AimedAtDialog(msg.hwnd)) continue;
-      return AbortConfirmed() ? 1 : 0;
+      if (!AbortConfirmed()) return MustAbort() ? 1 : 0;
+      NoteExitStatus(SFX_EXIT_CANCELLED);
+      return 1;
     }
     plat::TranslateMessage(&msg);
     plat::DispatchMessage(&msg);
     // The dialog ended by a message passed on: the extraction must not go on
     // unseen, so it ends as an abort.
-    if (sfx.cancel_requested) return 1;
+    if (MustAbort()) return 1;
   }
-  return 0;
+  return MustAbort() ? 1 : 0;
 }
 
 bool AbortConfirmed() {

@@ -13,6 +13,7 @@
 #include "platform/types.h"
 #include "platform/user.h"
 #include "startup/error_trap.h"
+#include "startup/exit_status.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"
 #include "unzip/extract.h"
@@ -38,25 +39,42 @@ bool IsKnownFolder(const char* work, size_t length) {
 }
 
 // The folder `path` is found, or is a bare drive, or is made; else the run
-// ends with MSG_CREATE_FOLDER_ERROR.
+// ends with MSG_CREATE_FOLDER_ERROR.  The level is looked up by its exact
+// name: a search would read "*" or "?" in it as a pattern and find some other
+// folder.
 void EnsureFolder(char* path) {
-  if (FindEntry(path) == 0 || IsBareDrive(path) || MakeFolder(path) == 0) return;
+  int attributes = EntryAttributes(path);
+  if (attributes >= 0 && (attributes & FIND_ATTR_FOLDER)) return;
+  if (IsBareDrive(path) || MakeFolder(path) == 0) return;
   plat::OemToAnsi(path, path);
   plat::wsprintf(sfx.message_scratch, MessageText(MSG_CREATE_FOLDER_ERROR), path);
+  NoteExitStatus(SFX_EXIT_CANT_CREATE);
   ReportFatal(sfx.message_scratch);
 }
 
-// Decides whether the entry is extracted: false passes it over.
-bool PrepareOutputPath() {
+// The entry's name made safe and turned into its output path; false passes
+// the entry over.
+bool BuildOutputPath() {
   if (!LfnSupported()) CleanEntryName();
   const int target = BuildTargetPath();
   if (target == TARGET_TOO_LONG) {
     plat::OemToAnsi(sfx.entry_name, sfx.entry_name_ansi);
     ReportCannotCreate(false);
   }
-  if (target == TARGET_PASS_OVER) return false;
+  return target != TARGET_PASS_OVER;
+}
+
+// Decides whether the entry is extracted: false passes it over.
+bool PrepareOutputPath() {
+  if (!BuildOutputPath()) return false;
   if (CheckFileInUse(sfx.entry_name) == 1) return false;
   return CreateFolders() == 1;
+}
+
+// A folder entry's path ends in a separator, so every level of it, the last
+// one too, is made as the folders above a file are.
+void MakeFolderEntry() {
+  if (BuildOutputPath()) CreateFolders();
 }
 
 }  // namespace
@@ -90,13 +108,17 @@ void HandleLocalEntry() {
     plat::OemToAnsi(sfx.entry_name, sfx.entry_name_ansi);
     ReportCannotCreate(true);
   }
-  // A folder entry carries no data and no descriptor: the next record
-  // follows its extra field.
-  if (IsFolderEntryName(sfx.entry_name, name_length)) return;
   // A zero byte inside the name would cut it short into another name.
   if (std::strlen(sfx.entry_name) != name_length) {
     plat::OemToAnsi(sfx.entry_name, sfx.entry_name_ansi);
     ReportCannotCreate(false);
+  }
+  // A folder entry carries no data and no descriptor: the next record
+  // follows its extra field.  The folder is made, as an empty folder of the
+  // package would otherwise be lost.
+  if (IsFolderEntryName(sfx.entry_name, name_length)) {
+    MakeFolderEntry();
+    return;
   }
   if (PrepareOutputPath()) {
     ExtractEntry();
@@ -115,6 +137,7 @@ int CheckFileInUse(const char* path) {
       plat::IDOK) {
     return 1;
   }
+  NoteExitStatus(SFX_EXIT_CANCELLED);
   Throw(1);
 }
 
@@ -155,6 +178,7 @@ void ReportCannotCreate(bool name_was_cut) {
     std::memcpy(sfx.entry_name_ansi + kShown, "...", 4);
   }
   plat::wsprintf(sfx.message_scratch, MessageText(MSG_CREATE_FILE_ERROR), sfx.entry_name_ansi);
+  NoteExitStatus(SFX_EXIT_CANT_CREATE);
   ReportFatal(sfx.message_scratch);
 }
 
@@ -200,12 +224,18 @@ void ExtractEntry() {
   CreateOutputFile();
   const int damaged = DecodeEntryData();
   // The empty output file stays.
-  if (damaged < 0) ReportFatal(MessageText(MSG_UNSUPPORTED_METHOD));
+  if (damaged < 0) {
+    NoteExitStatus(SFX_EXIT_DAMAGED);
+    ReportFatal(MessageText(MSG_UNSUPPORTED_METHOD));
+  }
   FileSetDateTime(sfx.output_handle, HeaderWord(LOCAL_DATE), HeaderWord(LOCAL_TIME));
   FileClose(sfx.output_handle);
   sfx.output_handle = 0;
   // A stream that ends before the data does must not leave the walk inside
   // the data: the next record lies where the header's size says.
   SkipForward(sfx.compressed_left);
-  if (!EntryDataIntact(damaged)) ReportFatal(sfx.message_scratch);
+  if (!EntryDataIntact(damaged)) {
+    NoteExitStatus(SFX_EXIT_DAMAGED);
+    ReportFatal(sfx.message_scratch);
+  }
 }

@@ -10,6 +10,7 @@
 #include "platform/types.h"
 #include "platform/user.h"
 #include "startup/error_trap.h"
+#include "startup/exit_status.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"
 #include "unzip/extract.h"
@@ -89,6 +90,7 @@ void WalkArchive(void (*local_entry)()) {
       SkipEndRecord();
       return;
     } else {
+      NoteExitStatus(SFX_EXIT_DAMAGED);
       ReportFatal(MessageText(MSG_INVALID_HEADER));
     }
   }

@@ -370,6 +370,15 @@ void ChangeFolder(DosRegs& regs) {
   std::string key;
   WORD error;
   if (!Key(regs.ds_dx, key, error)) return Fail(regs, error);
+  // Only here is a last ".." the folder above, as the removal climbs back out
+  // of a folder it entered; everywhere else it stays a name, so that a path
+  // that climbs is seen.
+  constexpr char kUp[] = "/..";
+  if (key.size() >= 3 && key.compare(key.size() - 3, 3, kUp) == 0) {
+    key.resize(key.size() - 3);
+    key.resize(key.rfind('/'));
+    if (key.empty()) key = "/";
+  }
   NodePtr node = Lookup(key);
   if (node == nullptr || !node->folder) return Fail(regs, ERROR_PATH_NOT_FOUND);
   fs->current = key;

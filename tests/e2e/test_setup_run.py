@@ -3,11 +3,13 @@ mode (message boxes print to standard error and take their default answer) or
 on the headless display driven by a script."""
 
 import os
+import shutil
+import subprocess
 import time
 import unittest
 import zipfile
 
-from e2e_support import PackageTest, REPORTING_SETUP, sfxpkg
+from e2e_support import PROGRAM_TITLE, PackageTest, REPORTING_SETUP, sfxpkg
 
 MSG_DONE_QUESTION = ("Are you sure that the SETUP program has completed?  Click Yes to exit, "
                      "or No to continue waiting.")
@@ -131,7 +133,7 @@ class CancelTest(PackageTest):
         # The command shares the stub's standard streams, so the stub's end is
         # watched, not the end of its output.
         proc = self.start_stub(ui="headless", args=["/AUTO"], SFX_HEADLESS_SCRIPT=script)
-        self.assertEqual(proc.wait(timeout=60), 0)
+        self.assertEqual(proc.wait(timeout=60), 1)
         self.assertEqual(self.started_stderr(), "")
         cwd = self.assert_ran_in_fresh_folder()
         # The command still runs; the folder stays, as MSG_CANCEL_WHILE_RUNNING said.
@@ -187,19 +189,22 @@ class CommandFailureTest(PackageTest):
         folder = os.path.join(self.tmp, entries[0])
         self.assertTrue(entries[0].startswith("PLXR"))
         self.assertTrue(os.path.isfile(os.path.join(folder, "readme.txt")))
+        # Nobody sees a window here: one line on standard error says where.
+        kept = [line for line in self.stderr.splitlines() if "were kept in" in line]
+        self.assertEqual(kept, ["%s: the extracted files were kept in %s" % (PROGRAM_TITLE, folder)])
         return folder
 
     def test_empty_command_shows_no_command_and_keeps_the_files(self):
         self.build()
         result = self.run_stub()
-        self.assertEqual(result.code, 0, self.stderr)
+        self.assertEqual(result.code, 126, self.stderr)
         self.assert_box(MSG_NO_COMMAND)
         self.kept_folder()
 
     def test_missing_program_shows_could_not_run(self):
         self.build(command="no-such-setup --quiet", refused="is not in the package")
         result = self.run_stub()
-        self.assertEqual(result.code, 0, self.stderr)
+        self.assertEqual(result.code, 126, self.stderr)
         self.assert_box("Could not run no-such-setup --quiet.")
         self.kept_folder()
 
@@ -207,7 +212,7 @@ class CommandFailureTest(PackageTest):
         self.build({"setup.sh": (REPORTING_SETUP, 0o644), "readme.txt": "x"}, command="setup.sh",
                    refused="without an executable bit")
         result = self.run_stub()
-        self.assertEqual(result.code, 0, self.stderr)
+        self.assertEqual(result.code, 126, self.stderr)
         self.assert_box("Could not run setup.sh.")
         self.assertIsNone(self.out_file("cwd"))
         self.kept_folder()
@@ -231,7 +236,7 @@ class ExtractionFailureTest(PackageTest):
         sfxpkg.make_package(self.package, zip_as_is=archive, command="setup.sh",
                             description="Broken")
         result = self.run_stub()
-        self.assertEqual(result.code, 0, self.stderr)
+        self.assertEqual(result.code, 65, self.stderr)
         self.assertIn("ZIP damaged: file ", self.stderr)
         self.assertIn("first.txt: Bad CRC", self.stderr)
         self.assertIsNone(self.out_file("cwd"))
@@ -239,10 +244,22 @@ class ExtractionFailureTest(PackageTest):
 
 
 class TemporaryFolderTest(PackageTest):
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("unshare"),
+                         "needs root for a mount namespace")
     def test_no_folder_can_be_made_says_so(self):
+        """/tmp, /var/tmp and TMPDIR read-only in the run's own mount namespace,
+        and no folder can be made in the user's data folder either."""
         self.build(command="setup.sh")
-        result = self.run_stub(SFX_TEST_DOS_FAULTS="mkdir-fail")
-        self.assertEqual(result.code, 0, self.stderr)
+        script = ("mount --bind /tmp /tmp && mount -o remount,bind,ro /tmp && "
+                  "mount --bind /var/tmp /var/tmp && mount -o remount,bind,ro /var/tmp && "
+                  "exec \"$0\"")
+        run_env = dict(os.environ, SFX_UI="batch", SFX_TEST_DOS_FAULTS="mkdir-fail", **self.env())
+        proc = subprocess.run(["unshare", "-m", "--propagation", "private", "sh", "-c", script,
+                               self.package], env=run_env, cwd=self.root, capture_output=True,
+                              timeout=120)
+        result = sfxpkg.Result(proc.returncode, proc.stdout, proc.stderr)
+        self.stderr = proc.stderr.decode(errors="replace")
+        self.assertEqual(result.code, 73, self.stderr)
         self.assert_box(MSG_NO_FOLDER)
         self.assertIsNone(self.out_file("cwd"))
         self.assertEqual(self.temp_entries(), [])

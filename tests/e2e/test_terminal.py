@@ -89,7 +89,7 @@ class TerminalTest(PackageTest):
         self.keys("Enter")
         self.wait_screen(MAIN_CHOICES)
         self.keys("c")
-        self.assertEqual(self.exit_status(), 0)
+        self.assertEqual(self.exit_status(), 1)  # cancelled
         self.assertIsNone(self.out_file("cwd"), "Cancel ran the command")
         self.assertEqual(self.temp_entries(), [])
 

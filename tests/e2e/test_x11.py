@@ -130,7 +130,7 @@ class X11Test(X11Harness):
                         "Enter did not close the About box")
         self.assertIsNone(proc.poll(), "the dialog ended with the About box")
         self.assertEqual(self.xdotool("key", "Escape").returncode, 0)
-        self.assertEqual(proc.wait(timeout=60), 0, self.started_stderr())
+        self.assertEqual(proc.wait(timeout=60), 1, self.started_stderr())  # cancelled
         self.assertIsNone(self.out_file("cwd"), "Cancel ran the command")
         self.assertEqual(self.temp_entries(), [])
 
@@ -165,7 +165,7 @@ class X11Test(X11Harness):
         self.assertEqual(pixels[0] >> 24, 0)
         self.xdotool("mousemove", "--window", windows[-1][0], "5", "5")
         self.assertEqual(self.xdotool("key", "Escape").returncode, 0)
-        self.assertEqual(proc.wait(timeout=60), 0, self.started_stderr())
+        self.assertEqual(proc.wait(timeout=60), 1, self.started_stderr())  # cancelled
 
     @unittest.skipUnless(shutil.which("xwd"), "xwd needed")
     def test_any_script_finds_its_glyphs(self):
@@ -180,7 +180,7 @@ class X11Test(X11Harness):
                                   capture_output=True, check=True).stdout
             self.xdotool("mousemove", "--window", window, "5", "5")
             self.xdotool("key", "Escape")
-            self.assertEqual(proc.wait(timeout=60), 0, self.started_stderr())
+            self.assertEqual(proc.wait(timeout=60), 1, self.started_stderr())  # cancelled
             width, height, pixels = xwd_pixels(dump)
             return [i for i, p in enumerate(pixels) if max(p) < 0x40]
 

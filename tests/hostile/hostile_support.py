@@ -40,6 +40,32 @@ cp -a . "$HOSTILE_OUT/tree" && touch "$HOSTILE_OUT/ran"
 """
 
 
+# What a batch run says when it leaves the extracted files in place.
+KEPT_LINE = "%s: the extracted files were kept in " % TITLE
+
+# The exit status each reported failure ends the run with (README, "Exit status").
+STATUS_OF_MESSAGE = [
+    ("MSG_TEMP_FOLDER_FAILED", 73), ("MSG_CREATE_FILE_ERROR", 73), ("MSG_CREATE_FOLDER_ERROR", 73),
+    ("MSG_WRITE_ERROR", 74), ("MSG_READ_ERROR", 74), ("MSG_IO_ERROR", 74),
+    ("MSG_UNSUPPORTED_METHOD", 65), ("MSG_BAD_CRC", 65), ("MSG_INVALID_HEADER", 65),
+    ("MSG_ZIP_DAMAGED", 65), ("MSG_COULD_NOT_RUN", 126),
+]
+
+
+def expected_status(stderr):
+    """The status a batch run must end with, from the first failure it
+    reported (its boxes are lines of standard error); 0 when it reported none."""
+    first = None
+    for n, status in STATUS_OF_MESSAGE:
+        at = stderr.find(message_prefix(n))
+        if at >= 0 and (first is None or at < first[0]):
+            first = (at, status)
+    at = stderr.find(HEADER_CORRUPT)
+    if at >= 0 and (first is None or at < first[0]):
+        first = (at, 65)
+    return first[1] if first else 0
+
+
 def box(text):
     """What a message box prints in batch mode: the program's name once, before
     the text or as the text's own start."""
@@ -47,7 +73,10 @@ def box(text):
 
 
 def box_text(line):
-    """The message a batch-mode line shows, or None for a line of no box."""
+    """The message a batch-mode line shows, or None for a line of no box
+    (such as the one that says where kept files are)."""
+    if line.startswith(KEPT_LINE):
+        return None
     if line.startswith(box("")):
         return line[len(box("")):]
     return line if line.startswith(TITLE) else None
@@ -228,11 +257,13 @@ class HostileTestCase(unittest.TestCase):
         self.addCleanup(box_.remove)
         return box_
 
-    def assert_clean_run(self, sb, run, label=""):
-        """Exit code 0, no crash, nothing changed outside, HOME clean, memory
+    def assert_clean_run(self, sb, run, label="", statuses=None):
+        """The exit status of what the run reported, no crash, nothing changed outside, HOME clean, memory
         bounded, and the folder gone after a stopped extraction."""
         where = "%s: %s" % (label, run.stderr[-2000:])
-        self.assertEqual(run.code, 0, where)
+        if statuses is None:
+            statuses = (expected_status(run.stderr),)
+        self.assertIn(run.code, statuses, where)
         self.assertNotIn("Sanitizer", run.stderr, where)
         self.assertNotIn("runtime error", run.stderr, where)
         self.assertEqual(sb.outside(), sb.before, "changed outside the folder: " + where)

@@ -136,8 +136,8 @@ class DisplayLossTest(FaultTestCase):
         self.assertTrue(watcher["killed"], "the extraction ended before the display went")
         # Without its display the run may go on unattended (the extraction
         # completes and the command runs) or stop; either way the stub ends by
-        # itself and its folder goes.
-        self.assert_clean_run(sb, run)
+        # itself and its folder goes.  A stop ends it as an abort (1).
+        self.assert_clean_run(sb, run, statuses=(0, 1))
         self.assertEqual(sb.temp_entries(), [], "the folder stayed")
 
     def kill_when_writing(self, sb, xvfb):

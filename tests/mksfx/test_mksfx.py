@@ -737,7 +737,7 @@ class IconTest(PackageCase):
             env = {"SFX_HEADLESS_SCRIPT": "wait-dialog; snapshot %s; key ESCAPE" % shot,
                    "SFX_HEADLESS_TIMEOUT": "30", "TMPDIR": self.dir}
             result = sfxpkg.run_stub(self.out, ui="headless", env=env, timeout=120)
-            self.assertEqual(result.code, 0, result.stderr)
+            self.assertEqual(result.code, 1, result.stderr)  # Escape: cancelled
             with open(shot, "rb") as f:
                 shots[name] = png_pixels(f.read())
         self.assertEqual(shots["32-bit, re-encoded"], shots["as 8-bit bitmap"])

@@ -45,7 +45,7 @@ class HeadlessStub(unittest.TestCase):
         about_png = os.path.join(self.dir, "about.png")
         result = self.run_script("wait-dialog; snapshot %s; click 112; wait-dialog; snapshot %s; "
                                  "key RETURN; key ESCAPE" % (dialog_png, about_png))
-        self.assertEqual(result.code, 0, result.stderr)
+        self.assertEqual(result.code, 1, result.stderr)  # cancelled
         self.assertNotIn(b"headless script", result.stderr)
         width, height = png_size(dialog_png)
         # 271 x 70 dialog units of an 8-point font: wider than high, a few
@@ -63,13 +63,13 @@ class HeadlessStub(unittest.TestCase):
 
     def test_a_step_that_cannot_be_done_ends_the_program(self):
         result = self.run_script("wait-dialog; click 4242")
-        self.assertEqual(result.code, 0)
+        self.assertEqual(result.code, 1)  # the dialog ends as by Cancel
         self.assertIn(b'headless script: step 2 "click 4242" cannot be done', result.stderr)
         self.assertFalse(os.path.exists(self.marker))
 
     def test_a_wait_that_is_never_met_times_out(self):
         result = self.run_script("wait-dialog No such window; click 1", timeout_seconds=1)
-        self.assertEqual(result.code, 0)
+        self.assertEqual(result.code, 1)  # the dialog ends as by Cancel
         self.assertIn(b"timed out", result.stderr)
         self.assertFalse(os.path.exists(self.marker))
 

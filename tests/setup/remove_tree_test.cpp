@@ -1,10 +1,13 @@
 // RemoveTree over the real file system: whole trees with read-only, hidden and
-// dot entries, links that must be unlinked and never followed, the guard for
+// dot entries, pipes, sockets, locked folders and paths longer than any
+// buffer, links that must be unlinked and never followed, the guard for
 // short paths, keep_temp_files, and the one-second retry rule on a test clock
 // with files that cannot be deleted for a while (DOS fault hooks).
 #include "setup/remove_tree.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -87,6 +90,30 @@ TEST_F(RemoveTreeTest, RemovesEverythingBelowAndTheFolder) {
   EXPECT_EQ(Remove(), 1);
   EXPECT_FALSE(fs::exists(target_));
   EXPECT_TRUE(shown_.empty()) << shown_;
+  ExpectOutsideUntouched();
+}
+
+// What a setup program may leave besides files and folders: pipes, sockets,
+// folders without any rights, paths far longer than any buffer of ours.  All
+// of it goes, and nothing is opened on the way (a pipe would block).
+TEST_F(RemoveTreeTest, PipesSocketsLockedFoldersAndLongPathsGoToo) {
+  fs::create_directories(target_);
+  ASSERT_EQ(mkfifo((target_ / "fifo").c_str(), 0600), 0);
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, (target_ / "sock").c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(sock);
+  WriteText(target_ / "locked" / "inner" / "f.txt", "x");
+  chmod((target_ / "locked" / "inner").c_str(), 0);
+  chmod((target_ / "locked").c_str(), 0);
+  fs::path deep = target_;
+  for (int i = 0; i < 6; ++i) deep /= std::string(60, 'd');
+  WriteText(deep / "far.txt", "x");
+  ASSERT_GT(deep.string().size(), 360u);
+  EXPECT_EQ(Remove(), 1);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(target_)));
   ExpectOutsideUntouched();
 }
 

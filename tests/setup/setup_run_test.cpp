@@ -63,11 +63,18 @@ class SetupRunTest : public uitest::DialogTest {
     plat::SetTimerFailureForTest(false);
     plat::ResetDosFaults();
     plat::SetDosHandler(nullptr);
+    plat::SetTempFolderBasesForTest(nullptr, 0);
+    plat::ReleaseFolder();
     fs::current_path(old_cwd_);
     Shell("chmod -R u+rwX '" + root_.string() + "' 2>/dev/null");
     fs::remove_all(root_);
     sfx.target_folder[0] = '\0';
     DialogTest::TearDown();
+  }
+  // No temporary folder can be had: the run must use its fallback names.
+  static void NoTemporaryFolders() {
+    static const char* const kNone[] = {nullptr};
+    plat::SetTempFolderBasesForTest(kNone, 0);
   }
   // An archive of `files` (name, content) made by the zip tool.
   fs::path Zip(const std::vector<std::pair<std::string, std::string>>& files,
@@ -105,35 +112,43 @@ class SetupRunTest : public uitest::DialogTest {
   fs::path root_, home_, old_cwd_;
 };
 
-TEST_F(SetupRunTest, AFolderThatIsAlreadyThereSendsTheRunToTheFallbackNames) {
-  // Someone made the name first: a folder of theirs, or a link to one.
+// Without a temporary folder the run goes to the fallback names in the user's
+// own folder.  A name that is already there (an earlier run's folder, or a
+// link someone put there) is never taken: the next one is, and the removal
+// takes only what the run made.
+TEST_F(SetupRunTest, AFallbackNameThatIsAlreadyThereIsPassedOverAndLeftAsItIs) {
   for (bool as_link : {false, true}) {
     SCOPED_TRACE(as_link ? "link" : "folder");
     boxes_.clear();
-    fs::path theirs = root_ / (as_link ? "elsewhere" : "taken");
+    NoTemporaryFolders();
+    fs::path theirs = root_ / "elsewhere";
     fs::create_directories(theirs);
     std::ofstream(theirs / "theirs.txt") << "not ours";
+    fs::path first = WindowsDirectory() / "PLQ00000";
+    if (as_link) {
+      fs::create_directory_symlink(theirs, first);
+    } else {
+      fs::create_directories(first);
+      std::ofstream(first / "earlier.txt") << "an earlier run's";
+    }
     OpenArchive(Zip({{"setup.txt", "ours"}}));
     std::string target;
     RunDialog([&](plat::HWND dialog) {
-      fs::path name = root_ / (as_link ? "PLXRLINK" : "PLXRTAKEN");
-      if (as_link) {
-        fs::create_directory_symlink(theirs, name);
-      } else {
-        fs::rename(theirs, name);
-        theirs = name;
-      }
-      plat::lstrcpy(sfx.target_folder, name.c_str());
       PressSetup(dialog);
       target = sfx.target_folder;
     });
     EXPECT_TRUE(boxes_.empty());
-    EXPECT_EQ(HostPath(target), WindowsDirectory() / "PLQ00000");
+    EXPECT_EQ(HostPath(target), WindowsDirectory() / "PLQ00001");
     EXPECT_FALSE(fs::exists(HostPath(target)));  // used and removed again
     // Nothing of theirs was touched, and nothing of ours went there.
     std::set<std::string> left;
     for (const auto& e : fs::directory_iterator(theirs)) left.insert(e.path().filename());
     EXPECT_EQ(left, std::set<std::string>{"theirs.txt"});
+    if (!as_link) {
+      EXPECT_TRUE(fs::exists(first / "earlier.txt"));
+    }
+    fs::remove_all(first);
+    fs::remove_all(theirs);
     FileClose(sfx.archive_handle);
     sfx.archive_handle = 0;
     fs::remove_all(root_ / "src");
@@ -141,6 +156,7 @@ TEST_F(SetupRunTest, AFolderThatIsAlreadyThereSendsTheRunToTheFallbackNames) {
 }
 
 TEST_F(SetupRunTest, EveryFallbackNameFailingTriesAHundredThenTempFolderFailed) {
+  NoTemporaryFolders();
   OpenArchive(Zip({{"setup.txt", "ours"}}));
   plat::InstallDosFaults();
   plat::SetDosFaultMakeFolder(plat::ERROR_PATH_NOT_FOUND);
@@ -152,8 +168,8 @@ TEST_F(SetupRunTest, EveryFallbackNameFailingTriesAHundredThenTempFolderFailed) 
     setup_enabled = plat::IsWindowEnabled(plat::GetDlgItem(dialog, IDC_SETUP));
     target = sfx.target_folder;
   });
-  // The fresh name and PLQ00000 to PLQ00099: 101 attempts, in the long-name form.
-  EXPECT_EQ(plat::DosFaultCalls(0x7139), 101u);
+  // PLQ00000 to PLQ00099: 100 attempts, in the long-name form.
+  EXPECT_EQ(plat::DosFaultCalls(0x7139), 100u);
   EXPECT_EQ(HostPath(target), WindowsDirectory() / "PLQ00099");
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].text, MessageText(MSG_TEMP_FOLDER_FAILED));
@@ -179,13 +195,11 @@ TEST_F(SetupRunTest, FallbackNamesThatDoNotFitAfterALongWindowsDirectoryAreNotMa
     data_home += std::string(c.length - leaf.size() - data_home.size(), 'x');
     setenv("XDG_DATA_HOME", data_home.c_str(), 1);
     ASSERT_EQ(WindowsDirectory().string().size(), c.length);
-    fs::path taken = root_ / "PLXRTAKEN";
-    fs::create_directories(taken);
+    NoTemporaryFolders();
     OpenArchive(Zip({{"setup.txt", "ours"}}));
     std::string target;
     uint16_t keep = 0, running = 0;
     RunDialog([&](plat::HWND dialog) {
-      plat::lstrcpy(sfx.target_folder, taken.c_str());
       PressSetup(dialog);
       target = sfx.target_folder;
       keep = sfx.keep_temp_files;

@@ -6,6 +6,7 @@
 #include "platform/module.h"
 #include "platform/testing/test_host.h"
 #include "startup/error_trap.h"
+#include "startup/exit_status.h"
 #include "startup/sfx_state.h"
 #include "startup/startup.h"
 #include "startup_fixture.h"
@@ -60,18 +61,22 @@ TEST_F(TaskStartTest, TaskThatCannotStart) {
   EXPECT_EQ(Seen::dialogs.size(), 1u);
 }
 
-TEST_F(TaskStartTest, ZeroWhateverHappened) {
+TEST_F(TaskStartTest, EndsWithWhatWasNoted) {
   plat::SetModuleFileNameForTest((dir_ + "/missing.exe").c_str());
-  EXPECT_EQ(Start({}), 0);
+  EXPECT_EQ(Start({}), SFX_EXIT_DAMAGED);
   ExpectHeaderCorrupt();
 
   ReleaseAll();
   ResetSfxStateForTest();
   Package package;
   Install(package);
-  // A throw that no arming catches any more still ends the task with 0.
-  Seen::during_dialog = [] { Throw(2); };
-  EXPECT_EQ(Start({}), 0);
+  // A throw that no arming catches any more ends the task with the status
+  // noted before it.
+  Seen::during_dialog = [] {
+    NoteExitStatus(SFX_EXIT_IO_ERROR);
+    Throw(2);
+  };
+  EXPECT_EQ(Start({}), SFX_EXIT_IO_ERROR);
 }
 
 }  // namespace

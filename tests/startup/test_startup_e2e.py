@@ -43,8 +43,10 @@ class StartupEndToEnd(unittest.TestCase):
         if os.path.exists(self.marker):
             os.remove(self.marker)
         result = sfxpkg.run_stub(path, args=["/AUTO"], env={"TMPDIR": self.dir})
-        self.assertEqual(result.code, 0, result.stderr)
-        return result, os.path.exists(self.marker)
+        ran = os.path.exists(self.marker)
+        # A refused package ends as a damaged one, never with 0.
+        self.assertEqual(result.code, 0 if ran else 65, result.stderr)
+        return result, ran
 
     def test_intact_package_runs_its_command(self):
         path, _ = self.package()

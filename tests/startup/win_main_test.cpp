@@ -8,6 +8,7 @@
 #include "platform/module.h"
 #include "platform/testing/test_host.h"
 #include "platform/user.h"
+#include "startup/exit_status.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"
 #include "startup/startup.h"
@@ -120,7 +121,8 @@ TEST_F(WinMainTest, LongNameWarning) {
     Package package;
     package.options = c.warn_option ? SFXOPT_LFNWARN : 0;
     Install(package);
-    EXPECT_EQ(Run(), 0);
+    // No to the question is the user's choice to stop.
+    EXPECT_EQ(Run(), c.dialog ? SFX_EXIT_COMPLETED : SFX_EXIT_CANCELLED);
     plat::SetDosHandler(plat::HostDosCall);
     if (c.asked) {
       ASSERT_EQ(Seen::boxes.size(), 1u);
@@ -157,7 +159,7 @@ TEST_F(WinMainTest, Ctl3dByVersion) {
 
 TEST_F(WinMainTest, OwnFileMissing) {
   plat::SetModuleFileNameForTest((dir_ + "/gone.exe").c_str());
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), SFX_EXIT_DAMAGED);
   ExpectHeaderCorrupt();
   EXPECT_TRUE(Seen::dialogs.empty());
 }
@@ -179,19 +181,23 @@ TEST_F(WinMainTest, EachFailingStartUpAllocation) {
     Seen::boxes.clear();
     Seen::dialogs.clear();
     plat::SetAllocFailure(budget);
-    EXPECT_EQ(Run(), 0);
+    const int status = Run();
     plat::SetAllocFailure(-1);
     dialog_seen = !Seen::dialogs.empty();
     if (budget < kHeaderCorruptFailures) {
       ExpectHeaderCorrupt();
       EXPECT_FALSE(dialog_seen);
+      EXPECT_EQ(status, SFX_EXIT_DAMAGED);
     } else if (dialog_seen) {
       EXPECT_TRUE(Seen::boxes.empty());
+      EXPECT_EQ(status, SFX_EXIT_COMPLETED);
     } else if (Seen::boxes.empty()) {
       quiet_seen = true;  // the template block: shutdown without a dialog
+      EXPECT_EQ(status, SFX_EXIT_NO_TASK);
     } else {
       EXPECT_FALSE(quiet_seen) << "a box after start-up had passed";
       EXPECT_EQ(Seen::boxes.size(), 1u);
+      EXPECT_NE(status, SFX_EXIT_COMPLETED);
     }
   }
   EXPECT_TRUE(dialog_seen);

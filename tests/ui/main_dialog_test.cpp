@@ -50,11 +50,8 @@ TEST_F(MainDialogTest, InitCentresAndFillsTheDialog) {
     EXPECT_FALSE(plat::IsWindowVisible(plat::GetDlgItem(dialog, IDC_METER)));
     EXPECT_TRUE(plat::IsWindowVisible(plat::GetDlgItem(dialog, IDC_STATUS)));
     EXPECT_EQ(WindowText(plat::GetDlgItem(dialog, IDC_DESCRIPTION)), "Hello installer");
-    // The temporary folder is named after a unique file that is gone again.
-    std::filesystem::path target = sfx.target_folder;
-    EXPECT_EQ(target.filename().string().rfind("PLXR", 0), 0u) << target;
-    EXPECT_TRUE(std::filesystem::is_directory(target.parent_path())) << target;
-    EXPECT_FALSE(std::filesystem::exists(target));
+    // The temporary folder is named only when the Setup run makes it.
+    EXPECT_STREQ(sfx.target_folder, "");
     EXPECT_EQ(sfx.keep_temp_files, 0);
     EXPECT_TRUE(PumpUntil([&] { return ReceivedMessage(WM_DRAWBANNER); }));
   });
@@ -83,34 +80,27 @@ TEST_F(MainDialogTest, ADialogLargerThanTheScreenLiesPartlyOffIt) {
   EXPECT_EQ(placed.bottom - placed.top, height);
 }
 
-// A DOS handler under which no file can be deleted: the reserved name then
-// cannot be freed for the folder.
-std::string undeletable;
-void NoDeletionsDosCall(plat::DosRegs& regs) {
-  if (plat::HIBYTE(regs.ax) == 0x41 || regs.ax == 0x7141) {
-    undeletable = static_cast<const char*>(regs.ds_dx);
-    regs.carry = true;
-    regs.ax = 5;  // access denied
-    return;
+// Nothing is made, and so nothing reserved, while the dialog waits for
+// "&Setup": a name made ahead could be taken over before it is used.
+TEST_F(MainDialogTest, NothingIsMadeInTheTemporaryFolderBeforeSetup) {
+  char pattern[] = "/tmp/sfx-dialog-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const char* old_tmpdir = std::getenv("TMPDIR");
+  std::string saved = old_tmpdir ? old_tmpdir : "";
+  setenv("TMPDIR", pattern, 1);
+  RunDialog([&](plat::HWND) {
+    EXPECT_TRUE(std::filesystem::is_empty(pattern));
+    EXPECT_STREQ(sfx.target_folder, "");
+  });
+  if (old_tmpdir) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
   }
-  plat::HostDosCall(regs);
-}
-
-TEST_F(MainDialogTest, AReservedNameThatCannotBeFreedFallsBackToTempAndKeepsTheFiles) {
-  undeletable.clear();
-  plat::SetDosHandler(NoDeletionsDosCall);
-  std::string target;
-  RunDialog([&](plat::HWND) { target = sfx.target_folder; });
-  plat::SetDosHandler(nullptr);
-  ASSERT_FALSE(undeletable.empty());
-  std::filesystem::remove(undeletable);
-  EXPECT_EQ(std::filesystem::path(undeletable).filename().string().rfind("PLXR", 0), 0u);
-  char windows[300];
-  plat::GetWindowsDirectory(windows, 251);
-  EXPECT_EQ(target, std::string(windows) + "\\TEMP");
-  EXPECT_EQ(sfx.keep_temp_files, 1);
+  EXPECT_TRUE(std::filesystem::is_empty(pattern));
+  std::filesystem::remove_all(pattern);
+  EXPECT_EQ(sfx.keep_temp_files, 0);
   EXPECT_TRUE(boxes_.empty());
-  sfx.keep_temp_files = 0;
 }
 
 TEST_F(MainDialogTest, CaptionRules) {

@@ -120,18 +120,24 @@ TEST_F(EntryTest, WithoutLongNamesUnsafeCharactersBecomeUnderscores) {
   ExpectNothingOutsideTarget();
 }
 
-TEST_F(EntryTest, FolderEntriesCreateNothingAndFoldersComeWithTheirFiles) {
-  std::vector<Entry> entries = {File("docs/", "", 0), File("empty\\", "", 0),
-                                File("a/b/c.txt", "deep")};
+// A folder entry is made, even when nothing is ever extracted into it; one
+// that would leave the folder is passed over like a file.
+TEST_F(EntryTest, FolderEntriesAreMadeAndFoldersComeWithTheirFiles) {
+  std::vector<Entry> entries = {File("docs/", "", 0), File("empty\\", "", 0), File("x/y/z/", "", 0),
+                                File("../up/", "", 0), File("a/b/c.txt", "deep")};
   ASSERT_EQ(ExtractBytes(Build(entries)), 0) << shown_;
-  EXPECT_EQ(EntriesUnder(out_), (std::set<std::string>{"a", "a/b", "a/b/c.txt"}));
+  EXPECT_EQ(EntriesUnder(out_),
+            (std::set<std::string>{"a", "a/b", "a/b/c.txt", "docs", "empty", "x", "x/y", "x/y/z"}));
+  ExpectNothingOutsideTarget();
   EXPECT_EQ(ReadFileBytes(out_ / "a/b/c.txt"), "deep");
 }
 
 int folder_searches = 0;
 
 void CountFolderSearches(plat::DosRegs& regs) {
-  if (regs.ax == 0x714E || (regs.ax >> 8) == 0x4E) ++folder_searches;
+  if (regs.ax == 0x714E || (regs.ax >> 8) == 0x4E || regs.ax == 0x7143 || regs.ax == 0x4300) {
+    ++folder_searches;
+  }
   plat::HostDosCall(regs);
 }
 

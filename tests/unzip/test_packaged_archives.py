@@ -140,7 +140,6 @@ class PackagedArchivesTest(unittest.TestCase):
                 sfxpkg.assemble_package(package, f.read(), command=command)
         result = sfxpkg.run_stub(package, env={"TMPDIR": self.tmp, "HOME": self.home},
                                  timeout=120)
-        self.assertEqual(result.code, 0, result.stderr)
         # The temporary folder is gone and nothing else was left there.
         self.assertEqual(os.listdir(self.tmp), [])
         return copy, result
@@ -161,6 +160,7 @@ class PackagedArchivesTest(unittest.TestCase):
             with self.subTest(tool=label):
                 archive, reference = self.make_archive(label, command)
                 copy, result = self.run_package(label, archive, as_is=False)
+                self.assertEqual(result.code, 0, result.stderr)
                 self.assertFalse(any(m in result.stderr for m in WALK_MESSAGES), result.stderr)
                 self.assert_same_files(copy, reference, unix_modes(archive))
 
@@ -171,8 +171,11 @@ class PackagedArchivesTest(unittest.TestCase):
                 archive, reference = self.make_archive(label, command)
                 copy, result = self.run_package(label + "-as-is", archive, as_is=True)
                 if local_headers_hold_the_truth(archive):
+                    self.assertEqual(result.code, 0, result.stderr)
                     self.assert_same_files(copy, reference, unix_modes(archive))
                 else:
+                    # Damaged (65) or read past the end (74), never success.
+                    self.assertIn(result.code, (65, 74), result.stderr)
                     self.assertTrue(any(m in result.stderr for m in WALK_MESSAGES),
                                     result.stderr)
                     # The run stopped: the command never ran.

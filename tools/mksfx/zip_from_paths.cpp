@@ -20,6 +20,7 @@
 #include "format/zip_format.h"
 #include "package_checks.h"
 #include "tool_error.h"
+#include "tools/rawdeflate/raw_deflate.h"
 
 namespace mksfx {
 
@@ -279,37 +280,22 @@ class Streamer {
  private:
   uint64_t Deflate(const Item& item, uint64_t* size, uint32_t* crc, Bytes* head) {
     InputFile in(item.path);
-    z_stream zs{};
-    int level = std::clamp(how_.level, 1, 9);
-    if (deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
-      Fail(item.path, "zlib deflateInit2 failed");
-    }
-    std::vector<uint8_t> input(kChunk), output(kChunk);
-    uint64_t written = 0;
+    rawdeflate::Deflater deflater({std::clamp(how_.level, 1, 9), 9});
+    std::vector<uint8_t> input(kChunk);
     uint32_t running = 0;
-    int flush = Z_NO_FLUSH;
+    size_t got = 0;
     *size = 0;
     do {
-      size_t got = in.ReadSome(input.data(), input.size());
+      got = in.ReadSome(input.data(), input.size());
       if (*size == 0) head->assign(input.begin(), input.begin() + std::min(got, kHeadBytes));
       *size += got;
       CheckNoZip64(item.path, item.entry.name, *size, "its size");
       running = Crc32(running, input.data(), got);
-      flush = got == 0 ? Z_FINISH : Z_NO_FLUSH;
-      zs.next_in = input.data();
-      zs.avail_in = static_cast<uInt>(got);
-      do {
-        zs.next_out = output.data();
-        zs.avail_out = static_cast<uInt>(output.size());
-        deflate(&zs, flush);
-        size_t have = output.size() - zs.avail_out;
-        out_.Write(output.data(), have);
-        written += have;
-      } while (zs.avail_out == 0);
-    } while (flush != Z_FINISH);
-    deflateEnd(&zs);
+      deflater.Feed(input.data(), got, got == 0 ? Z_FINISH : Z_NO_FLUSH,
+                    [&](const uint8_t* data, size_t n) { out_.Write(data, n); });
+    } while (got != 0);
     *crc = running;
-    return written;
+    return deflater.total_out();
   }
 
   uint64_t CopyStored(const Item& item, uint32_t* crc, Bytes* head) {

@@ -9,6 +9,7 @@
 //   3Ch cx attributes, ds:dx name       3Dh al access, ds:dx name
 //   3Eh bx handle                       3Fh/40h bx handle, cx count, ds:dx buffer
 //   42h al origin, bx, cx:dx offset     -> dx:ax position
+//   4300h ds:dx path -> cx attributes   7143h bl 0, ds:dx path -> cx attributes
 //   4301h cx attributes, ds:dx path     4Eh cx mask, ds:dx pattern; 4Fh
 //   5700h/5701h bx handle, cx time, dx date
 //   716Ch bx access, cx attributes, dx action, ds:si name -> ax handle, cx action
@@ -42,6 +43,7 @@ constexpr ServiceEntry kServices[] = {
     {0x3D00, false, dos::DosOpenFile},     {0x3E00, false, dos::DosCloseFile},
     {0x3F00, false, dos::DosReadFile},     {0x4000, false, dos::DosWriteFile},
     {0x4100, false, dos::DosDeleteFile},   {0x4200, false, dos::DosSeekFile},
+    {0x4300, true, dos::DosGetAttributes}, {0x7143, true, dos::DosGetAttributes},
     {0x4301, true, dos::DosSetAttributes}, {0x4E00, false, dos::DosFindFirst},
     {0x4F00, false, dos::DosFindNext},     {0x5700, true, dos::DosFileTime},
     {0x5701, true, dos::DosFileTime},      {0x7139, true, dos::DosMakeFolder},

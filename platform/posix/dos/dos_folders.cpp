@@ -41,6 +41,16 @@ bool PathArgument(DosRegs& regs, const void* pointer, std::string& host) {
   return false;
 }
 
+// The same, ready for the *at() calls (inside the held folder, walked there
+// from its descriptor).
+bool AtArgument(DosRegs& regs, const void* pointer, std::string& host, AtPath& at) {
+  if (!PathArgument(regs, pointer, host)) return false;
+  WORD error;
+  if (OpenAt(host, at, error)) return true;
+  Fail(regs, error);
+  return false;
+}
+
 bool IsRootOfDriveC(const char* root) {
   if (root == nullptr) return false;
   if (std::isalpha(static_cast<unsigned char>(root[0])) && root[1] == ':') {
@@ -74,14 +84,14 @@ bool ResolveExisting(const std::string& host, std::string& full, WORD& error) {
   return true;
 }
 
-// Removes a file or folder with `remover`.  DOS folders have no write
+// Removes a file, or a folder with AT_REMOVEDIR.  DOS folders have no write
 // permission of their own, so when the host refuses because a folder of ours
 // is read-only, that folder is made writable and the removal tried once more.
-int RemoveEntry(const std::string& host, int (*remover)(const char*)) {
-  int result = remover(host.c_str());
+int RemoveEntry(const AtPath& at, int flags) {
+  int result = unlinkat(at.folder(), at.leaf(), flags);
   if (result != 0 && (errno == EACCES || errno == EPERM)) {
-    MakeParentWritable(host);
-    result = remover(host.c_str());
+    MakeFolderOfWritable(at);
+    result = unlinkat(at.folder(), at.leaf(), flags);
   }
   return result;
 }
@@ -95,25 +105,31 @@ void SetLastFolderCreated(bool created) {
 void DosMakeFolder(DosRegs& regs) {
   last_folder_created = false;
   std::string host;
-  if (!PathArgument(regs, regs.ds_dx, host)) return;
-  if (mkdir(host.c_str(), 0700) != 0) return Fail(regs, ErrorFromErrno(errno, PathKind::kFolder));
+  AtPath at;
+  if (!AtArgument(regs, regs.ds_dx, host, at)) return;
+  if (mkdirat(at.folder(), at.leaf(), 0700) != 0) {
+    return Fail(regs, ErrorFromErrno(errno, PathKind::kFolder));
+  }
   last_folder_created = true;
   Succeed(regs, 0);
 }
 
 void DosRemoveFolder(DosRegs& regs) {
   std::string host;
-  if (!PathArgument(regs, regs.ds_dx, host)) return;
-  if (RemoveEntry(host, rmdir) != 0) return Fail(regs, ErrorFromErrno(errno, PathKind::kFolder));
+  AtPath at;
+  if (!AtArgument(regs, regs.ds_dx, host, at)) return;
+  int result = IsHeldFolder(at) ? RemoveHeldFolder() : RemoveEntry(at, AT_REMOVEDIR);
+  if (result != 0) return Fail(regs, ErrorFromErrno(errno, PathKind::kFolder));
   Succeed(regs, 0);
 }
 
 void DosChangeFolder(DosRegs& regs) {
   std::string host;
-  if (!PathArgument(regs, regs.ds_dx, host)) return;
+  AtPath at;
+  if (!AtArgument(regs, regs.ds_dx, host, at)) return;
   // Entered through a descriptor of the folder itself, so that a link in the
   // last part is refused rather than followed.
-  int fd = open(host.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = openat(at.folder(), at.leaf(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return Fail(regs, ErrorFromErrno(errno, PathKind::kFolder));
   int result = fchdir(fd);
   int saved = errno;
@@ -133,25 +149,46 @@ void DosCurrentDisk(DosRegs& regs) {
 
 void DosDeleteFile(DosRegs& regs) {
   std::string host;
-  if (!PathArgument(regs, regs.ds_dx, host)) return;
-  if (RemoveEntry(host, unlink) != 0) return Fail(regs, ErrorFromErrno(errno, PathKind::kFile));
+  AtPath at;
+  if (!AtArgument(regs, regs.ds_dx, host, at)) return;
+  if (RemoveEntry(at, 0) != 0) return Fail(regs, ErrorFromErrno(errno, PathKind::kFile));
   Succeed(regs, 0);
 }
 
 void DosSetAttributes(DosRegs& regs) {
   std::string host;
-  if (!PathArgument(regs, regs.ds_dx, host)) return;
+  AtPath at;
+  if (!AtArgument(regs, regs.ds_dx, host, at)) return;
   struct stat info;
-  if (lstat(host.c_str(), &info) != 0) return Fail(regs, ErrorFromErrno(errno, PathKind::kFile));
+  if (fstatat(at.folder(), at.leaf(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return Fail(regs, ErrorFromErrno(errno, PathKind::kFile));
+  }
   bool read_only = (regs.cx & kAttributeReadOnly) != 0;
   if (!S_ISLNK(info.st_mode)) {  // a link has no attributes of its own here
     mode_t mode = info.st_mode & 07777;
-    mode_t wanted = read_only ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);
-    if (wanted != mode && fchmodat(AT_FDCWD, host.c_str(), wanted, AT_SYMLINK_NOFOLLOW) != 0) {
+    // A DOS folder has no rights of its own to take away: one that is not
+    // read-only can be entered and listed by its owner.
+    mode_t writable = S_ISDIR(info.st_mode) ? (mode | S_IRWXU) : (mode | S_IWUSR);
+    mode_t wanted = read_only ? (mode & ~mode_t{0222}) : writable;
+    if (wanted != mode && fchmodat(at.folder(), at.leaf(), wanted, AT_SYMLINK_NOFOLLOW) != 0) {
       return Fail(regs, ERROR_ACCESS_DENIED);
     }
   }
   Succeed(regs, 0);
+}
+
+void DosGetAttributes(DosRegs& regs) {
+  // 7143h carries its sub-function in bl; only "get attributes" is offered.
+  if (regs.ax == 0x7143 && LOBYTE(regs.bx) != 0) return Fail(regs, ERROR_INVALID_FUNCTION);
+  std::string host;
+  AtPath at;
+  if (!AtArgument(regs, regs.ds_dx, host, at)) return;
+  struct stat info;
+  if (fstatat(at.folder(), at.leaf(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return Fail(regs, ErrorFromErrno(errno, PathKind::kFile));
+  }
+  regs.cx = AttributesOf(LastPartOf(host).c_str(), info);
+  Succeed(regs, regs.cx);
 }
 
 void DosVolumeInfo(DosRegs& regs) {
@@ -174,11 +211,22 @@ void DosFullPath(DosRegs& regs) {
   BYTE form = LOBYTE(regs.cx);
   if (form > 2) return Fail(regs, ERROR_INVALID_FUNCTION);
   std::string host;
-  if (!PathArgument(regs, regs.ds_si, host)) return;
+  AtPath at;
+  if (!AtArgument(regs, regs.ds_si, host, at)) return;
   // The short form is the long form: every host name is a valid name here.
+  // Inside the held folder the path is its own full form (the folder's path
+  // is absolute); resolving it by name could follow what someone put there.
   std::string full;
   WORD error;
-  if (!ResolveExisting(host, full, error)) return Fail(regs, error);
+  struct stat info;
+  if (at.held()) {
+    if (fstatat(at.folder(), at.leaf(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      return Fail(regs, ErrorFromErrno(errno, PathKind::kFile));
+    }
+    full = WithoutTrailingSlashes(host);
+  } else if (!ResolveExisting(host, full, error)) {
+    return Fail(regs, error);
+  }
   if (full.size() >= kFullPathSize) return Fail(regs, ERROR_INSUFFICIENT_BUFFER);
   std::memcpy(regs.es_di, full.c_str(), full.size() + 1);
   Succeed(regs, 0);

@@ -97,8 +97,8 @@ WORD Adopt(int fd, bool writable) {
 
 // Opens a regular file; -1 with errno set otherwise (EACCES for a folder,
 // a device or a pipe, which DOS would refuse as access denied).
-int OpenRegular(const std::string& host, int flags, mode_t mode) {
-  int fd = open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
+int OpenRegular(const AtPath& at, int flags, mode_t mode) {
+  int fd = openat(at.folder(), at.leaf(), flags | at.no_follow() | O_CLOEXEC | O_NONBLOCK, mode);
   if (fd < 0) return -1;
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -155,25 +155,25 @@ void Finish(DosRegs& regs, int fd, int flags) {
 // A file this call makes is new and regular, so it needs none of
 // OpenRegular's checks.  Exclusive, so that a file made meanwhile by someone
 // else is never taken for our own.
-int CreateExclusive(const std::string& host, int flags, WORD attributes) {
-  return open(host.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-              CreateMode(attributes));
+int CreateExclusive(const AtPath& at, int flags, WORD attributes) {
+  return openat(at.folder(), at.leaf(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                CreateMode(attributes));
 }
 
 // 716Ch's open-or-create; sets `taken` to what was done.  Creating comes
 // first, as most files asked for are new; a file that goes away between the
 // two steps is created after all, once.
-int ExtendedOpen(const std::string& host, int flags, WORD action, WORD attributes, WORD& taken) {
+int ExtendedOpen(const AtPath& at, int flags, WORD action, WORD attributes, WORD& taken) {
   const WORD existing = action & kActionExistingMask;
   const bool create = (action & kActionCreate) != 0;
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (create) {
       taken = kTakenCreated;
-      int fd = CreateExclusive(host, flags, attributes);
+      int fd = CreateExclusive(at, flags, attributes);
       if (fd >= 0 || errno != EEXIST || existing == 0) return fd;
     }
     taken = existing == kActionTruncate ? kTakenReplaced : kTakenOpened;
-    int fd = OpenRegular(host, flags | (existing == kActionTruncate ? O_TRUNC : 0), 0);
+    int fd = OpenRegular(at, flags | (existing == kActionTruncate ? O_TRUNC : 0), 0);
     if (fd >= 0 || errno != ENOENT || !create) return fd;
   }
   return -1;
@@ -184,7 +184,8 @@ int ExtendedOpen(const std::string& host, int flags, WORD action, WORD attribute
 void DosExtendedOpen(DosRegs& regs) {
   std::string host;
   WORD error;
-  if (!HostPath(regs.ds_si, host, error)) return Fail(regs, error);
+  AtPath at;
+  if (!HostPath(regs.ds_si, host, error) || !OpenAt(host, at, error)) return Fail(regs, error);
   int flags;
   if (!AccessFlags(regs.bx, flags)) return Fail(regs, ERROR_INVALID_ACCESS);
   WORD action = regs.dx;
@@ -197,7 +198,7 @@ void DosExtendedOpen(DosRegs& regs) {
     return Fail(regs, ERROR_INVALID_ACCESS);
   }
   WORD taken = 0;
-  int fd = ExtendedOpen(host, flags, action, regs.cx, taken);
+  int fd = ExtendedOpen(at, flags, action, regs.cx, taken);
   if (fd < 0 && errno == EEXIST) return Fail(regs, ERROR_FILE_EXISTS);
   Finish(regs, fd, flags);
   if (!regs.carry) regs.cx = taken;
@@ -206,18 +207,20 @@ void DosExtendedOpen(DosRegs& regs) {
 void DosCreateFile(DosRegs& regs) {
   std::string host;
   WORD error;
-  if (!HostPath(regs.ds_dx, host, error)) return Fail(regs, error);
+  AtPath at;
+  if (!HostPath(regs.ds_dx, host, error) || !OpenAt(host, at, error)) return Fail(regs, error);
   int flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW;
-  Finish(regs, OpenRegular(host, flags, CreateMode(regs.cx)), flags);
+  Finish(regs, OpenRegular(at, flags, CreateMode(regs.cx)), flags);
 }
 
 void DosOpenFile(DosRegs& regs) {
   std::string host;
   WORD error;
-  if (!HostPath(regs.ds_dx, host, error)) return Fail(regs, error);
+  AtPath at;
+  if (!HostPath(regs.ds_dx, host, error) || !OpenAt(host, at, error)) return Fail(regs, error);
   int flags;
   if (!AccessFlags(LOBYTE(regs.ax), flags)) return Fail(regs, ERROR_INVALID_ACCESS);
-  Finish(regs, OpenRegular(host, flags, 0), flags);
+  Finish(regs, OpenRegular(at, flags, 0), flags);
 }
 
 void DosCloseFile(DosRegs& regs) {

@@ -3,6 +3,7 @@
 // which dos_call.cpp dispatches by function number.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -39,6 +40,48 @@ std::string LastPartOf(const std::string& host);
 // deletes a name whatever its folder's attributes, and this keeps that so.
 void MakeParentWritable(const std::string& host);
 
+// A host path ready for the *at() calls: folder() is the descriptor of the
+// folder that holds leaf(), or AT_FDCWD with the whole path as leaf() when
+// the path lies outside the held folder.  Inside it, each level on the way was
+// opened from the held folder's descriptor without following a link, and the
+// held folder itself is leaf "." of its own descriptor.
+class AtPath {
+ public:
+  AtPath() = default;
+  AtPath(const AtPath&) = delete;
+  AtPath& operator=(const AtPath&) = delete;
+  ~AtPath();
+  int folder() const { return folder_; }
+  const char* leaf() const { return leaf_.c_str(); }
+  bool held() const { return held_; }  // inside the held folder, or the folder itself
+  // The *at() flag that keeps a link in the last part from being followed,
+  // inside the held folder; 0 outside it, where the services keep their rules.
+  int no_follow() const { return held_ ? O_NOFOLLOW : 0; }
+
+ private:
+  friend bool OpenAt(const std::string& host, AtPath& at, WORD& error);
+  int folder_ = AT_FDCWD;
+  bool owned_ = false;
+  bool held_ = false;
+  std::string leaf_;
+};
+// False, with the DOS code, when a level inside the held folder is missing,
+// is a link or is no folder, or the path climbs out of the folder with "..".
+bool OpenAt(const std::string& host, AtPath& at, WORD& error);
+// The held folder named by `at` (leaf "."), whose removal goes by its name in
+// its base folder.
+bool IsHeldFolder(const AtPath& at);
+// Removes the held folder by its name, only while that name still stands for
+// it; -1 with errno otherwise.  The folder stays held until ReleaseFolder.
+int RemoveHeldFolder();
+// Holds `name` in the open folder `base` (which is then the held folder's and
+// closed with it) as the folder of host path `path`.  False, with `base` left
+// to the caller, when it is no folder of ours.
+bool HoldFolderAt(int base, const std::string& name, const std::string& path);
+// As MakeParentWritable, for the folder that holds `at`.
+void MakeFolderOfWritable(const AtPath& at);
+std::string WithoutTrailingSlashes(std::string path);
+
 // DOS packed date and time (local time) to and from the host's time.
 time_t TimeFromDos(WORD date, WORD time);
 void DosFromTime(time_t when, WORD& date, WORD& time);
@@ -69,6 +112,7 @@ void DosChangeFolder(DosRegs& regs);   // 3Bh, 713Bh
 void DosSelectDisk(DosRegs& regs);     // 0Eh
 void DosCurrentDisk(DosRegs& regs);    // 19h
 void DosDeleteFile(DosRegs& regs);     // 41h
+void DosGetAttributes(DosRegs& regs);  // 4300h, 7143h (bl 0)
 void DosSetAttributes(DosRegs& regs);  // 4301h
 void DosVolumeInfo(DosRegs& regs);     // 71A0h
 void DosFullPath(DosRegs& regs);       // 7160h

@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -39,9 +40,12 @@ struct Search {
   const void* record = nullptr;  // the classic search's transfer area
   std::string prefix;            // the folder as given, with its '/'; "" for the current one
   std::vector<std::string> names;
-  // The folder of a wildcard search, open while the search lasts, so that each
-  // name is looked at where it was listed without walking the whole path.
-  DIR* folder = nullptr;
+  // The folder searched, open while the search lasts, so that each name is
+  // looked at where it was listed without walking the whole path again (and,
+  // inside the held folder, without following a link to get there).  A
+  // wildcard search lists it through `listing`, which owns the descriptor.
+  int folder = -1;
+  DIR* listing = nullptr;
   size_t next = 0;
   BYTE allowed = 0;
   BYTE required = 0;
@@ -63,7 +67,11 @@ struct Found {
 };
 
 void Free(Search& search) {
-  if (search.folder != nullptr) closedir(search.folder);
+  if (search.listing != nullptr) {
+    closedir(search.listing);
+  } else if (search.folder >= 0) {
+    close(search.folder);
+  }
   search = Search{};
 }
 
@@ -109,19 +117,30 @@ WORD Start(const std::string& host, Search& search) {
   search.prefix = slash == std::string::npos ? "" : host.substr(0, slash + 1);
   std::string mask = slash == std::string::npos ? host : host.substr(slash + 1);
   if (mask.empty()) return ERROR_FILE_NOT_FOUND;
-  if (!HasWildcards(mask.c_str())) {
+  const bool pattern = HasWildcards(mask.c_str());
+  AtPath at;
+  WORD error;
+  if (!OpenAt(search.prefix.empty() ? "." : search.prefix, at, error)) {
+    return pattern ? error : ERROR_FILE_NOT_FOUND;
+  }
+  const int flags = (pattern ? O_RDONLY : O_PATH) | O_DIRECTORY | O_CLOEXEC | at.no_follow();
+  search.folder = openat(at.folder(), at.leaf(), flags);
+  if (search.folder < 0) {
+    // A name in a folder that cannot be opened is a name not found.
+    return pattern ? ErrorFromErrno(errno, PathKind::kFolder) : ERROR_FILE_NOT_FOUND;
+  }
+  if (!pattern) {
     search.names.push_back(mask);
     return 0;
   }
-  DIR* folder = opendir(search.prefix.empty() ? "." : search.prefix.c_str());
-  if (folder == nullptr) return ErrorFromErrno(errno, PathKind::kFolder);
+  search.listing = fdopendir(search.folder);
+  if (search.listing == nullptr) return ErrorFromErrno(errno, PathKind::kFolder);
   search.names = {".", ".."};
-  while (struct dirent* entry = readdir(folder)) {
+  while (struct dirent* entry = readdir(search.listing)) {
     const char* name = entry->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     search.names.emplace_back(name);
   }
-  search.folder = folder;
   std::erase_if(search.names, [&mask](const std::string& name) {
     return !MatchDosPattern(mask.c_str(), name.c_str());
   });
@@ -129,10 +148,7 @@ WORD Start(const std::string& host, Search& search) {
 }
 
 int LookAt(const Search& search, const std::string& name, struct stat& info) {
-  if (search.folder != nullptr) {
-    return fstatat(dirfd(search.folder), name.c_str(), &info, AT_SYMLINK_NOFOLLOW);
-  }
-  return lstat((search.prefix + name).c_str(), &info);
+  return fstatat(search.folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW);
 }
 
 // The next entry the search admits; false at its end.

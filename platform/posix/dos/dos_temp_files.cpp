@@ -1,11 +1,14 @@
 // KERNEL's folders for the program's own files: GetTempFileName's unique,
-// exclusively created file and GetWindowsDirectory's private folder.
+// exclusively created file, MakeTempFolder's unique folder made and held in
+// one step, and GetWindowsDirectory's private folder.
 //
 // The temporary folder must allow running programs, since the Setup run
 // extracts the package there and starts its setup program: a folder mounted
-// noexec is passed over.  The private folder is never one that someone else
-// could have prepared: a link, a folder of another user, or one that others
-// can write is refused.
+// noexec is passed over.  So is one in which what we make might not stay
+// ours: a folder of another user, or one that others can write without the
+// sticky bit (they could rename our entries and put links in their place).
+// The private folder is never one that someone else could have prepared: a
+// link, a folder of another user, or one that others can write is refused.
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/random.h>
@@ -19,8 +22,10 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
+#include "platform/posix/dos/dos_host.h"
 
 namespace plat {
 
@@ -38,13 +43,21 @@ std::string WithoutTrailingSlashes(std::string path) {
   return path;
 }
 
-// An absolute folder we may write into and run programs from, short enough
-// that the names made in it fit the caller's buffer.
+// A base folder in which what we make stays ours: owned by us or by root, and
+// writable by no one else unless it is sticky.
+bool SafeBase(const struct stat& info) {
+  if (!S_ISDIR(info.st_mode)) return false;
+  if (info.st_uid != geteuid() && info.st_uid != 0) return false;
+  return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (info.st_mode & S_ISVTX) != 0;
+}
+
+// An absolute, safe folder we may write into and run programs from, short
+// enough that the names made in it fit the caller's buffer.
 bool UsableTempFolder(const std::string& folder, size_t name_length) {
   if (folder.empty() || folder[0] != '/') return false;  // relative: moves with the current folder
   if (folder.size() + 1 + name_length >= kTempNameSize) return false;
   struct stat info;
-  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  if (stat(folder.c_str(), &info) != 0 || !SafeBase(info)) return false;
   if (access(folder.c_str(), W_OK | X_OK) != 0) return false;
   struct statvfs volume;
   return statvfs(folder.c_str(), &volume) == 0 && !(volume.f_flag & ST_NOEXEC);
@@ -60,11 +73,18 @@ DWORD RandomWord32() {
          static_cast<DWORD>(getpid()) * 2654435761u;
 }
 
-std::string FolderOfTempFiles(size_t name_length) {
+bool bases_set_for_test = false;
+std::vector<std::string> bases_for_test;
+
+// $TMPDIR, /tmp and /var/tmp, in the order they are tried.
+std::vector<std::string> TempFolderCandidates() {
+  if (bases_set_for_test) return bases_for_test;
   const char* tmpdir = std::getenv("TMPDIR");
-  const std::string candidates[] = {tmpdir ? WithoutTrailingSlashes(tmpdir) : "", "/tmp",
-                                    "/var/tmp"};
-  for (const std::string& folder : candidates) {
+  return {tmpdir ? WithoutTrailingSlashes(tmpdir) : "", "/tmp", "/var/tmp"};
+}
+
+std::string FolderOfTempFiles(size_t name_length) {
+  for (const std::string& folder : TempFolderCandidates()) {
     if (UsableTempFolder(folder, name_length)) return folder;
   }
   char own[kTempNameSize];
@@ -108,7 +128,62 @@ void NameNoFolder(char* buffer, UINT size) {
   std::snprintf(buffer, size, "%s", kNoFolder);
 }
 
+// Makes a new folder named `start` plus eight random digits in the open
+// folder `base` and holds it; its path goes to `name`.  An existing name is
+// never taken (the next random name is tried); any other failure (no space, no
+// inodes, a read-only file system) gives this base up.
+bool MakeFolderIn(int base, const std::string& start, char* name) {
+  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    char digits[9];
+    std::snprintf(digits, sizeof(digits), "%08X", RandomWord32());
+    std::string path = start + digits;
+    if (path.size() >= kTempNameSize) return false;
+    std::string leaf = dos::LastPartOf(path);
+    if (mkdirat(base, leaf.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    if (!dos::HoldFolderAt(base, leaf, path)) {
+      unlinkat(base, leaf.c_str(), AT_REMOVEDIR);
+      return false;
+    }
+    CopyOut(path, name);
+    return true;
+  }
+  return false;
+}
+
+// The base, opened and checked once more through its descriptor, so that what
+// was checked by name is what the folder is made in; -1 when unusable.
+int OpenBase(const std::string& folder, size_t name_length) {
+  if (!UsableTempFolder(folder, name_length)) return -1;
+  int base = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  struct stat info;
+  if (base >= 0 && (fstat(base, &info) != 0 || !SafeBase(info))) {
+    close(base);
+    base = -1;
+  }
+  return base;
+}
+
 }  // namespace
+
+UINT MakeTempFolder(const char* prefix, char* name) {
+  if (name != nullptr) name[0] = '\0';
+  std::string stem = std::string(prefix ? prefix : "").substr(0, kLongestPrefix);
+  for (const std::string& folder : TempFolderCandidates()) {
+    int base = OpenBase(folder, stem.size() + kUniqueDigits);
+    if (base < 0) continue;
+    if (MakeFolderIn(base, folder + (folder.back() == '/' ? "" : "/") + stem, name)) return 1;
+    close(base);
+  }
+  return 0;
+}
+
+void SetTempFolderBasesForTest(const char* const* bases, size_t count) {
+  bases_set_for_test = bases != nullptr;
+  bases_for_test.assign(bases, bases + (bases != nullptr ? count : 0));
+}
 
 UINT GetTempFileName(BYTE /*drive*/, const char* prefix, UINT unique, char* name) {
   if (name != nullptr) name[0] = '\0';  // no name, unless one is made below

@@ -16,13 +16,17 @@ namespace plat {
 bool SetRegularFileMode(const char* dos_path, unsigned mode) {
   std::string host;
   WORD error = 0;
-  if (!dos::HostPath(dos_path, host, error)) return false;
+  dos::AtPath at;
+  if (!dos::HostPath(dos_path, host, error) || !dos::OpenAt(host, at, error)) return false;
   // Most files already have their bits (the archive's usual 0644 is what a new
   // file gets): one look-up by name settles those.
   struct stat named;
-  if (lstat(host.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
+  if (fstatat(at.folder(), at.leaf(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(named.st_mode)) {
+    return false;
+  }
   if ((named.st_mode & 0777) == (mode & 0777)) return true;
-  const int fd = open(host.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = openat(at.folder(), at.leaf(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info;
   bool done = false;

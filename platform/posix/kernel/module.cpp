@@ -4,14 +4,13 @@
 // controls library, which switches the controls' 3-D look of user.h.
 #include "platform/module.h"
 
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/host_services.h"
 #include "platform/posix/host_defaults.h"
+#include "platform/process.h"
 #include "platform/strings.h"
 #include "platform/user.h"
 
@@ -77,13 +76,6 @@ DWORD TaskVersion() {
   return kDefaultVersion;
 }
 
-std::string OwnModulePath() {
-  char buffer[4096];
-  ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (length <= 0) return std::string();
-  return std::string(buffer, static_cast<size_t>(length));
-}
-
 bool BuiltinLibraryFound(const char* name) {
   return lstrcmpi(name, "CTL3DV2.DLL") == 0;
 }
@@ -96,6 +88,7 @@ WORD TaskStackSize() {
 
 BOOL InitTask(int argc, char** argv, TaskInfo* info) {
   if (!Host().task_start_allowed(true)) return 0;
+  IgnoreWriteSignals();
   std::string& arguments = TaskArguments();
   arguments.clear();
   TaskWords().clear();

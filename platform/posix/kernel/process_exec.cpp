@@ -1,10 +1,14 @@
 // WinExec and GetModuleUsage over posix_spawn and waitpid.  The command line is
 // split as the platform splits one (blanks separate, double quotes group) and
 // no shell ever sees it, so nothing in a package's command can become shell
-// syntax.  The started program inherits our standard streams.
+// syntax.  The started program inherits our standard streams and leads a
+// process group of its own, so that a request to end the run reaches whatever
+// it started as well; on our terminal that group is the foreground one while
+// it runs, as a shell would have it.
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -101,10 +105,46 @@ int Spawn(pid_t* pid, const std::string& program, std::vector<std::string>& word
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
   int error = posix_spawn(pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   return error;
+}
+
+// The terminal whose foreground we hand to the started program, -1 none.
+int handed_terminal = -1;
+
+// tcsetpgrp from a background group raises SIGTTOU; blocked, the call just works.
+void SetForeground(int terminal, pid_t group) {
+  sigset_t ttou, previous;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &previous);
+  ::tcsetpgrp(terminal, group);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// When we are in the foreground of our terminal, the program goes there, so
+// that it can read the keyboard and hear the terminal's own interrupt key.
+void HandTerminalTo(pid_t pid) {
+  if (handed_terminal >= 0 || !::isatty(STDIN_FILENO)) return;
+  if (::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
+  SetForeground(STDIN_FILENO, pid);
+  handed_terminal = STDIN_FILENO;
+}
+
+void TakeTerminalBack() {
+  if (handed_terminal < 0) return;
+  SetForeground(handed_terminal, ::getpgrp());
+  handed_terminal = -1;
+}
+
+int StatusOf(int wait_status) {
+  if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+  return 128;
 }
 
 }  // namespace
@@ -119,7 +159,10 @@ UINT WinExec(const char* command_line, UINT /*show*/) {
   pid_t pid = 0;
   int error = Spawn(&pid, program, words);
   if (error != 0) return ExecFailure(error);
-  return AddProcess(pid, true);
+  HandTerminalTo(pid);
+  HINSTANCE instance = AddProcess(pid, true);
+  if (ProcessEntry* entry = FindProcess(instance)) SetLatestStartTime(entry->start_time);
+  return instance;
 }
 
 int GetModuleUsage(HINSTANCE instance) {
@@ -131,6 +174,8 @@ int GetModuleUsage(HINSTANCE instance) {
     if (got == 0) return 1;
     if (got == -1 && errno == EINTR) return 1;
     entry->ended = true;
+    entry->exit_status = got == entry->pid ? StatusOf(status) : -1;
+    TakeTerminalBack();
     return 0;
   }
   uint64_t start = ProcessStartTime(entry->pid);

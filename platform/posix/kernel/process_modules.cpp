@@ -1,5 +1,6 @@
 // GetModuleHandle over /proc: the helper a setup program starts is found by its
-// program file name among the running processes of this user.  For a script
+// program file name among the running processes of this user that were started
+// after the command was.  For a script
 // (started through its "#!" line, or as "sh script") the program file is the
 // script, not its interpreter, since that is the name a package gives.
 #include <dirent.h>
@@ -150,6 +151,8 @@ bool ProcessMatches(pid_t pid, const std::string& name) {
   std::string proc = "/proc/" + std::to_string(pid);
   struct stat info {};
   if (::stat(proc.c_str(), &info) != 0 || info.st_uid != ::getuid()) return false;
+  // Only what was started after the command can be its helper.
+  if (ProcessStartTime(pid) < LatestStartTime()) return false;
   std::string exe = ReadLink(proc + "/exe");
   if (exe.empty()) return false;  // gone, a zombie, or not ours to look into
   if (ModuleNameMatches(name, BaseName(exe))) return true;

@@ -72,6 +72,18 @@ bool ProcessTableFull() {
   return Table().size() >= 0xFFFFu - kFirstProcessHandle;
 }
 
+namespace {
+uint64_t latest_start_time = 0;
+}  // namespace
+
+uint64_t LatestStartTime() {
+  return latest_start_time;
+}
+
+void SetLatestStartTime(uint64_t start_time) {
+  latest_start_time = start_time;
+}
+
 HINSTANCE AddProcess(pid_t pid, bool child) {
   auto& table = Table();
   uint64_t start = ProcessStartTime(pid);
@@ -82,7 +94,7 @@ HINSTANCE AddProcess(pid_t pid, bool child) {
     }
   }
   if (ProcessTableFull()) return 0;
-  table.push_back(ProcessEntry{pid, start, child, false});
+  table.push_back(ProcessEntry{pid, start, child, false, -1});
   return static_cast<HINSTANCE>(kFirstProcessHandle + table.size() - 1);
 }
 

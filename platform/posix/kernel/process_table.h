@@ -18,6 +18,7 @@ struct ProcessEntry {
   uint64_t start_time = 0;  // field 22 of /proc/<pid>/stat, in clock ticks
   bool child = false;       // started by WinExec: ours to reap
   bool ended = false;       // reaped, or seen gone
+  int exit_status = -1;     // a reaped child: its status, or 128 + the signal that ended it
 };
 
 // Handles begin at 32, since results below 32 are failure codes.
@@ -38,6 +39,10 @@ uint64_t ProcessStartTime(pid_t pid);
 // program.  False, having waited for nothing, when no child runs or the host
 // cannot watch them.
 bool WaitForChildEnd(int timeout_ms);
+// The start time of the latest program WinExec started, 0 before the first:
+// a helper is a process started after it, not one that happened to run before.
+uint64_t LatestStartTime();
+void SetLatestStartTime(uint64_t start_time);
 // True while a program started by WinExec still runs.
 bool ChildRunning();
 

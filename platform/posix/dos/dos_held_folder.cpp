@@ -1,0 +1,183 @@
+// The held folder: the one temporary folder of the run, kept open from the
+// moment it is made.  Every path inside it is walked from its descriptor one
+// level at a time, each level opened without following a link, so that the
+// folder renamed, or one of its levels swapped for a link, by someone else
+// meanwhile cannot lead a service anywhere outside it.  The folder itself is
+// named in its base folder only to remove it, and only while that name still
+// stands for the folder held.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/posix/dos/dos_host.h"
+
+namespace plat::dos {
+
+namespace {
+
+struct Held {
+  int base = -1;     // the folder that holds it
+  int folder = -1;   // the held folder itself
+  std::string path;  // its host path, without a trailing '/'
+  std::string name;  // its name in the base folder
+};
+
+Held held;
+
+// The levels of `host` below the held folder ("" and "." left out); false
+// when `host` lies outside it.
+bool InsideHeld(const std::string& host, std::vector<std::string>& levels) {
+  if (held.folder < 0) return false;
+  const std::string& path = held.path;
+  if (host.compare(0, path.size(), path) != 0) return false;
+  if (host.size() > path.size() && host[path.size()] != '/') return false;
+  for (size_t start = path.size(); start < host.size();) {
+    size_t slash = host.find('/', start);
+    if (slash == std::string::npos) slash = host.size();
+    std::string part = host.substr(start, slash - start);
+    if (!part.empty() && part != ".") levels.push_back(part);
+    start = slash + 1;
+  }
+  return true;
+}
+
+void CloseHeld() {
+  if (held.folder >= 0) close(held.folder);
+  if (held.base >= 0) close(held.base);
+  held = Held{};
+}
+
+}  // namespace
+
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+AtPath::~AtPath() {
+  if (owned_) close(folder_);
+}
+
+bool OpenAt(const std::string& host, AtPath& at, WORD& error) {
+  at.leaf_ = host;
+  std::vector<std::string> levels;
+  if (!InsideHeld(host, levels)) return true;
+  at.held_ = true;
+  at.folder_ = held.folder;
+  at.leaf_ = ".";
+  if (levels.size() == 1 && levels[0] == "..") {
+    // The held folder's own parent, asked for by its path and "..".
+    at.folder_ = held.base;
+    return true;
+  }
+  for (size_t i = 0; i < levels.size(); ++i) {
+    if (levels[i] == "..") {
+      error = ERROR_PATH_NOT_FOUND;  // nothing of ours climbs out of the folder
+      return false;
+    }
+    if (i + 1 == levels.size()) {
+      at.leaf_ = levels[i];
+      return true;
+    }
+    int next = openat(at.folder_, levels[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int saved = errno;
+    if (at.owned_) close(at.folder_);
+    at.owned_ = false;
+    if (next < 0) {
+      error = ErrorFromErrno(saved, PathKind::kFolder);
+      return false;
+    }
+    at.folder_ = next;
+    at.owned_ = true;
+  }
+  return true;
+}
+
+void MakeFolderOfWritable(const AtPath& at) {
+  if (at.folder() == AT_FDCWD) return MakeParentWritable(at.leaf());
+  struct stat info;
+  if (fstat(at.folder(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) return;
+  if (info.st_mode & S_IWUSR) return;
+  // An O_PATH descriptor cannot be given to fchmod; its entry in /proc names
+  // the same folder without a look-up by name.
+  const std::string by_descriptor = "/proc/self/fd/" + std::to_string(at.folder());
+  chmod(by_descriptor.c_str(), (info.st_mode & 07777) | S_IWUSR | S_IXUSR);
+}
+
+bool IsHeldFolder(const AtPath& at) {
+  return at.held() && at.folder() == held.folder && at.leaf() == std::string(".");
+}
+
+// Whether `name` in the base folder is the held folder itself.
+bool NamesHeldFolder(const std::string& name) {
+  struct stat named, own;
+  return fstatat(held.base, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         fstat(held.folder, &own) == 0 && named.st_dev == own.st_dev && named.st_ino == own.st_ino;
+}
+
+// The held folder's name now, when someone renamed it within its base folder;
+// the kernel knows it by the descriptor.  Empty when it lies elsewhere.
+std::string CurrentName() {
+  char target[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(held.folder);
+  ssize_t got = readlink(link.c_str(), target, sizeof target - 1);
+  if (got <= 0) return {};
+  std::string path(target, static_cast<size_t>(got));
+  std::string name = LastPartOf(path);
+  return NamesHeldFolder(name) ? name : std::string();
+}
+
+int RemoveHeldFolder() {
+  // The folder goes by its name only while that name stands for the folder
+  // held: a link or folder someone put in its place is not ours to remove.
+  // Renamed within its base, it is found under its new name.
+  std::string name = NamesHeldFolder(held.name) ? held.name : CurrentName();
+  if (name.empty()) {
+    errno = EACCES;
+    return -1;
+  }
+  return unlinkat(held.base, name.c_str(), AT_REMOVEDIR);
+}
+
+bool HoldFolderAt(int base, const std::string& name, const std::string& path) {
+  int folder = openat(base, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat info;
+  if (folder < 0 || fstat(folder, &info) != 0 || info.st_uid != geteuid()) {
+    if (folder >= 0) close(folder);
+    return false;
+  }
+  CloseHeld();
+  held.base = base;
+  held.folder = folder;
+  held.path = WithoutTrailingSlashes(path);
+  held.name = name;
+  return true;
+}
+
+}  // namespace plat::dos
+
+namespace plat {
+
+bool HoldFolder(const char* path) {
+  std::string host;
+  WORD error;
+  if (!dos::HostPath(path, host, error) || host.empty() || host[0] != '/') return false;
+  host = dos::WithoutTrailingSlashes(host);
+  int base = open(dos::ParentOf(host).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (base < 0) return false;
+  if (!dos::HoldFolderAt(base, dos::LastPartOf(host), host)) {
+    close(base);
+    return false;
+  }
+  return true;
+}
+
+void ReleaseFolder() {
+  dos::CloseHeld();
+}
+
+}  // namespace plat

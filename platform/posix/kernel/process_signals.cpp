@@ -1,0 +1,69 @@
+// Requests to end the program, taken as signals and kept for the program to act
+// on where it can end cleanly, and the signals passed on to a started program.
+//
+// A write to a closed pipe (a message to a standard error nobody reads) and a
+// write past the file size limit fail as writes, instead of ending the program
+// with its temporary folder in place.
+#include <csignal>
+
+#include "platform/posix/kernel/process_table.h"
+#include "platform/process.h"
+
+namespace plat {
+namespace {
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+volatile sig_atomic_t stop_request = 0;
+
+void TakeStopRequest(int signal) {
+  if (stop_request == 0) stop_request = signal;
+}
+
+void Ignore(int signal) {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void IgnoreWriteSignals() {
+  Ignore(SIGPIPE);
+  Ignore(SIGXFSZ);
+}
+
+void CatchStopRequests() {
+  for (int signal : kStopSignals) {
+    struct sigaction action {};
+    action.sa_handler = TakeStopRequest;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+int StopRequest() {
+  return stop_request;
+}
+
+void SignalTask(HINSTANCE instance, int signal) {
+  ProcessEntry* entry = FindProcess(instance);
+  if (entry == nullptr || !entry->child) return;
+  // The started program leads its own group, so whatever it started hears it
+  // too, also once the program itself has ended: its group lasts while any of
+  // its members runs.
+  if (::kill(-entry->pid, signal) != 0 && !entry->ended) ::kill(entry->pid, signal);
+}
+
+void KillTask(HINSTANCE instance) {
+  SignalTask(instance, SIGKILL);
+}
+
+int TaskExitStatus(HINSTANCE instance) {
+  ProcessEntry* entry = FindProcess(instance);
+  return entry != nullptr && entry->ended ? entry->exit_status : -1;
+}
+
+}  // namespace plat

@@ -1,0 +1,109 @@
+// Paths and errors between the DOS view and Win32: OEM names to wide paths,
+// with the names refused that Win32 would quietly turn into other entries;
+// Win32 errors as DOS codes.
+#include <cctype>
+#include <cstring>
+
+#include "platform/win32/dos/dos_win32.h"
+
+namespace plat::dos {
+
+namespace {
+
+bool IsSeparator(wchar_t c) {
+  return c == L'\\' || c == L'/';
+}
+
+// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices in every folder and with
+// any extension; CONIN$ and CONOUT$ name the console.
+bool IsDeviceName(const std::wstring& part) {
+  std::wstring base = part.substr(0, part.find(L'.'));
+  while (!base.empty() && base.back() == L' ') base.pop_back();
+  for (wchar_t& c : base) c = static_cast<wchar_t>(std::towupper(c));
+  static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+  for (const wchar_t* device : kDevices) {
+    if (base == device) return true;
+  }
+  return base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0) &&
+         base[3] >= L'1' && base[3] <= L'9';
+}
+
+// Whether one part between separators names what it says.
+bool IsPlainPart(const std::wstring& part, bool last, PathUse use) {
+  if (part.empty() || part == L"." || part == L"..") return true;
+  if (part.back() == L'.' || part.back() == L' ') return false;
+  for (wchar_t c : part) {
+    if (c < 0x20 || std::wcschr(L"<>:\"|", c) != nullptr) return false;
+    if ((c == L'*' || c == L'?') && !(last && use == PathUse::kPattern)) return false;
+  }
+  return !IsDeviceName(part);
+}
+
+}  // namespace
+
+bool WidePath(const void* dos_path, std::wstring& wide, WORD& error, PathUse use) {
+  const char* path = static_cast<const char*>(dos_path);
+  error = ERROR_PATH_NOT_FOUND;
+  if (path == nullptr || *path == '\0') return false;
+  int length = MultiByteToWideChar(CP_OEMCP, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+  if (length <= 0) return false;
+  wide.assign(static_cast<size_t>(length - 1), L'\0');
+  MultiByteToWideChar(CP_OEMCP, MB_ERR_INVALID_CHARS, path, -1, wide.data(), length);
+  for (wchar_t& c : wide) {
+    if (c == L'/') c = L'\\';
+  }
+  // "\\?\" and "\\.\" reach devices and skip Win32's name rules.
+  if (wide.size() >= 4 && wide.compare(0, 2, L"\\\\") == 0 &&
+      (wide[2] == L'?' || wide[2] == L'.')) {
+    return false;
+  }
+  size_t begin = wide.size() >= 2 && wide[1] == L':' && std::iswalpha(wide[0]) ? 2 : 0;
+  for (size_t at = begin; at <= wide.size();) {
+    size_t end = at;
+    while (end < wide.size() && !IsSeparator(wide[end])) ++end;
+    if (!IsPlainPart(wide.substr(at, end - at), end == wide.size(), use)) {
+      error = ERROR_ACCESS_DENIED;
+      return false;
+    }
+    at = end + 1;
+  }
+  return true;
+}
+
+bool OemPath(const std::wstring& wide, std::string& oem) {
+  ::BOOL lossy = FALSE;
+  int length = WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, nullptr, 0,
+                                   nullptr, &lossy);
+  if (length <= 0 || lossy) return false;
+  oem.assign(static_cast<size_t>(length - 1), '\0');
+  WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, oem.data(), length, nullptr,
+                      nullptr);
+  return true;
+}
+
+WORD ErrorFromWin32(DWORD error, PathKind kind) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+      return kind == PathKind::kFile ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+      return ERROR_PATH_NOT_FOUND;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return ERROR_TOO_MANY_OPEN_FILES;
+    case ERROR_INVALID_HANDLE:
+      return ERROR_INVALID_HANDLE;
+    case ERROR_FILE_EXISTS:
+      return ERROR_FILE_EXISTS;
+    case ERROR_INVALID_DRIVE:
+      return ERROR_INVALID_DRIVE;
+    default:
+      // Existing names, sharing and lock conflicts, permissions: DOS knows
+      // them all as access denied.
+      return ERROR_ACCESS_DENIED;
+  }
+}
+
+}  // namespace plat::dos

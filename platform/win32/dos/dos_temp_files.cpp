@@ -1,0 +1,103 @@
+// KERNEL's folders for the program's own files over Win32: GetTempFileName's
+// unique, exclusively created file in the user's temporary folder, and
+// GetWindowsDirectory's stand-in, a private folder of the user's own (the
+// real Windows folder is no place for a user's files).
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/win32/dos/dos_security.h"
+#include "platform/win32/dos/dos_win32.h"
+
+namespace plat {
+
+namespace {
+
+constexpr size_t kTempNameSize = 144;  // GetTempFileName's buffer, NUL included
+constexpr size_t kLongestPrefix = 8;
+constexpr int kAttempts = 100;
+// Paths built on this fail in every DOS service: the device prefix is refused.
+constexpr char kNoFolder[] = "\\\\.\\none";
+
+// A folder in the OEM code page, by its short form when the long one has
+// characters without an OEM form.
+bool OemFolder(const std::wstring& folder, std::string& oem) {
+  if (dos::OemPath(folder, oem)) return true;
+  wchar_t short_form[MAX_PATH];
+  ::DWORD length = GetShortPathNameW(folder.c_str(), short_form, MAX_PATH);
+  return length > 0 && length < MAX_PATH && dos::OemPath(std::wstring(short_form, length), oem);
+}
+
+bool TempFolder(std::string& oem) {
+  wchar_t folder[MAX_PATH + 1];
+  ::DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH) return false;
+  return OemFolder(std::wstring(folder, length), oem);
+}
+
+bool RandomWord32(DWORD& value) {
+  return BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&value), sizeof value,
+                         BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
+}
+
+}  // namespace
+
+UINT GetTempFileName(BYTE, const char* prefix, UINT unique, char* name) {
+  name[0] = '\0';
+  std::string folder;
+  if (!TempFolder(folder)) return 0;
+  std::string start(prefix != nullptr ? prefix : "", 0,
+                    prefix != nullptr ? std::min(std::strlen(prefix), kLongestPrefix) : 0);
+  if (unique != 0) {
+    // A given number only forms the name; the file is not made.
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04X", unique);
+    std::string path = folder + start + digits;
+    if (path.size() >= kTempNameSize) return 0;
+    std::memcpy(name, path.c_str(), path.size() + 1);
+    return unique;
+  }
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    DWORD value = 0;
+    if (!RandomWord32(value)) return 0;
+    char digits[12];
+    std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(value));
+    std::string path = folder + start + digits;
+    if (path.size() >= kTempNameSize) return 0;
+    std::wstring wide;
+    WORD error;
+    if (!dos::WidePath(path.c_str(), wide, error)) return 0;
+    ::HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, dos::PrivateSecurity(), CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == kInvalidHandle) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      return 0;
+    }
+    CloseHandle(file);
+    std::memcpy(name, path.c_str(), path.size() + 1);
+    UINT number = LOWORD(value);
+    return number != 0 ? number : 1;
+  }
+  return 0;
+}
+
+UINT GetWindowsDirectory(char* buffer, UINT size) {
+  wchar_t base[MAX_PATH];
+  ::DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", base, MAX_PATH);
+  std::string oem;
+  bool ok = length > 0 && length < MAX_PATH;
+  if (ok) {
+    std::wstring folder = std::wstring(base, length) + L"\\corvane-sfx";
+    CreateDirectoryW(folder.c_str(), dos::PrivateSecurity());
+    ::DWORD attributes = GetFileAttributesW(folder.c_str());
+    ok = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) && OemFolder(folder, oem);
+  }
+  if (!ok) oem = kNoFolder;
+  if (oem.size() + 1 > size) return static_cast<UINT>(oem.size() + 1);
+  std::memcpy(buffer, oem.c_str(), oem.size() + 1);
+  return static_cast<UINT>(oem.size());
+}
+
+}  // namespace plat
