@@ -85,11 +85,11 @@ static_assert(LOCAL_RECORD_SIZE - ZIP_SIGNATURE_SIZE == LOCAL_HEADER_SIZE);
 static_assert(sizeof(SfxState::local_header) == LOCAL_HEADER_SIZE);
 
 uint16_t HeaderWord(size_t offset) {
-  return plat::GetLe16(sfx.local_header + offset - ZIP_SIGNATURE_SIZE);
+  return plat::GetLe16(sfx.local_header + (offset - ZIP_SIGNATURE_SIZE));
 }
 
 uint32_t HeaderLong(size_t offset) {
-  return plat::GetLe32(sfx.local_header + offset - ZIP_SIGNATURE_SIZE);
+  return plat::GetLe32(sfx.local_header + (offset - ZIP_SIGNATURE_SIZE));
 }
 
 int ReadLocalEntryHeader() {
