@@ -29,7 +29,7 @@
 // <windows.h> must come before the headers that use it.
 // clang-format off
 #include <windows.h>
-#include <bcrypt.h>
+#include <ntsecapi.h>
 #include <psapi.h>
 #include <sddl.h>
 #include <tlhelp32.h>

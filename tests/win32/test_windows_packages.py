@@ -122,6 +122,21 @@ class WindowsPackageTest(unittest.TestCase):
         self.assertFalse(os.path.exists(linux_path(cwd)), "the temporary folder is removed")
         self.assertEqual(temp_folders(), before, "nothing is left in the temporary folder")
 
+    def test_the_stub_imports_system_dlls_only_and_carries_its_manifest(self):
+        dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", STUB], capture_output=True,
+                              text=True, check=True).stdout
+        imports = set(re.findall(r"DLL Name: (\S+)", dump))
+        # DLLs that Windows takes from its own folder whatever lies beside the
+        # package (its known DLLs).
+        self.assertLessEqual({name.lower() for name in imports},
+                             {"kernel32.dll", "advapi32.dll", "msvcrt.dll", "user32.dll",
+                              "gdi32.dll"})
+        with open(STUB, "rb") as f:
+            image = f.read()
+        self.assertIn(b'level="asInvoker"', image)
+        self.assertIn(b"Microsoft.Windows.Common-Controls", image)
+        self.assertIn("Corvane Self-Extractor".encode("utf-16-le"), image)  # version info
+
     def test_damaged_package_is_reported_and_never_run(self):
         pkg = self.package()
         config = sfxpkg.package_info(pkg)["config_offset"]

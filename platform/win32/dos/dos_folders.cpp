@@ -142,6 +142,21 @@ void DosDeleteFile(DosRegs& regs) {
   Succeed(regs, 0);
 }
 
+void DosGetAttributes(DosRegs& regs) {
+  // 7143h carries its sub-function in bl; only "get attributes" is offered.
+  if (regs.ax == 0x7143 && LOBYTE(regs.bx) != 0) return Fail(regs, ERROR_INVALID_FUNCTION);
+  std::wstring path;
+  if (!PathArgument(regs, regs.ds_dx, path)) return;
+  DWORD attributes = AttributesOf(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return Fail(regs, ErrorFromWin32(GetLastError(), PathKind::kFile));
+  }
+  // A reparse point is the plain entry it is, never a folder to go into.
+  regs.cx = static_cast<WORD>(attributes & 0x37);
+  if (IsReparsePoint(attributes)) regs.cx &= ~0x10;
+  Succeed(regs, regs.cx);
+}
+
 void DosSetAttributes(DosRegs& regs) {
   std::wstring path;
   if (!PathArgument(regs, regs.ds_dx, path)) return;

@@ -36,9 +36,10 @@ bool TempFolder(std::string& oem) {
   return OemFolder(std::wstring(folder, length), oem);
 }
 
+// The system's random source in ADVAPI32, one of the DLLs that Windows only
+// ever takes from its own folder (bcrypt.dll is not among them).
 bool RandomWord32(DWORD& value) {
-  return BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&value), sizeof value,
-                         BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
+  return RtlGenRandom(&value, sizeof value) != FALSE;
 }
 
 }  // namespace
@@ -81,6 +82,50 @@ UINT GetTempFileName(BYTE, const char* prefix, UINT unique, char* name) {
   }
   return 0;
 }
+
+UINT MakeTempFolder(const char* prefix, char* name) {
+  name[0] = '\0';
+  std::string folder;
+  if (!TempFolder(folder)) return 0;
+  std::string start(prefix != nullptr ? prefix : "", 0,
+                    prefix != nullptr ? std::min(std::strlen(prefix), kLongestPrefix) : 0);
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    DWORD value = 0;
+    if (!RandomWord32(value)) return 0;
+    char digits[12];
+    std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(value));
+    std::string path = folder + start + digits;
+    if (path.size() >= kTempNameSize) return 0;
+    std::wstring wide;
+    WORD error;
+    if (!dos::WidePath(path.c_str(), wide, error)) return 0;
+    // Made in one step, private to the user; an existing name is never taken.
+    if (!CreateDirectoryW(wide.c_str(), dos::PrivateSecurity())) {
+      if (GetLastError() == ERROR_ALREADY_EXISTS) continue;
+      return 0;
+    }
+    std::memcpy(name, path.c_str(), path.size() + 1);
+    HoldFolder(name);
+    return 1;
+  }
+  return 0;
+}
+
+// The services never follow a reparse point in the last part of a path on
+// Windows, so holding the run's folder only checks that it is one of ours: a
+// real folder, not a link.
+bool HoldFolder(const char* path) {
+  std::wstring wide;
+  WORD error;
+  if (!dos::WidePath(path, wide, error)) return false;
+  ::DWORD attributes = GetFileAttributesW(wide.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+void ReleaseFolder() {}
+
+void SetTempFolderBasesForTest(const char* const*, size_t) {}
 
 UINT GetWindowsDirectory(char* buffer, UINT size) {
   wchar_t base[MAX_PATH];

@@ -185,6 +185,29 @@ int GetModuleUsage(HINSTANCE instance) {
   return WaitForSingleObject(process->handle, 0) == WAIT_TIMEOUT ? 1 : 0;
 }
 
+// Windows has no signals: a request to end a started program ends it, with
+// the status a signal would have given.
+void SignalTask(HINSTANCE instance, int signal) {
+  Process* process = Slot(instance);
+  if (process != nullptr && process->child) {
+    TerminateProcess(process->handle, static_cast<UINT>(128 + signal));
+  }
+}
+
+void KillTask(HINSTANCE instance) {
+  SignalTask(instance, 9);
+}
+
+int TaskExitStatus(HINSTANCE instance) {
+  Process* process = Slot(instance);
+  ::DWORD status = 0;
+  if (process == nullptr || !process->child || !GetExitCodeProcess(process->handle, &status) ||
+      status == STILL_ACTIVE) {
+    return -1;
+  }
+  return static_cast<int>(status);
+}
+
 HMODULE GetModuleHandle(const char* name) {
   if (name == nullptr || *name == '\0') return 0;
   std::wstring wanted = Wide(name, CP_ACP);
