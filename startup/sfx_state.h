@@ -1,6 +1,6 @@
 // SfxState: everything the program holds, in one global instance `sfx`.  Every
 // field is zero when the process starts.  Fields are grouped by the layer that
-// owns them; other layers read them where the design says so.
+// owns them; other layers read them where their steps need them.
 #pragma once
 
 #include <cstddef>
