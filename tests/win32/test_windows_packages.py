@@ -22,6 +22,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import sfxpkg  # noqa: E402
 
 STUB = os.environ["SFX_STUB"]
+TEST_STUB = os.environ["SFX_TEST_STUB"]
 PROBE = os.environ["SFX_PROBE"]
 WINE_RUN = os.environ["SFX_WINE_RUN"]
 PREFIX = os.environ["SFX_WINE_PREFIX"]
@@ -136,6 +137,14 @@ class WindowsPackageTest(unittest.TestCase):
         self.assertIn(b'level="asInvoker"', image)
         self.assertIn(b"Microsoft.Windows.Common-Controls", image)
         self.assertIn("Corvane Self-Extractor".encode("utf-16-le"), image)  # version info
+
+    def test_only_the_test_build_names_test_settings(self):
+        # The test build is the control: it does read them, so the check can fail.
+        for name in (b"SFX_TEST_", b"SFX_HEADLESS_"):
+            with open(STUB, "rb") as f:
+                self.assertNotIn(name, f.read())
+            with open(TEST_STUB, "rb") as f:
+                self.assertIn(name, f.read())
 
     def test_damaged_package_is_reported_and_never_run(self):
         pkg = self.package()

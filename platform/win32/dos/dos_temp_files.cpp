@@ -42,33 +42,47 @@ bool RandomWord32(DWORD& value) {
   return RtlGenRandom(&value, sizeof value) != FALSE;
 }
 
+// The start of every name: the temporary folder and at most kLongestPrefix
+// characters of the caller's prefix.
+bool NameStart(const char* prefix, std::string& start) {
+  if (!TempFolder(start)) return false;
+  if (prefix != nullptr) start.append(prefix, std::min(std::strlen(prefix), kLongestPrefix));
+  return true;
+}
+
+// One candidate: the start and eight random hex digits, with its wide form.
+// False when no random number can be had or the name does not fit.
+bool RandomCandidate(const std::string& start, DWORD& value, std::string& path,
+                     std::wstring& wide) {
+  if (!RandomWord32(value)) return false;
+  char digits[12];
+  std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(value));
+  path = start + digits;
+  if (path.size() >= kTempNameSize) return false;
+  WORD error;
+  return dos::WidePath(path.c_str(), wide, error);
+}
+
 }  // namespace
 
 UINT GetTempFileName(BYTE, const char* prefix, UINT unique, char* name) {
   name[0] = '\0';
-  std::string folder;
-  if (!TempFolder(folder)) return 0;
-  std::string start(prefix != nullptr ? prefix : "", 0,
-                    prefix != nullptr ? std::min(std::strlen(prefix), kLongestPrefix) : 0);
+  std::string start;
+  if (!NameStart(prefix, start)) return 0;
   if (unique != 0) {
     // A given number only forms the name; the file is not made.
     char digits[8];
     std::snprintf(digits, sizeof digits, "%04X", unique);
-    std::string path = folder + start + digits;
+    std::string path = start + digits;
     if (path.size() >= kTempNameSize) return 0;
     std::memcpy(name, path.c_str(), path.size() + 1);
     return unique;
   }
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     DWORD value = 0;
-    if (!RandomWord32(value)) return 0;
-    char digits[12];
-    std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(value));
-    std::string path = folder + start + digits;
-    if (path.size() >= kTempNameSize) return 0;
+    std::string path;
     std::wstring wide;
-    WORD error;
-    if (!dos::WidePath(path.c_str(), wide, error)) return 0;
+    if (!RandomCandidate(start, value, path, wide)) return 0;
     ::HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, dos::PrivateSecurity(), CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == kInvalidHandle) {
@@ -85,20 +99,13 @@ UINT GetTempFileName(BYTE, const char* prefix, UINT unique, char* name) {
 
 UINT MakeTempFolder(const char* prefix, char* name) {
   name[0] = '\0';
-  std::string folder;
-  if (!TempFolder(folder)) return 0;
-  std::string start(prefix != nullptr ? prefix : "", 0,
-                    prefix != nullptr ? std::min(std::strlen(prefix), kLongestPrefix) : 0);
+  std::string start;
+  if (!NameStart(prefix, start)) return 0;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     DWORD value = 0;
-    if (!RandomWord32(value)) return 0;
-    char digits[12];
-    std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(value));
-    std::string path = folder + start + digits;
-    if (path.size() >= kTempNameSize) return 0;
+    std::string path;
     std::wstring wide;
-    WORD error;
-    if (!dos::WidePath(path.c_str(), wide, error)) return 0;
+    if (!RandomCandidate(start, value, path, wide)) return 0;
     // Made in one step, private to the user; an existing name is never taken.
     if (!CreateDirectoryW(wide.c_str(), dos::PrivateSecurity())) {
       if (GetLastError() == ERROR_ALREADY_EXISTS) continue;
