@@ -19,7 +19,6 @@
 namespace {
 
 constexpr uint32_t kWindow = 32768;
-constexpr uint32_t kLongestMatch = 258;
 // Bits a refill leaves at least: enough for a length code, its extra bits, a
 // distance code and its extra bits (15 + 5 + 15 + 13).
 constexpr int kRefillBits = 56;
