@@ -378,13 +378,15 @@ constexpr HuffEntry kNoDistances[1] = {HuffEntry::Make(OP_INVALID, 0, 0)};
 // The bit count is kept in the low six bits of `count` only (an entry's whole
 // word is subtracted, its consumed bits being its low bits modulo 64).
 // Returns -1 when it stops for the checked loop, else the block's result.
-template <bool kBmi2>
+template <bool kBmi2, int kLiteralBits, int kDistanceBits>
 [[gnu::always_inline]] inline int FastSymbolsBody(const SymbolTables& tables) {
   const HuffEntry* const literals = tables.literals;
   const HuffEntry* const distances = tables.distances != nullptr ? tables.distances : kNoDistances;
-  const uint64_t literal_mask = kLowBitMasks[tables.literal_bits];
-  const uint64_t distance_mask =
-      tables.distances != nullptr ? kLowBitMasks[tables.distance_bits] : 0;
+  const uint64_t literal_mask =
+      kLiteralBits != 0 ? (uint64_t{1} << kLiteralBits) - 1 : kLowBitMasks[tables.literal_bits];
+  const uint64_t distance_mask = kDistanceBits != 0 ? (uint64_t{1} << kDistanceBits) - 1
+                                 : tables.distances ? kLowBitMasks[tables.distance_bits]
+                                                    : 0;
   uint8_t* const window = sfx.inflate_window;
   uint64_t bits = sfx.bit_buffer;
   uint64_t count = sfx.bit_count;
@@ -510,15 +512,27 @@ template <bool kBmi2>
   return result;
 }
 
+// The loop with the root bits of most dynamic blocks (9 and 6) as constants,
+// which keeps their masks out of the registers the loop needs; any other bits
+// as given.
+template <bool kBmi2>
+inline int FastSymbolsFor(const SymbolTables& tables) {
+  if (tables.literal_bits == LITERAL_LOOKUP_BITS && tables.distance_bits == DISTANCE_LOOKUP_BITS &&
+      tables.distances != nullptr) {
+    return FastSymbolsBody<kBmi2, LITERAL_LOOKUP_BITS, DISTANCE_LOOKUP_BITS>(tables);
+  }
+  return FastSymbolsBody<kBmi2, 0, 0>(tables);
+}
+
 int FastSymbolsPlain(const SymbolTables& tables) {
-  return FastSymbolsBody<false>(tables);
+  return FastSymbolsFor<false>(tables);
 }
 
 #if defined(__x86_64__)
 // The same loop where the processor has the BMI2 shifts, whose variable
 // shifts and masks take one step each; chosen once, at the first call.
 [[gnu::target("bmi2")]] int FastSymbolsBmi2(const SymbolTables& tables) {
-  return FastSymbolsBody<true>(tables);
+  return FastSymbolsFor<true>(tables);
 }
 
 int FastSymbols(const SymbolTables& tables) {
