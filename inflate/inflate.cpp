@@ -549,7 +549,7 @@ template <bool kBmi2, bool kMasked, int kLiteralBits, int kDistanceBits>
 
 // The usual root bits of a dynamic block as constants, else as given.
 template <bool kBmi2, bool kMasked>
-inline int FastSymbolsFor(const SymbolTables& tables) {
+[[gnu::always_inline]] inline int FastSymbolsFor(const SymbolTables& tables) {
   if (tables.literal_bits == LITERAL_LOOKUP_BITS && tables.distance_bits == DISTANCE_LOOKUP_BITS &&
       tables.distances != nullptr) {
     return FastSymbolsBody<kBmi2, kMasked, LITERAL_LOOKUP_BITS, DISTANCE_LOOKUP_BITS>(tables);
