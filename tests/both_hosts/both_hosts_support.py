@@ -121,6 +121,10 @@ class BothHostsTest(unittest.TestCase):
         self.temp_before = HOST.temp_entries(self.root)
 
     @classmethod
+    def setUpClass(cls):
+        HOST.open()
+
+    @classmethod
     def tearDownClass(cls):
         HOST.close()
 

@@ -10,6 +10,7 @@ where the stub makes its temporary folder and what a program is called.
     host.message_path(package)      # the name the stub's messages give it
     host.stub_temp_folder(root)     # the temporary folder as they name it
     host.temp_entries(root)         # what is left in the temporary folder
+    host.open()                     # before the first run
     host.close()                    # after the last run
 
 Environment: SFX_HOST; for win32 also SFX_WINE_RUN (scripts/wine-run.sh) and
@@ -67,6 +68,9 @@ class PosixHost:
         proc = subprocess.run(self.command(argv), capture_output=True, env=run_env, cwd=cwd,
                               timeout=timeout, stdin=subprocess.DEVNULL)
         return Result(proc.returncode, proc.stdout, proc.stderr)
+
+    def open(self):
+        pass
 
     def close(self):
         pass
@@ -130,11 +134,27 @@ class WineHost(PosixHost):
             # Whatever hangs in the prefix goes with it, so that the next
             # case starts from a clean one.
             self.close()
+            self.open()
             raise
 
+    def open(self):
+        """Keeps the prefix's Wine server running between runs: started anew
+        for each, Wine would spend seconds on every case.  Its services are
+        started here too, with no pipes of ours: started by a run, they would
+        hold that run's output open for as long as the server lives."""
+        quiet = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL,
+                 "stderr": subprocess.DEVNULL}
+        subprocess.run(["wineserver", "-p"], env=self.server_env(), timeout=60, **quiet)
+        subprocess.run([self.wine_run, self.prefix, "cmd", "/c", "exit"], env=self.server_env(),
+                       timeout=120, **quiet)
+
     def close(self):
-        env = dict(os.environ, WINEPREFIX=self.prefix)
-        subprocess.run(["wineserver", "-k"], env=env, timeout=60, capture_output=True)
+        subprocess.run(["wineserver", "-k"], env=self.server_env(), timeout=60,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+
+    def server_env(self):
+        return dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all")
 
 
 def current():
