@@ -1,11 +1,13 @@
 // GDI: device contexts, fonts and text, solid fills and icons, drawing into the
-// pixel Surface of a top-level window (display.h).  Implemented in
-// platform/gdi_*.cpp; text through FreeType with faces found by fontconfig,
-// both loaded at run time.
+// pixel Surface of a top-level window (display.h).  Implemented by our own
+// window system (platform/posix/gdi; text through FreeType with faces found by
+// fontconfig, both loaded at run time), and on Windows by the adapter over the
+// real GDI (platform/win32/gdi).
 #pragma once
 
 #include "platform/display.h"
 #include "platform/types.h"
+#include "platform/windows_namespace.h"
 
 namespace plat {
 
@@ -49,39 +51,10 @@ struct TEXTMETRIC {
   int16_t tmWeight;
 };
 
-HDC CreateDC(const char* driver, const char* device, const char* output, const void* init);
-BOOL DeleteDC(HDC dc);
-int GetDeviceCaps(HDC dc, int index);
-HFONT CreateFontIndirect(const LOGFONT* font);
-HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
-BOOL DeleteObject(HGDIOBJ object);
-BOOL GetTextMetrics(HDC dc, TEXTMETRIC* metrics);
-DWORD GetTextExtent(HDC dc, const char* text, int count);  // LOWORD width, HIWORD height
-UINT GetTextAlign(HDC dc);
-UINT SetTextAlign(HDC dc, UINT align);
-COLORREF SetTextColor(HDC dc, COLORREF color);
-COLORREF SetBkColor(HDC dc, COLORREF color);
-int SetBkMode(HDC dc, int mode);
-BOOL TextOut(HDC dc, int x, int y, const char* text, int count);
-BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char* text, UINT count,
-                const int16_t* dx);
-HBRUSH CreateSolidBrush(COLORREF color);
-int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
-// A one-pixel line from (x0, y0) to (x1, y1), both ends included, horizontal or vertical.
-void DrawLine(HDC dc, int x0, int y0, int x1, int y1, COLORREF color);
-BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
-
-// For the window system: a DC that draws into `surface`, with logical (0, 0) at
-// (origin_x, origin_y) of the surface and every pixel clipped to `clip` (surface
-// coordinates).
-HDC CreateSurfaceDC(Surface* surface, int origin_x, int origin_y, const RECT& clip);
-
-// The default dialog font of the given point size and face, as the window system
-// uses it for dialog units and control text.
-HFONT CreateDialogFont(const char* face, int point_size);
-
-// Icons: handles made by ExtractIcon (shell.h), width and height in pixels.
-bool IconSize(HICON icon, int* width, int* height);
-bool DestroyIconImage(HICON icon);
-
 }  // namespace plat
+
+// The calls, in the namespace of the window system that answers them
+// (platform/windows_namespace.h).
+namespace PLAT_WINDOWS_NS {
+#include "platform/gdi_calls.h"
+}  // namespace PLAT_WINDOWS_NS

@@ -38,6 +38,7 @@
 #undef CreateWindow
 #undef DialogBoxIndirect
 #undef DispatchMessage
+#undef IsDialogMessage
 #undef GetMessage
 #undef GetModuleFileName
 #undef GetModuleHandle

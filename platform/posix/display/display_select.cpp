@@ -1,9 +1,8 @@
 // Chooses the one display of this process: SFX_UI=batch runs the program
-// unattended; otherwise the host services open the display SFX_UI names.  On
-// this host, without a name, an X11 display is used when one can be opened,
-// else the terminal when standard input and standard error are one, else the
-// program runs unattended in batch mode; a display asked for by name that
-// cannot be had is an error the program reports.
+// unattended; otherwise the host services open the display SFX_UI names (the
+// host's own choice when none is named), and without one the program runs
+// unattended in batch mode; a display asked for by name that cannot be had is
+// an error the program reports.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -46,24 +45,6 @@ void Choose() {
 
 }  // namespace
 
-namespace posix {
-
-// Unasked, the program takes what there is: a window, the terminal it was
-// started from, or else none.
-std::unique_ptr<Display> OpenHostDisplay(const char* wanted) {
-  if (!Is(wanted, "terminal")) {
-    std::unique_ptr<Display> x11 = OpenX11Display();
-    if (x11 || Is(wanted, "x11")) return x11;
-  }
-  return OpenTerminalDisplay();
-}
-
-bool HostDisplayNamed(const char* wanted) {
-  return Is(wanted, "x11") || Is(wanted, "terminal");
-}
-
-}  // namespace posix
-
 void ChooseDisplay(const char* wanted) {
   Choice& c = TheChoice();
   c.display.reset();
@@ -102,10 +83,7 @@ const char* DisplayChoiceError() {
   Choose();
   const Choice& c = TheChoice();
   if (c.mode != Mode::kNotHad) return nullptr;
-  if (c.wanted == "terminal") {
-    return "SFX_UI=terminal, but standard input and standard error are not a terminal";
-  }
-  return "SFX_UI=x11, but no X display can be opened";
+  return posix::HostDisplayNotHad(c.wanted.c_str());
 }
 
 void ChooseBatchMode(bool quiet) {

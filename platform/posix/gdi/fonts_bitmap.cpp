@@ -5,7 +5,7 @@
 
 #include "platform/posix/gdi/fonts_face.h"
 
-namespace plat::gdi {
+namespace PLAT_WINDOWS_NS::gdi {
 namespace {
 
 class BitmapFont : public Font {
@@ -61,4 +61,4 @@ std::shared_ptr<Font> BuiltinFont() {
   return font;
 }
 
-}  // namespace plat::gdi
+}  // namespace PLAT_WINDOWS_NS::gdi

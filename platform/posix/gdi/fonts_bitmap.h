@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-namespace plat::fonts {
+#include "platform/windows_namespace.h"
+
+namespace PLAT_WINDOWS_NS::fonts {
 
 inline constexpr int kBitmapCellWidth = 6;
 inline constexpr int kBitmapCellHeight = 12;
@@ -19,4 +21,4 @@ struct BitmapGlyph {
 extern const BitmapGlyph kBitmapGlyphs[];
 extern const int kBitmapGlyphCount;
 
-}  // namespace plat::fonts
+}  // namespace PLAT_WINDOWS_NS::fonts

@@ -2,7 +2,7 @@
 // The built-in 6x12 font: rows of each glyph, bit 7 the leftmost pixel.
 #include "platform/posix/gdi/fonts_bitmap.h"
 
-namespace plat::fonts {
+namespace PLAT_WINDOWS_NS::fonts {
 
 const BitmapGlyph kBitmapGlyphs[] = {
     {0x20, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
@@ -106,4 +106,4 @@ const BitmapGlyph kBitmapGlyphs[] = {
 
 const int kBitmapGlyphCount = 97;
 
-}  // namespace plat::fonts
+}  // namespace PLAT_WINDOWS_NS::fonts

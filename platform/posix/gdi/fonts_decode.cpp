@@ -1,7 +1,7 @@
 // Decoding of the strings handed to the text calls.
 #include "platform/posix/gdi/fonts_decode.h"
 
-namespace plat::gdi {
+namespace PLAT_WINDOWS_NS::gdi {
 namespace {
 
 // Windows-1252's 0x80..0x9F; the five unassigned bytes map to U+FFFD.
@@ -82,4 +82,4 @@ std::string TextAsUtf8(const std::string& text) {
   return out;
 }
 
-}  // namespace plat::gdi
+}  // namespace PLAT_WINDOWS_NS::gdi

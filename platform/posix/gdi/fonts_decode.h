@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
-namespace plat::gdi {
+#include "platform/windows_namespace.h"
+
+namespace PLAT_WINDOWS_NS::gdi {
 
 std::vector<uint32_t> DecodeText(const char* text, size_t count);
 // The text as UTF-8, decoded by the rule above: what hosts that speak UTF-8
 // (window managers, terminals) are given.
 std::string TextAsUtf8(const std::string& text);
 
-}  // namespace plat::gdi
+}  // namespace PLAT_WINDOWS_NS::gdi

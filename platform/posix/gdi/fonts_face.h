@@ -10,7 +10,7 @@
 
 #include "platform/gdi.h"
 
-namespace plat::gdi {
+namespace PLAT_WINDOWS_NS::gdi {
 
 struct Glyph {
   int width = 0;   // coverage map columns
@@ -49,4 +49,4 @@ std::shared_ptr<Font> OpenFreeTypeFont(const std::string& family, int lf_height,
 // The fontconfig family the platform's face names stand for.
 std::string FamilyForFace(const char* face_name);
 
-}  // namespace plat::gdi
+}  // namespace PLAT_WINDOWS_NS::gdi

@@ -12,7 +12,7 @@
 #include "platform/posix/gdi/fonts_freetype_api.h"
 #include "platform/posix/gdi/gdi_host_library.h"
 
-namespace plat::gdi {
+namespace PLAT_WINDOWS_NS::gdi {
 namespace {
 
 bool BindFreeType(void* lib, ft::FreeTypeApi* api) {
@@ -261,4 +261,4 @@ std::shared_ptr<Font> OpenFreeTypeFont(const std::string& family, int lf_height,
   return font;
 }
 
-}  // namespace plat::gdi
+}  // namespace PLAT_WINDOWS_NS::gdi

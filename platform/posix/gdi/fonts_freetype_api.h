@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
-namespace plat::ft {
+#include "platform/windows_namespace.h"
+
+namespace PLAT_WINDOWS_NS::ft {
 
 using FT_Error = int;
 using FT_Pos = long;
@@ -100,9 +102,9 @@ struct FreeTypeApi {
   FT_Error (*FT_Property_Set)(FT_Library, const char*, const char*, const void*);
 };
 
-}  // namespace plat::ft
+}  // namespace PLAT_WINDOWS_NS::ft
 
-namespace plat::fc {
+namespace PLAT_WINDOWS_NS::fc {
 
 // Opaque fontconfig objects and the few values the face lookup passes.
 struct FcConfig;
@@ -130,4 +132,4 @@ struct FontconfigApi {
   FcBool (*FcPatternAddCharSet)(FcPattern*, const char*, const FcCharSet*);
 };
 
-}  // namespace plat::fc
+}  // namespace PLAT_WINDOWS_NS::fc

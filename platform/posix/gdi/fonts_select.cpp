@@ -7,7 +7,7 @@
 #include "platform/display.h"
 #include "platform/posix/gdi/fonts_face.h"
 
-namespace plat::gdi {
+namespace PLAT_WINDOWS_NS::gdi {
 
 std::string FamilyForFace(const char* face_name) {
   // The platform's screen faces have no namesake here; a sans face stands in.
@@ -30,4 +30,4 @@ std::shared_ptr<Font> OpenFont(const LOGFONT& lf) {
   return font ? font : BuiltinFont();
 }
 
-}  // namespace plat::gdi
+}  // namespace PLAT_WINDOWS_NS::gdi

@@ -4,7 +4,7 @@
 
 #include "platform/posix/gdi/gdi_objects.h"
 
-namespace plat {
+namespace PLAT_WINDOWS_NS {
 namespace {
 
 // The display's vertical resolution, 96 when there is no display to ask.
@@ -117,4 +117,4 @@ int SetBkMode(HDC dc, int mode) {
   return previous;
 }
 
-}  // namespace plat
+}  // namespace PLAT_WINDOWS_NS

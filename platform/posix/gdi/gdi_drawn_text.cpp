@@ -6,7 +6,7 @@
 
 #include "platform/posix/gdi/gdi_objects.h"
 
-namespace plat::gdi {
+namespace PLAT_WINDOWS_NS::gdi {
 namespace {
 
 struct DrawnText {
@@ -44,4 +44,4 @@ std::string DrawnTextIn(const Surface* surface, const RECT& area) {
   return std::string();
 }
 
-}  // namespace plat::gdi
+}  // namespace PLAT_WINDOWS_NS::gdi

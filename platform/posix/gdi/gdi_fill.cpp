@@ -4,7 +4,7 @@
 #include "platform/posix/gdi/gdi_objects.h"
 #include "platform/posix/gdi/gdi_paint.h"
 
-namespace plat {
+namespace PLAT_WINDOWS_NS {
 
 HBRUSH CreateSolidBrush(COLORREF color) {
   gdi::Object object;
@@ -31,4 +31,4 @@ void DrawLine(HDC dc, int x0, int y0, int x1, int y1, COLORREF color) {
                        std::max(y0, y1) + 1, gdi::PixelOf(color));
 }
 
-}  // namespace plat
+}  // namespace PLAT_WINDOWS_NS

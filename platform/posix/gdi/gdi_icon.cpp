@@ -2,7 +2,7 @@
 #include "platform/posix/gdi/gdi_objects.h"
 #include "platform/posix/gdi/gdi_paint.h"
 
-namespace plat {
+namespace PLAT_WINDOWS_NS {
 
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
   gdi::DeviceContext* d = gdi::FindDC(dc);
@@ -33,4 +33,4 @@ bool DestroyIconImage(HICON icon) {
   return gdi::RemoveObject(icon, gdi::ObjectKind::kIcon);
 }
 
-}  // namespace plat
+}  // namespace PLAT_WINDOWS_NS

@@ -1,7 +1,7 @@
 // The GDI's table of objects behind the 16-bit handles.
 #include "platform/posix/gdi/gdi_objects.h"
 
-namespace plat::gdi {
+namespace PLAT_WINDOWS_NS::gdi {
 namespace {
 
 // Index i of the table holds handle kFirstHandle + i.
@@ -61,4 +61,4 @@ IconImage* FindIcon(HICON icon) {
   return o ? o->icon.get() : nullptr;
 }
 
-}  // namespace plat::gdi
+}  // namespace PLAT_WINDOWS_NS::gdi

@@ -11,7 +11,7 @@
 #include "platform/display.h"
 #include "platform/gdi.h"
 
-namespace plat::gdi {
+namespace PLAT_WINDOWS_NS::gdi {
 
 struct Font;  // fonts_face.h
 
@@ -83,4 +83,4 @@ void RecordDrawnText(const Surface* surface, int x, int y, const char* text, siz
 // The text last drawn with its reference point inside `area`; "" when none.
 std::string DrawnTextIn(const Surface* surface, const RECT& area);
 
-}  // namespace plat::gdi
+}  // namespace PLAT_WINDOWS_NS::gdi

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace plat::gdi {
+namespace PLAT_WINDOWS_NS::gdi {
 
 RECT Intersect(const RECT& a, const RECT& b) {
   RECT r;
@@ -48,4 +48,4 @@ void BlendPixel(const DeviceContext& dc, const RECT& clip, int sx, int sy, uint3
   dst = out;
 }
 
-}  // namespace plat::gdi
+}  // namespace PLAT_WINDOWS_NS::gdi

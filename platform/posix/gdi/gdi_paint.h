@@ -6,7 +6,7 @@
 
 #include "platform/posix/gdi/gdi_objects.h"
 
-namespace plat::gdi {
+namespace PLAT_WINDOWS_NS::gdi {
 
 // Fills [left, right) x [top, bottom) in logical coordinates.
 void FillLogicalRect(const DeviceContext& dc, int left, int top, int right, int bottom,
@@ -20,4 +20,4 @@ void BlendPixel(const DeviceContext& dc, const RECT& clip, int sx, int sy, uint3
 // The intersection of two rectangles; empty rectangles have right <= left.
 RECT Intersect(const RECT& a, const RECT& b);
 
-}  // namespace plat::gdi
+}  // namespace PLAT_WINDOWS_NS::gdi

@@ -7,7 +7,7 @@
 #include "platform/posix/gdi/gdi_objects.h"
 #include "platform/posix/gdi/gdi_paint.h"
 
-namespace plat {
+namespace PLAT_WINDOWS_NS {
 namespace {
 
 HFONT AddFont(const LOGFONT& lf, bool stock) {
@@ -182,4 +182,4 @@ BOOL TextOut(HDC dc, int x, int y, const char* text, int count) {
   return ExtTextOut(dc, x, y, 0, nullptr, text, static_cast<UINT>(Length(text, count)), nullptr);
 }
 
-}  // namespace plat
+}  // namespace PLAT_WINDOWS_NS

@@ -10,7 +10,7 @@
 #include "platform/posix/shell/shell_icon_image.h"
 #include "platform/shell.h"
 
-namespace plat {
+namespace PLAT_WINDOWS_NS {
 namespace {
 
 // ICONDIR and ICONDIRENTRY fields.
@@ -107,4 +107,4 @@ HICON ExtractIcon(HINSTANCE, const char* file_name, UINT index) {
   return ExtractIconFromMemory(data.data(), data.size(), index);
 }
 
-}  // namespace plat
+}  // namespace PLAT_WINDOWS_NS

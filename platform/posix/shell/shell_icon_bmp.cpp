@@ -3,7 +3,7 @@
 // two bitmaps bottom row first, each row padded to 32 bits.
 #include "platform/posix/shell/shell_icon_image.h"
 
-namespace plat::shell {
+namespace PLAT_WINDOWS_NS::shell {
 namespace {
 
 // BITMAPINFOHEADER fields.
@@ -124,4 +124,4 @@ bool DecodeBmpIconImage(const uint8_t* data, size_t size, gdi::IconImage* out) {
   return true;
 }
 
-}  // namespace plat::shell
+}  // namespace PLAT_WINDOWS_NS::shell

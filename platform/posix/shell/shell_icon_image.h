@@ -8,7 +8,7 @@
 
 #include "platform/posix/gdi/gdi_objects.h"
 
-namespace plat::shell {
+namespace PLAT_WINDOWS_NS::shell {
 
 // The largest icon side the directory can state (0 there means 256).
 inline constexpr int kMaxIconSide = 256;
@@ -22,4 +22,4 @@ bool DecodePngIconImage(const uint8_t* data, size_t size, gdi::IconImage* out);
 
 bool IsPngImage(const uint8_t* data, size_t size);
 
-}  // namespace plat::shell
+}  // namespace PLAT_WINDOWS_NS::shell

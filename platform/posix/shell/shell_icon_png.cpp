@@ -6,7 +6,7 @@
 #include "platform/posix/shell/shell_icon_image.h"
 #include "platform/posix/shell/shell_png_api.h"
 
-namespace plat::shell {
+namespace PLAT_WINDOWS_NS::shell {
 namespace {
 
 const png::PngApi* Api() {
@@ -56,4 +56,4 @@ bool DecodePngIconImage(const uint8_t* data, size_t size, gdi::IconImage* out) {
   return true;
 }
 
-}  // namespace plat::shell
+}  // namespace PLAT_WINDOWS_NS::shell

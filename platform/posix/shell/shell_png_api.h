@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace plat::png {
+#include "platform/windows_namespace.h"
+
+namespace PLAT_WINDOWS_NS::png {
 
 struct png_image {
   void* opaque;
@@ -29,4 +31,4 @@ struct PngApi {
   void (*png_image_free)(png_image*);
 };
 
-}  // namespace plat::png
+}  // namespace PLAT_WINDOWS_NS::png

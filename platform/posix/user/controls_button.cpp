@@ -7,7 +7,7 @@
 #include "platform/posix/user/user_internal.h"
 #include "platform/user.h"
 
-namespace plat::user {
+namespace PLAT_WINDOWS_NS::user {
 namespace {
 
 constexpr WORD kBnClicked = 0;
@@ -186,4 +186,4 @@ LRESULT ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-}  // namespace plat::user
+}  // namespace PLAT_WINDOWS_NS::user

@@ -7,7 +7,7 @@
 #include "platform/gdi.h"
 #include "platform/user.h"
 
-namespace plat::controls {
+namespace PLAT_WINDOWS_NS::controls {
 
 void Fill(HDC dc, const RECT& r, COLORREF color) {
   if (r.right <= r.left || r.bottom <= r.top) return;
@@ -149,4 +149,4 @@ COLORREF DialogFace() {
   return GetSysColor(Controls3d() ? COLOR_BTNFACE : COLOR_WINDOW);
 }
 
-}  // namespace plat::controls
+}  // namespace PLAT_WINDOWS_NS::controls

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "platform/types.h"
+#include "platform/windows_namespace.h"
 
-namespace plat::controls {
+namespace PLAT_WINDOWS_NS::controls {
 
 void Fill(HDC dc, const RECT& r, COLORREF color);
 // A rectangle's outline, one pixel wide, inside r.
@@ -33,4 +34,4 @@ int LineHeight(HDC dc);
 // The background of a dialog and its statics: grey with the 3-D look, else white.
 COLORREF DialogFace();
 
-}  // namespace plat::controls
+}  // namespace PLAT_WINDOWS_NS::controls

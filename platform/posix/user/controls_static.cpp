@@ -6,7 +6,7 @@
 #include "platform/posix/user/user_internal.h"
 #include "platform/user.h"
 
-namespace plat::user {
+namespace PLAT_WINDOWS_NS::user {
 namespace {
 
 void PaintText(HWND window, HDC dc, const RECT& r, bool right) {
@@ -85,4 +85,4 @@ LRESULT StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-}  // namespace plat::user
+}  // namespace PLAT_WINDOWS_NS::user

@@ -2,8 +2,12 @@
 // that a short or damaged template ends the read instead of running past it.
 #include "platform/posix/user/dialog_template.h"
 
+#include "platform/memory.h"
+
 namespace plat {
 namespace {
+
+constexpr size_t kMaxTemplateBytes = 0xFFFF;
 
 class Cursor {
  public:
@@ -133,6 +137,15 @@ bool ParseDialogTemplate(const BYTE* data, size_t size, DialogTemplate* result) 
     if (!ReadItem(c, &item)) return false;
   result->size = c.pos();
   return true;
+}
+
+size_t TemplateBlockExtent(HGLOBAL block, const BYTE* base) {
+  // KERNEL offers no size of a block, but every address inside a block names
+  // it: the bytes that still do are the block's.  The probe stops at the first
+  // byte past the end, so it never looks further than one past the block.
+  size_t n = 0;
+  while (n < kMaxTemplateBytes && GlobalHandle(base + n) == block) ++n;
+  return n;
 }
 
 }  // namespace plat

@@ -72,6 +72,9 @@ struct DialogTemplate {
 // the template does.  Any bytes are safe to give it.
 bool ParseDialogTemplate(const BYTE* data, size_t size, DialogTemplate* result);
 
+// The bytes of the block, from `base` on, that a template in it can take.
+size_t TemplateBlockExtent(HGLOBAL block, const BYTE* base);
+
 // The class name for a one-byte class code; nullptr for an unknown code.
 const char* PredefinedClassName(BYTE code);
 

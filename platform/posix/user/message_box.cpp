@@ -17,7 +17,7 @@
 #include "platform/posix/user/user_internal.h"
 #include "platform/user.h"
 
-namespace plat {
+namespace PLAT_WINDOWS_NS {
 namespace {
 
 constexpr UINT kTypeMask = 0x000F;
@@ -276,4 +276,4 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT flags) {
   return result;
 }
 
-}  // namespace plat
+}  // namespace PLAT_WINDOWS_NS

@@ -3,8 +3,9 @@
 #pragma once
 
 #include "platform/types.h"
+#include "platform/windows_namespace.h"
 
-namespace plat {
+namespace PLAT_WINDOWS_NS {
 
 // The box's default button: the first of its set, or the second with
 // MB_DEFBUTTON2 (the third with MB_DEFBUTTON3).
@@ -12,4 +13,4 @@ int MessageBoxDefaultAnswer(UINT flags);
 // True when the window is a message box made by MessageBox.
 bool IsMessageBoxWindow(HWND window);
 
-}  // namespace plat
+}  // namespace PLAT_WINDOWS_NS

@@ -3,10 +3,10 @@
 #include "platform/posix/user/user_dialog.h"
 #include "platform/user.h"
 
-namespace plat {
+namespace PLAT_WINDOWS_NS {
 
 bool NoOneToAnswer() {
   return user::NoOneToAnswer();
 }
 
-}  // namespace plat
+}  // namespace PLAT_WINDOWS_NS

@@ -3,7 +3,7 @@
 #include "platform/posix/user/user_internal.h"
 #include "platform/user.h"
 
-namespace plat::user {
+namespace PLAT_WINDOWS_NS::user {
 namespace {
 
 void Register(const char* name, WNDPROC proc) {
@@ -25,4 +25,4 @@ void RegisterPredefinedClasses() {
   Register(kDialogClass, DialogWindowProc);
 }
 
-}  // namespace plat::user
+}  // namespace PLAT_WINDOWS_NS::user

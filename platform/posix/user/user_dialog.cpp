@@ -16,12 +16,11 @@
 #include "platform/posix/user/user_internal.h"
 #include "platform/user.h"
 
-namespace plat {
+namespace PLAT_WINDOWS_NS {
 namespace user {
 namespace {
 
 // A template is read at most this far, a segment's length on the platform.
-constexpr size_t kMaxTemplateBytes = 0xFFFF;
 // What the platform's 8-point dialog font gives when no font can be measured.
 constexpr int kFallbackBaseX = 6;
 constexpr int kFallbackBaseY = 13;
@@ -152,15 +151,6 @@ int ToPixelsY(int units, int base_y) {
 }
 
 }  // namespace
-
-size_t BlockExtent(HGLOBAL block, const BYTE* base) {
-  // KERNEL offers no size of a block, but every address inside a block names
-  // it: the bytes that still do are the block's.  The probe stops at the first
-  // byte past the end, so it never looks further than one past the block.
-  size_t n = 0;
-  while (n < kMaxTemplateBytes && GlobalHandle(base + n) == block) ++n;
-  return n;
-}
 
 bool IsDialogMessage(HWND dialog, const MSG& msg) {
   if (Find(dialog) == nullptr || !BelongsTo(msg.hwnd, dialog)) return false;
@@ -383,7 +373,7 @@ int DialogBoxIndirect(HINSTANCE, HGLOBAL template_block, HWND owner, DLGPROC pro
   const BYTE* bytes = static_cast<const BYTE*>(GlobalLock(template_block));
   if (bytes == nullptr) return -1;
   DialogTemplate t;
-  bool ok = ParseDialogTemplate(bytes, user::BlockExtent(template_block, bytes), &t);
+  bool ok = ParseDialogTemplate(bytes, TemplateBlockExtent(template_block, bytes), &t);
   GlobalUnlock(template_block);
   if (!ok) return -1;
   return user::DialogBoxFromTemplate(t, owner, proc);
@@ -414,4 +404,4 @@ void EndDialog(HWND dialog, int result) {
   ShowWindow(dialog, SW_HIDE);
 }
 
-}  // namespace plat
+}  // namespace PLAT_WINDOWS_NS

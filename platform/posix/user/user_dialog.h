@@ -7,7 +7,7 @@
 #include "platform/posix/user/dialog_template.h"
 #include "platform/user.h"
 
-namespace plat::user {
+namespace PLAT_WINDOWS_NS::user {
 
 // The platform's default handling of a dialog's messages.
 LRESULT DefDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -21,7 +21,5 @@ HFONT DialogFont(HWND window);
 void SetFocusToOwner(HWND owner);
 // Batch mode, or a display that has gone: dialogs must not wait for a person.
 bool NoOneToAnswer();
-// How many bytes from `base` (the locked block) belong to the block.
-size_t BlockExtent(HGLOBAL block, const BYTE* base);
 
-}  // namespace plat::user
+}  // namespace PLAT_WINDOWS_NS::user

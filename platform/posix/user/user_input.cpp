@@ -7,7 +7,7 @@
 #include "platform/posix/user/user_internal.h"
 #include "platform/user.h"
 
-namespace plat {
+namespace PLAT_WINDOWS_NS {
 namespace user {
 namespace {
 
@@ -191,4 +191,4 @@ void PollDisplay() {
 }
 
 }  // namespace user
-}  // namespace plat
+}  // namespace PLAT_WINDOWS_NS

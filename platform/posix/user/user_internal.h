@@ -13,7 +13,7 @@
 #include "platform/display.h"
 #include "platform/user.h"
 
-namespace plat::user {
+namespace PLAT_WINDOWS_NS::user {
 
 struct WindowClass {
   std::string name;
@@ -137,4 +137,4 @@ bool IsDialogMessage(HWND dialog, const MSG& msg);
 const char*& TextArgument();
 char*& TextBuffer();
 
-}  // namespace plat::user
+}  // namespace PLAT_WINDOWS_NS::user

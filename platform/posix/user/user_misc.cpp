@@ -5,7 +5,7 @@
 #include "platform/posix/user/user_internal.h"
 #include "platform/user.h"
 
-namespace plat {
+namespace PLAT_WINDOWS_NS {
 namespace {
 
 // The screen of the headless display when nothing else says otherwise.
@@ -92,4 +92,4 @@ bool Controls3d() {
   return M().controls_3d;
 }
 
-}  // namespace plat
+}  // namespace PLAT_WINDOWS_NS

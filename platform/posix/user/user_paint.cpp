@@ -8,7 +8,7 @@
 #include "platform/posix/user/user_internal.h"
 #include "platform/user.h"
 
-namespace plat {
+namespace PLAT_WINDOWS_NS {
 namespace user {
 namespace {
 
@@ -259,4 +259,4 @@ int ReleaseDC(HWND, HDC dc) {
   return 1;
 }
 
-}  // namespace plat
+}  // namespace PLAT_WINDOWS_NS

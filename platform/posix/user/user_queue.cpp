@@ -11,7 +11,7 @@
 #include "platform/process.h"
 #include "platform/user.h"
 
-namespace plat {
+namespace PLAT_WINDOWS_NS {
 namespace user {
 namespace {
 
@@ -278,4 +278,4 @@ BOOL KillTimer(HWND window, UINT id) {
   return timers.size() != before ? TRUE : FALSE;
 }
 
-}  // namespace plat
+}  // namespace PLAT_WINDOWS_NS

@@ -9,7 +9,7 @@
 #include "platform/posix/user/user_internal.h"
 #include "platform/user.h"
 
-namespace plat {
+namespace PLAT_WINDOWS_NS {
 namespace user {
 
 // The negative GetWindowWord offsets the platform knows.
@@ -542,4 +542,4 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-}  // namespace plat
+}  // namespace PLAT_WINDOWS_NS

@@ -1,0 +1,37 @@
+// The displays this host offers: unasked, the program takes what there is, a
+// window on the X server, else the terminal it was started from, else none.
+#include <cstring>
+#include <memory>
+
+#include "platform/display.h"
+#include "platform/posix/host_defaults.h"
+
+namespace plat::posix {
+namespace {
+
+bool Is(const char* wanted, const char* name) {
+  return wanted != nullptr && std::strcmp(wanted, name) == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<Display> OpenHostDisplay(const char* wanted) {
+  if (!Is(wanted, "terminal")) {
+    std::unique_ptr<Display> x11 = OpenX11Display();
+    if (x11 || Is(wanted, "x11")) return x11;
+  }
+  return OpenTerminalDisplay();
+}
+
+bool HostDisplayNamed(const char* wanted) {
+  return Is(wanted, "x11") || Is(wanted, "terminal");
+}
+
+const char* HostDisplayNotHad(const char* wanted) {
+  if (Is(wanted, "terminal")) {
+    return "SFX_UI=terminal, but standard input and standard error are not a terminal";
+  }
+  return "SFX_UI=x11, but no X display can be opened";
+}
+
+}  // namespace plat::posix

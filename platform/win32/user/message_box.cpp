@@ -1,0 +1,26 @@
+// MessageBox over the real one, owned by the program's window; the flags and
+// answers are the same numbers on both platforms.
+#include "platform/posix/user/message_box.h"
+
+#include "platform/win32/windows_handles.h"
+
+namespace plat {
+
+int MessageBox(HWND owner, const char* text, const char* caption, UINT flags) {
+  if (win::OwnWindows()) return own::MessageBox(owner, text, caption, flags);
+  // The platform's caption when the program gives none.
+  std::wstring shown_caption = win::Wide(caption != nullptr ? caption : "Error");
+  return ::MessageBoxW(win::RealWindow(owner), win::Wide(text).c_str(), shown_caption.c_str(),
+                       flags);
+}
+
+// The real boxes' answers are the person's; these two look at our own.
+int MessageBoxDefaultAnswer(UINT flags) {
+  return own::MessageBoxDefaultAnswer(flags);
+}
+
+bool IsMessageBoxWindow(HWND window) {
+  return win::OwnWindows() && own::IsMessageBoxWindow(window);
+}
+
+}  // namespace plat

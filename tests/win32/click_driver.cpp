@@ -1,0 +1,120 @@
+// A test driver for the dialog of a Windows package: finds the dialog by its
+// title (waiting for it), reports its description and buttons, and presses
+// one of them as a person would.
+//
+//   click_driver.exe TITLE TIMEOUT_MS setup|cancel|about
+//
+// Writes "description=...", "button=..." and, for about, "about=..." lines to
+// standard output.  Exit status 0 when the dialog was found with its three
+// buttons and the button was pressed; 2 when the dialog never appeared; 3
+// when a button is missing; 4 when the About box did not appear.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DWORD kPollMs = 100;
+constexpr int kDescriptionId = 101;
+constexpr int kMessageTextId = 0xFFFF;  // the text of a message box
+
+std::wstring Widen(const char* text) {
+  int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), n);
+  wide.resize(wide.size() - 1);
+  return wide;
+}
+
+std::string TextOf(HWND window) {
+  wchar_t wide[1024] = {};
+  int n = GetWindowTextW(window, wide, 1024);
+  char narrow[4096] = {};
+  WideCharToMultiByte(CP_UTF8, 0, wide, n, narrow, sizeof(narrow) - 1, nullptr, nullptr);
+  std::string text = narrow;
+  // One report line per text: line breaks are shown as "\n".
+  std::string shown;
+  for (char c : text) {
+    if (c == '\r') continue;
+    shown += c == '\n' ? std::string("\\n") : std::string(1, c);
+  }
+  return shown;
+}
+
+struct Buttons {
+  std::vector<std::pair<std::string, HWND>> found;
+  HWND Named(const char* text) const {
+    for (const auto& b : found)
+      if (b.first == text) return b.second;
+    return nullptr;
+  }
+};
+
+BOOL CALLBACK CollectButton(HWND child, LPARAM param) {
+  wchar_t cls[32] = {};
+  GetClassNameW(child, cls, 32);
+  if (lstrcmpiW(cls, L"Button") == 0) {
+    reinterpret_cast<Buttons*>(param)->found.emplace_back(TextOf(child), child);
+  }
+  return TRUE;
+}
+
+HWND WaitFor(const std::function<HWND()>& find, DWORD timeout_ms) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    if (HWND found = find()) return found;
+    if (GetTickCount() - start > timeout_ms) return nullptr;
+    Sleep(kPollMs);
+  }
+}
+
+// The message box the dialog opened: a dialog window owned by it.
+HWND OwnedBox(HWND dialog) {
+  HWND box = GetLastActivePopup(dialog);
+  return box != dialog ? box : nullptr;
+}
+
+void Press(HWND button) {
+  PostMessageW(button, BM_CLICK, 0, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) return 100;
+  std::wstring title = Widen(argv[1]);
+  DWORD timeout = static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10));
+  std::string action = argv[3];
+  HWND dialog = WaitFor([&] { return FindWindowW(nullptr, title.c_str()); }, timeout);
+  if (dialog == nullptr) {
+    std::printf("no dialog titled %s\n", argv[1]);
+    return 2;
+  }
+  // The dialog is found once it exists; its texts are set before it shows.
+  WaitFor([&] { return IsWindowVisible(dialog) ? dialog : nullptr; }, timeout);
+  std::printf("description=%s\n", TextOf(GetDlgItem(dialog, kDescriptionId)).c_str());
+  Buttons buttons;
+  EnumChildWindows(dialog, CollectButton, reinterpret_cast<LPARAM>(&buttons));
+  for (const auto& b : buttons.found) std::printf("button=%s\n", b.first.c_str());
+  std::fflush(stdout);
+  HWND setup = buttons.Named("&Setup"), cancel = buttons.Named("Cancel");
+  HWND about = buttons.Named("&About");
+  if (setup == nullptr || cancel == nullptr || about == nullptr) return 3;
+  if (action == "setup") Press(setup);
+  if (action == "cancel") Press(cancel);
+  if (action == "about") {
+    Press(about);
+    HWND box = WaitFor([&] { return OwnedBox(dialog); }, timeout);
+    if (box == nullptr) return 4;
+    std::printf("about=%s\n", TextOf(GetDlgItem(box, kMessageTextId)).c_str());
+    std::fflush(stdout);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    WaitFor([&] { return OwnedBox(dialog) == nullptr ? dialog : nullptr; }, timeout);
+    Press(cancel);
+  }
+  return 0;
+}

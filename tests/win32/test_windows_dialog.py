@@ -1,0 +1,168 @@
+"""The dialog of a Windows package under Wine on an X server (Xvfb): the
+package runs without /AUTO, the real dialog appears, found by its title with
+its description and buttons, and a press on one of them (by click_driver.exe,
+our own small driver program) has the dialog's effect: "&Setup" extracts the
+package, runs its command (the probe) in the temporary folder and removes the
+folder; "Cancel" ends with status 1 and extracts nothing; "&About" shows the
+package's About text.
+
+Environment: SFX_MKSFX, SFX_STUB, SFX_PROBE, SFX_CLICK_DRIVER, SFX_WINE_RUN
+and SFX_WINE_PREFIX (a prefix of this test's own: every Wine program in it is
+ended after each case).
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import sfxpkg  # noqa: E402
+
+STUB = os.environ["SFX_STUB"]
+PROBE = os.environ["SFX_PROBE"]
+DRIVER = os.environ["SFX_CLICK_DRIVER"]
+WINE_RUN = os.environ["SFX_WINE_RUN"]
+PREFIX = os.environ["SFX_WINE_PREFIX"]
+RUN_TIMEOUT = 120
+FIND_TIMEOUT_MS = 60000
+DESCRIPTION = "Windows test\nA package for Windows."
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def linux_path(path):
+    drive, rest = path[0].upper(), path[2:].replace("\\", "/")
+    return rest if drive == "Z" else os.path.join(PREFIX, "drive_c") + rest
+
+
+def temp_folders():
+    found = set()
+    for parent in ("users",):
+        root = os.path.join(PREFIX, "drive_c", parent)
+        for user in os.listdir(root) if os.path.isdir(root) else []:
+            for temp in ("Temp", os.path.join("AppData", "Local", "Temp")):
+                folder = os.path.join(root, user, temp)
+                if os.path.isdir(folder):
+                    found.update(os.path.join(folder, name) for name in os.listdir(folder))
+    return found
+
+
+def end_wine():
+    env = dict(os.environ, WINEPREFIX=PREFIX)
+    subprocess.run(["wineserver", "-k"], env=env, capture_output=True, timeout=60)
+    subprocess.run(["wineserver", "-w"], env=env, capture_output=True, timeout=60)
+
+
+class XServer:
+    """An Xvfb of the test's own, on a display number it picks itself."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            self.display = ":" + f.readline().strip()
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=30)
+
+
+class WindowsDialogTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.x = XServer()
+
+    @classmethod
+    def tearDownClass(cls):
+        end_wine()
+        cls.x.stop()
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="sfx-windlg-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        # Nothing of a case outlives it, whatever became of its programs.
+        self.addCleanup(end_wine)
+        self.report = os.path.join(self.work, "report.txt")
+
+    def package(self, **options):
+        root = os.path.join(self.work, "tree")
+        sfxpkg.make_tree(root, {"a.txt": "alpha\n", "sub": {"b.txt": "beta beta\n"}})
+        shutil.copy(PROBE, os.path.join(root, "probe.exe"))
+        out = os.path.join(self.work, "pkg.exe")
+        sfxpkg.make_package(out, [os.path.join(root, n) for n in ("a.txt", "sub", "probe.exe")],
+                            stub=STUB, command="probe.exe %s 0" % windows_path(self.report),
+                            description=DESCRIPTION, **options)
+        return out
+
+    def env(self):
+        env = dict(os.environ, DISPLAY=self.x.display)
+        env.pop("SFX_UI", None)  # unset: the dialog on the desktop
+        return env
+
+    def press(self, pkg, title, action):
+        """Runs the package and the driver beside it; returns the package's
+        exit status and the driver's report lines."""
+        stub = subprocess.Popen([WINE_RUN, PREFIX, pkg], env=self.env(), stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        try:
+            driver = subprocess.run([WINE_RUN, PREFIX, DRIVER, title, str(FIND_TIMEOUT_MS), action],
+                                    env=self.env(), capture_output=True, text=True,
+                                    timeout=RUN_TIMEOUT)
+            self.assertEqual(driver.returncode, 0, "driver: " + driver.stdout + driver.stderr)
+            _, err = stub.communicate(timeout=RUN_TIMEOUT)
+        finally:
+            if stub.poll() is None:
+                end_wine()
+                stub.wait(timeout=60)
+        return stub.returncode, driver.stdout.splitlines(), err
+
+    def assert_dialog(self, lines):
+        self.assertIn("description=" + DESCRIPTION.replace("\n", "\\n"), lines)
+        for button in ("&Setup", "Cancel", "&About"):
+            self.assertIn("button=" + button, lines)
+
+    def test_setup_runs_the_command_in_the_temporary_folder_and_removes_it(self):
+        pkg = self.package()
+        before = temp_folders()
+        code, lines, err = self.press(pkg, "Corvane Self-Extractor [pkg.exe]", "setup")
+        self.assert_dialog(lines)
+        self.assertEqual(code, 0, err)
+        with open(self.report, encoding="utf-8") as f:
+            report = f.read().splitlines()
+        cwd = report[0].partition("=")[2]
+        self.assertRegex(cwd, r"\\Temp\\PLXR[0-9A-F]{8}$")
+        self.assertIn("file=sub/b.txt size=10", report)
+        self.assertFalse(os.path.exists(linux_path(cwd)), "the temporary folder is removed")
+        self.assertEqual(temp_folders(), before, "nothing is left in the temporary folder")
+
+    def test_cancel_ends_with_status_1_and_extracts_nothing(self):
+        pkg = self.package(title="Install the test")
+        before = temp_folders()
+        code, lines, err = self.press(pkg, "Install the test", "cancel")
+        self.assert_dialog(lines)
+        self.assertEqual(code, 1, err)
+        self.assertFalse(os.path.exists(self.report), "the command never ran")
+        self.assertEqual(temp_folders(), before, "nothing was extracted")
+
+    def test_about_shows_the_package_about_text(self):
+        pkg = self.package(about="Made for the About test.")
+        code, lines, err = self.press(pkg, "Corvane Self-Extractor [pkg.exe]", "about")
+        about = [l for l in lines if l.startswith("about=")]
+        self.assertEqual(len(about), 1, lines)
+        # The package's text, a blank, two line feeds and a blank, then the program.
+        self.assertTrue(about[0].startswith("about=Made for the About test. \\n\\n Corvane "
+                                            "Self-Extractor"), about[0])
+        self.assertEqual(code, 1, err)  # closed with Cancel after the box
+
+
+if __name__ == "__main__":
+    unittest.main()
