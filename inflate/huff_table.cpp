@@ -129,46 +129,43 @@ class SubtableCounter {
   uint32_t entries_ = 0;
 };
 
+// What a code's entry says, before its bits at its table's level are known.
+struct EntryKind {
+  uint32_t op;
+  uint32_t value;
+  HuffEntry Bits(int bits) const { return HuffEntry::Make(op, static_cast<uint32_t>(bits), value); }
+};
+
+EntryKind EntryFor(uint16_t symbol, uint16_t s, const uint16_t* bases, const uint8_t* extras) {
+  if (symbol == kDummySymbol) return {OP_INVALID, 0};
+  if (symbol < s) return {symbol < 256 ? OP_LITERAL : OP_END_OF_BLOCK, symbol};
+  return {extras[symbol - s], bases[symbol - s]};
+}
+
 // Places one code (reversed bits, length) with its entry, linking the
 // subtables on its way into the build's block.
-void PlaceCode(Build& build, uint32_t reversed, int length, HuffEntry entry) {
+void PlaceCode(Build& build, uint32_t reversed, int length, EntryKind kind) {
   HuffEntry* table = build.root;
   int start = 0;
   int table_bits = build.lookup_bits;
   while (length > start + table_bits) {
     HuffEntry& link = table[(reversed >> start) & kLowBitMasks[table_bits]];
-    if (link.bits == 0) {
+    if (link.word == 0) {
       int bits = SubtableBits(build, length, start + table_bits);
-      link.op = static_cast<uint8_t>(16 + bits);
-      link.bits = static_cast<uint8_t>(table_bits);
-      link.value = static_cast<uint16_t>(build.next_subtable);
+      link = HuffEntry::Make(16u + bits, table_bits, build.next_subtable);
       build.next_subtable += 1u << bits;
     }
-    table = build.root + link.value;
+    table = build.root + link.value();
     start += table_bits;
-    table_bits = link.op - 16;
+    table_bits = static_cast<int>(link.op()) - 16;
   }
   int own_bits = length - start;
-  entry.bits = static_cast<uint8_t>(own_bits);
+  HuffEntry entry = kind.Bits(own_bits);
   for (uint32_t index = (reversed >> start) & kLowBitMasks[own_bits]; index < (1u << table_bits);
        index += 1u << own_bits) {
     table[index] = entry;
   }
   --build.remaining[length];
-}
-
-HuffEntry EntryFor(uint16_t symbol, uint16_t s, const uint16_t* bases, const uint8_t* extras) {
-  HuffEntry entry{};
-  if (symbol == kDummySymbol) {
-    entry.op = OP_INVALID;
-  } else if (symbol < s) {
-    entry.op = symbol < 256 ? OP_LITERAL : OP_END_OF_BLOCK;
-    entry.value = symbol;
-  } else {
-    entry.op = extras[symbol - s];
-    entry.value = bases[symbol - s];
-  }
-  return entry;
 }
 
 // Codes of up to lookup_bits bits, all placed in the root: their number,
@@ -204,9 +201,8 @@ void FillRoot(Build& build, const uint16_t* order, const uint16_t* count, int co
     }
     int codes = count[length] + (length == build.longest ? free_patterns : 0);
     for (int k = 0; k < codes; ++k, ++placed, ++code) {
-      HuffEntry entry = EntryFor(placed < coded ? order[placed] : kDummySymbol, s, bases, extras);
-      entry.bits = static_cast<uint8_t>(length);
-      root[Reverse(code, length)] = entry;
+      root[Reverse(code, length)] =
+          EntryFor(placed < coded ? order[placed] : kDummySymbol, s, bases, extras).Bits(length);
     }
     build.remaining[length] = static_cast<uint16_t>(build.remaining[length] - codes);
   }

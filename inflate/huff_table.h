@@ -23,18 +23,46 @@ inline constexpr int HUFF_COMPLETE = 0;
 inline constexpr int HUFF_INCOMPLETE = 1;
 inline constexpr int HUFF_OVERSUBSCRIBED = 2;
 
-// A link's value is where its subtable starts, counted in entries from the
-// root's first entry, so an entry stays four bytes and a lookup one load.
+// An entry packed in one 32-bit word, so that a lookup is one load and the
+// symbol loop takes what it needs with a shift or a mask:
+//   bits 0-4   the bits the entry consumes: its own code bits, and for a
+//              length or distance symbol its extra bits too (one shift drops
+//              both); bit 5 is always 0, so a shift by the whole low byte
+//              (taken modulo 64) drops exactly these bits
+//   bit 6      HUFF_SPECIAL: the end of the block, a link or an invalid code
+//   bit 7      HUFF_LITERAL: a literal (or a code-length symbol)
+//   bits 8-15  the code bits (bits) for literals, lengths and distances; the
+//              op for the special entries
+//   bits 16-31 value; a link's value is where its subtable starts, counted in
+//              entries from the root's first entry
+// An all-zero word is an entry not yet written.
+inline constexpr uint32_t HUFF_SPECIAL = 0x40;
+inline constexpr uint32_t HUFF_LITERAL = 0x80;
+
 struct HuffEntry {
-  uint8_t op;
-  uint8_t bits;
-  uint16_t value;
+  uint32_t word;
+
+  static constexpr HuffEntry Make(uint32_t op, uint32_t bits, uint32_t value) {
+    uint32_t low = op == OP_LITERAL ? HUFF_LITERAL | bits << 8 | bits
+                   : op <= 13       ? bits << 8 | (bits + op)
+                                    : HUFF_SPECIAL | op << 8 | bits;
+    return HuffEntry{value << 16 | low};
+  }
+  constexpr uint32_t op() const {
+    if (word & HUFF_LITERAL) return OP_LITERAL;
+    if (word & HUFF_SPECIAL) return (word >> 8) & 0xFF;
+    return (word & 0x1F) - ((word >> 8) & 0xFF);
+  }
+  constexpr uint32_t bits() const { return word & HUFF_SPECIAL ? word & 0x1F : (word >> 8) & 0xFF; }
+  constexpr uint32_t value() const { return word >> 16; }
+  // The bits a lookup drops at once: the code's own and any extra bits.
+  constexpr uint32_t consumed() const { return word & 0x1F; }
 };
 static_assert(sizeof(HuffEntry) == 4);
 
 // The entry a link leads to for the `index` bits that follow the link's own.
 inline const HuffEntry& LinkedEntry(const HuffEntry* root, const HuffEntry& link, uint32_t index) {
-  return root[link.value + index];
+  return root[link.value() + index];
 }
 
 // Base values and extra bits of the length symbols 257..287 (286 and 287

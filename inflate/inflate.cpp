@@ -19,7 +19,6 @@
 namespace {
 
 constexpr uint32_t kWindow = 32768;
-constexpr uint32_t kLongestMatch = 258;
 // Bits a refill leaves at least: enough for a length code, its extra bits, a
 // distance code and its extra bits (15 + 5 + 15 + 13).
 constexpr int kRefillBits = 56;
@@ -27,8 +26,6 @@ static_assert(kRefillBits >= 15 + 5 + 15 + 13);
 // The fast loop refills twice in a turn, each taking at most seven bytes and
 // reading eight.
 constexpr uint32_t kFastInput = 16;
-// One turn writes at most two literals and a longest match, or three literals.
-constexpr uint32_t kFastWindowEnd = kWindow - kLongestMatch - 2;
 // A short copy's or a pattern's first word may read up to seven bytes past
 // the window's end.
 static_assert(INFLATE_WINDOW_ALLOC >= kWindow + 8);
@@ -131,13 +128,13 @@ const HuffEntry* CheckedLookup(const HuffEntry* table, int lookup_bits) {
   if (table == nullptr) return nullptr;
   Need(lookup_bits);
   const HuffEntry* entry = &table[Low(lookup_bits)];
-  while (entry->op > 16) {
-    if (entry->op == OP_INVALID || !Drop(entry->bits)) return nullptr;
-    int n = entry->op - 16;
+  while (entry->op() > 16) {
+    if (entry->op() == OP_INVALID || !Drop(entry->bits())) return nullptr;
+    int n = entry->op() - 16;
     Need(n);
     entry = &LinkedEntry(table, *entry, Low(n));
   }
-  return Drop(entry->bits) ? entry : nullptr;
+  return Drop(entry->bits()) ? entry : nullptr;
 }
 
 template <size_t N>
@@ -248,31 +245,44 @@ inline void CopyMatch(uint8_t* destination, uint32_t distance, uint32_t length) 
 }
 
 // Bytes behind a back-reference that a wide copy may run over and puts back.
-constexpr uint32_t kSpill = 16;
+constexpr uint32_t kSpill = 32;
 // The last end of a back-reference whose spill still lies inside the window's
 // block.
 constexpr uint32_t kSpillEnd = INFLATE_WINDOW_ALLOC - kSpill;
 
+// Words of N bytes, the first 32 / N of them whatever the length (most
+// back-references are no longer), then more until they cover `length`
+// bytes; the last may run up to 31 bytes past them.  Each word reads only
+// bytes final by then: a source N or more bytes behind, or 16 or more ahead.
+template <size_t N>
+inline void CopyWordsFrom32(uint8_t* destination, const uint8_t* source, uint32_t length) {
+  for (uint32_t done = 0; done < 32; done += N) CopyBytes<N>(destination + done, source + done);
+  for (uint32_t done = 32; done < length; done += N) {
+    CopyBytes<N>(destination + done, source + done);
+  }
+}
+
 // CopyMatch's work in whole words, for a copy that ends at or before
-// kSpillEnd: the last word may run up to fifteen bytes past the copy's end,
-// into history, so those bytes are saved first and put back afterwards.  A
-// word is read only from bytes already final, and never from the spill.
+// kSpillEnd: the words may run up to 31 bytes past the copy's end, into
+// history, so those bytes are saved first and put back afterwards.  A word is
+// read only from bytes already final, and never from the spill.
 inline void CopySpilling(uint8_t* destination, uint32_t distance, uint32_t length) {
   uint8_t* end = destination + length;
   uint8_t behind[kSpill];
   std::memcpy(behind, end, kSpill);
   if (distance >= 16) {
-    CopyWords<16>(destination, destination - distance, length);
+    CopyWordsFrom32<16>(destination, destination - distance, length);
   } else if (distance >= 8) {
-    CopyWords<8>(destination, destination - distance, length);
+    CopyWordsFrom32<8>(destination, destination - distance, length);
   } else {
     uint64_t pattern = PatternWord(destination, distance);
     uint32_t step = kPatternStep[distance];
-    uint32_t done = 0;
-    do {
+    StoreLe<uint64_t>(destination, pattern);
+    StoreLe<uint64_t>(destination + step, pattern);
+    StoreLe<uint64_t>(destination + 2 * step, pattern);
+    for (uint32_t done = 3 * step; done < length; done += step) {
       StoreLe<uint64_t>(destination + done, pattern);
-      done += step;
-    } while (done < length);
+    }
   }
   std::memcpy(end, behind, kSpill);
 }
@@ -310,187 +320,205 @@ int CopyWrapping(uint32_t distance, uint32_t length) {
 int CheckedSymbol(const SymbolTables& tables) {
   const HuffEntry* entry = CheckedLookup(tables.literals, tables.literal_bits);
   if (entry == nullptr) return 1;
-  if (entry->op == OP_LITERAL) {
-    sfx.inflate_window[sfx.window_pos++] = static_cast<uint8_t>(entry->value);
+  if (entry->op() == OP_LITERAL) {
+    sfx.inflate_window[sfx.window_pos++] = static_cast<uint8_t>(entry->value());
     if (sfx.window_pos == kWindow && WrapWindow() != 0) return 1;
     return -1;
   }
-  if (entry->op == OP_END_OF_BLOCK) return 0;
+  if (entry->op() == OP_END_OF_BLOCK) return 0;
   uint32_t extra;
-  if (!Take(entry->op, &extra)) return 1;
-  uint32_t length = entry->value + extra;
+  if (!Take(entry->op(), &extra)) return 1;
+  uint32_t length = entry->value() + extra;
   entry = CheckedLookup(tables.distances, tables.distance_bits);
-  if (entry == nullptr || !Take(entry->op, &extra)) return 1;
-  return CopyWrapping(entry->value + extra, length) != 0 ? 1 : -1;
+  if (entry == nullptr || !Take(entry->op(), &extra)) return 1;
+  return CopyWrapping(entry->value() + extra, length) != 0 ? 1 : -1;
 }
 
-// A table entry in one register, its fields taken out where they are used:
-// one load a lookup, and one register for the entry in the symbol loop.
-struct PackedEntry {
-  uint32_t word;
-  static PackedEntry At(const HuffEntry* table, uint64_t index) {
-    PackedEntry entry;
-    std::memcpy(&entry.word, table + index, sizeof entry.word);
-    return entry;
+// The low bits of `bits` below the low byte of n (at most 63), computed
+// rather than looked up: one BZHI where the processor has BMI2.
+template <bool kBmi2>
+inline uint64_t LowBits(uint64_t bits, uint64_t n) {
+#if defined(__x86_64__)
+  if constexpr (kBmi2) {
+    uint64_t low;
+    asm("bzhi %2, %1, %0" : "=r"(low) : "r"(bits), "r"(n));
+    return low;
   }
-  static constexpr bool kLittle = std::endian::native == std::endian::little;
-  uint32_t op() const { return kLittle ? word & 0xFF : word >> 24; }
-  uint32_t bits() const { return kLittle ? (word >> 8) & 0xFF : (word >> 16) & 0xFF; }
-  uint32_t value() const { return kLittle ? word >> 16 : word & 0xFFFF; }
-};
-static_assert(sizeof(HuffEntry) == sizeof(uint32_t) && offsetof(HuffEntry, op) == 0 &&
-              offsetof(HuffEntry, bits) == 1 && offsetof(HuffEntry, value) == 2);
-
-// The n low bits, computed rather than looked up (one step with BMI2).
-inline uint64_t LowBits(uint64_t bits, uint32_t n) {
-  return bits & ((uint64_t{1} << n) - 1);
+#endif
+  return bits & ((uint64_t{1} << (n & 63)) - 1);
 }
 
-// The symbol loop while the input buffer holds kFastInput bytes and the
-// window has room for the most one turn of the loop writes: two refills per
-// turn give every bit the symbols can need, so nothing is checked but the
+// Exactly `length` bytes from a source at least sixteen bytes ahead of the
+// destination, in words of sixteen; the words may run up to 31 bytes past
+// both ends, so the destination's spill is saved first and put back, and the
+// source must lie inside the window's block with that much to spare.
+inline void CopyFromAhead(uint8_t* destination, const uint8_t* source, uint32_t length) {
+  uint8_t* end = destination + length;
+  uint8_t behind[kSpill];
+  std::memcpy(behind, end, kSpill);
+  CopyWordsFrom32<16>(destination, source, length);
+  std::memcpy(end, behind, kSpill);
+}
+
+// The last window position from which a run of three literals cannot reach
+// the window's end; further on, literals are written one at a time with the
+// window's wrap checked.
+constexpr uint32_t kRunWindowEnd = kWindow - 4;
+
+// A code that has no distance table: every lookup finds an invalid code.
+constexpr HuffEntry kNoDistances[1] = {HuffEntry::Make(OP_INVALID, 0, 0)};
+
+// The symbol loop while the input buffer holds kFastInput bytes: two refills
+// per turn give every bit the symbols can need, so nothing is checked but the
 // codes themselves.  Each refill tops the buffer up to at least 56 bits; a
 // literal takes at most 15 of them, so up to three literals follow one refill,
 // and a back-reference (at most 48 bits) always follows a fresh one.  Every
 // turn starts with a fresh buffer and the next entry already looked up, so
 // that the lookup of the symbol after a back-reference overlaps its copy.
+// The bit count is kept in the low six bits of `count` only (an entry's whole
+// word is subtracted, its consumed bits being its low bits modulo 64).
 // Returns -1 when it stops for the checked loop, else the block's result.
+template <bool kBmi2>
 [[gnu::always_inline]] inline int FastSymbolsBody(const SymbolTables& tables) {
-  const HuffEntry* literals = tables.literals;
-  const HuffEntry* distances = tables.distances;
+  const HuffEntry* const literals = tables.literals;
+  const HuffEntry* const distances = tables.distances != nullptr ? tables.distances : kNoDistances;
   const uint64_t literal_mask = kLowBitMasks[tables.literal_bits];
-  const uint64_t distance_mask = kLowBitMasks[tables.distance_bits];
-  uint8_t* window = sfx.inflate_window;
+  const uint64_t distance_mask =
+      tables.distances != nullptr ? kLowBitMasks[tables.distance_bits] : 0;
+  uint8_t* const window = sfx.inflate_window;
   uint64_t bits = sfx.bit_buffer;
-  uint32_t count = sfx.bit_count;
+  uint64_t count = sfx.bit_count;
   const uint8_t* in = sfx.input_next;
-  const uint8_t* in_last = in + sfx.input_left - kFastInput;
+  const uint8_t* const in_last = in + sfx.input_left - kFastInput;
   uint32_t position = sfx.window_pos;
   int result = -1;
-  auto refill = [&] {
-    bits |= LoadLe<uint64_t>(in) << count;
-    in += (63 - count) >> 3;
+  auto refill = [&]() __attribute__((always_inline)) {
+    bits |= LoadLe<uint64_t>(in) << (count & 63);
+    in += 7 - ((count >> 3) & 7);
     count |= kRefillBits;
   };
-  auto consume = [&](uint32_t n) {
-    bits >>= n;
-    count -= n;
+  auto consume = [&](uint32_t word) __attribute__((always_inline)) {
+    bits >>= word & 63;
+    count -= word;
+  };
+  // A length's or a distance's base plus its extra bits, which leave the
+  // buffer in the same shift as the code.
+  auto take_value = [&](uint32_t word) __attribute__((always_inline)) {
+    auto extra = static_cast<uint32_t>(LowBits<kBmi2>(bits, word) >> ((word >> 8) & 63));
+    consume(word);
+    return (word >> 16) + extra;
+  };
+  // Through the links of a special entry to the symbol's own entry.
+  auto follow_links = [&](const HuffEntry* table, uint32_t word) __attribute__((always_inline)) {
+    while ((word & HUFF_SPECIAL) && ((word >> 8) & 0xFF) - 17u < 16u) {
+      consume(word);
+      word = table[(word >> 16) + LowBits<kBmi2>(bits, ((word >> 8) & 0xFF) - 16)].word;
+    }
+    return word;
+  };
+  auto save = [&]() __attribute__((always_inline)) {
+    sfx.input_left = static_cast<uint16_t>(sfx.input_left - (in - sfx.input_next));
+    sfx.input_next = const_cast<uint8_t*>(in);
+    sfx.bit_buffer = bits;
+    sfx.bit_count = static_cast<uint16_t>(count & 63);
+    sfx.window_pos = static_cast<uint16_t>(position);
   };
   // The caller saw the input margin: this refill is the turn's first.
   refill();
-  PackedEntry entry = PackedEntry::At(literals, bits & literal_mask);
-  while (in <= in_last && position <= kFastWindowEnd) {
-    if (entry.op() == OP_LITERAL) {
-      consume(entry.bits());
-      window[position++] = static_cast<uint8_t>(entry.value());
-      entry = PackedEntry::At(literals, bits & literal_mask);
-      if (entry.op() == OP_LITERAL) {
-        consume(entry.bits());
-        window[position++] = static_cast<uint8_t>(entry.value());
-        entry = PackedEntry::At(literals, bits & literal_mask);
-        if (entry.op() == OP_LITERAL) {
-          consume(entry.bits());
-          window[position++] = static_cast<uint8_t>(entry.value());
+  uint32_t entry = literals[bits & literal_mask].word;
+  while (in <= in_last) {
+    if ((entry & HUFF_LITERAL) && position <= kRunWindowEnd) {
+      consume(entry);
+      window[position++] = static_cast<uint8_t>(entry >> 16);
+      entry = literals[bits & literal_mask].word;
+      if (entry & HUFF_LITERAL) {
+        consume(entry);
+        window[position++] = static_cast<uint8_t>(entry >> 16);
+        entry = literals[bits & literal_mask].word;
+        if (entry & HUFF_LITERAL) {
+          consume(entry);
+          window[position++] = static_cast<uint8_t>(entry >> 16);
           refill();
-          entry = PackedEntry::At(literals, bits & literal_mask);
+          entry = literals[bits & literal_mask].word;
           continue;
         }
       }
       // The entry was looked up from bits that the refill leaves alone.
       refill();
     }
-    while (entry.op() > 16) {
-      if (entry.op() == OP_INVALID) {
-        result = 1;
-        goto done;
+    if (entry & HUFF_SPECIAL) {
+      entry = follow_links(literals, entry);
+      if ((entry & (HUFF_SPECIAL | HUFF_LITERAL)) == HUFF_SPECIAL) {
+        if (((entry >> 8) & 0xFF) == OP_END_OF_BLOCK) {
+          consume(entry);
+          result = 0;
+        } else {
+          result = 1;
+        }
+        break;
       }
-      consume(entry.bits());
-      entry = PackedEntry::At(
-          literals, entry.value() + static_cast<uint32_t>(LowBits(bits, entry.op() - 16u)));
     }
-    if (entry.op() == OP_LITERAL) {
-      consume(entry.bits());
-      window[position++] = static_cast<uint8_t>(entry.value());
+    if (entry & HUFF_LITERAL) {
+      // A literal through a link, or one near the window's end.
+      consume(entry);
+      window[position++] = static_cast<uint8_t>(entry >> 16);
+      if (position == kWindow) {
+        save();
+        if (WrapWindow() != 0) return 1;
+        position = 0;
+      }
       refill();
-      entry = PackedEntry::At(literals, bits & literal_mask);
+      entry = literals[bits & literal_mask].word;
       continue;
     }
-    if (entry.op() == OP_END_OF_BLOCK) {
-      consume(entry.bits());
-      result = 0;
-      break;
-    }
-    // The code and its extra bits leave the buffer in one shift; the value
-    // is taken from the bits behind the code meanwhile.
-    uint32_t length =
-        entry.value() + static_cast<uint32_t>(LowBits(bits >> entry.bits(), entry.op()));
-    consume(entry.bits() + entry.op());
-
-    if (distances == nullptr) {
-      result = 1;
-      break;
-    }
-    entry = PackedEntry::At(distances, bits & distance_mask);
-    while (entry.op() > 16) {
-      if (entry.op() == OP_INVALID) {
+    const uint32_t length = take_value(entry);
+    entry = distances[bits & distance_mask].word;
+    if (entry & HUFF_SPECIAL) {
+      entry = follow_links(distances, entry);
+      if (entry & HUFF_SPECIAL) {
         result = 1;
-        goto done;
+        break;
       }
-      consume(entry.bits());
-      entry = PackedEntry::At(
-          distances, entry.value() + static_cast<uint32_t>(LowBits(bits, entry.op() - 16u)));
     }
-    uint32_t distance =
-        entry.value() + static_cast<uint32_t>(LowBits(bits >> entry.bits(), entry.op()));
-    consume(entry.bits() + entry.op());
+    const uint32_t distance = take_value(entry);
     refill();
-    entry = PackedEntry::At(literals, bits & literal_mask);
+    entry = literals[bits & literal_mask].word;
 
-    if (distance <= position) {
-      if (position + length <= kSpillEnd) {
+    // A copy that ends before the window's end, with room for its spill, is
+    // made in words; any other goes through the general copy.
+    if (position + length <= kSpillEnd) {
+      if (distance <= position) {
         CopySpilling(window + position, distance, length);
-      } else {
-        CopyMatch(window + position, distance, length);
+        position += length;
+        continue;
       }
-      position += length;
-      if (position == kWindow) {
-        result = -2;
-        break;
-      }
-    } else if (position + length <= distance && distance <= kWindow - 16) {
-      // Before the window's start: the source lies at least sixteen bytes
-      // ahead of the destination and does not reach the window's end.
-      CopyExact<16>(window + position, window + position + kWindow - distance, length);
-      position += length;
-    } else {
-      sfx.window_pos = static_cast<uint16_t>(position);
-      int overflow = CopyWrapping(distance, length);
-      position = sfx.window_pos;
-      if (overflow != 0) {
-        result = 1;
-        break;
+      if (distance >= position + length + 24 && distance <= kWindow - 16) {
+        // From before the window's start: the source lies at least sixteen
+        // bytes ahead of the destination and ends 24 or more bytes before
+        // the window's end, so its words stay inside the window's block.
+        CopyFromAhead(window + position, window + position + kWindow - distance, length);
+        position += length;
+        continue;
       }
     }
+    save();
+    int overflow = CopyWrapping(distance, length);
+    position = sfx.window_pos;
+    if (overflow != 0) return 1;
   }
-done:
-  sfx.input_left = static_cast<uint16_t>(sfx.input_left - (in - sfx.input_next));
-  sfx.input_next = const_cast<uint8_t*>(in);
-  sfx.bit_buffer = bits;
-  sfx.bit_count = static_cast<uint16_t>(count);
-  sfx.window_pos = static_cast<uint16_t>(position);
-  if (result == -2) return WrapWindow() != 0 ? 1 : -1;
+  save();
   return result;
 }
 
 int FastSymbolsPlain(const SymbolTables& tables) {
-  return FastSymbolsBody(tables);
+  return FastSymbolsBody<false>(tables);
 }
 
 #if defined(__x86_64__)
 // The same loop where the processor has the BMI2 shifts, whose variable
 // shifts and masks take one step each; chosen once, at the first call.
 [[gnu::target("bmi2")]] int FastSymbolsBmi2(const SymbolTables& tables) {
-  return FastSymbolsBody(tables);
+  return FastSymbolsBody<true>(tables);
 }
 
 int FastSymbols(const SymbolTables& tables) {
@@ -513,7 +541,7 @@ int DecodeHuffmanData(const HuffEntry* literals, const HuffEntry* distances, uin
   const SymbolTables tables{literals, distances, literal_bits, distance_bits};
   int result = -1;
   while (result < 0) {
-    if (literals != nullptr && sfx.input_left >= kFastInput && sfx.window_pos <= kFastWindowEnd) {
+    if (literals != nullptr && sfx.input_left >= kFastInput) {
       result = FastSymbols(tables);
       if (result >= 0) break;
     }
@@ -615,12 +643,12 @@ int FastCodeLengths(const HuffEntry* table, uint16_t table_bits, uint16_t* lengt
     in += (63 - count) >> 3;
     count |= kRefillBits;
     HuffEntry entry = table[bits & mask];
-    if (entry.op == OP_INVALID) {
+    if (entry.op() == OP_INVALID) {
       result = 1;
       break;
     }
-    take(entry.bits);
-    uint32_t symbol = entry.value;
+    take(entry.bits());
+    uint32_t symbol = entry.value();
     if (symbol < 16) {
       lengths[(*i)++] = *last = static_cast<uint16_t>(symbol);
       continue;
@@ -662,7 +690,7 @@ int ReadCodeLengths(uint32_t hclen, uint16_t* lengths, uint32_t total) {
     }
     const HuffEntry* entry = CheckedLookup(tables.literals, tables.literal_bits);
     if (entry == nullptr) return 1;
-    uint32_t symbol = entry->value;
+    uint32_t symbol = entry->value();
     if (symbol < 16) {
       lengths[i++] = last = static_cast<uint16_t>(symbol);
       continue;

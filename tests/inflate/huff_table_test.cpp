@@ -32,12 +32,12 @@ Built Build(const std::vector<uint16_t>& lengths, uint16_t s, uint16_t request) 
 const HuffEntry* Decode(const HuffEntry* root, uint16_t root_bits, uint32_t reversed, int* used) {
   const HuffEntry* entry = &root[reversed & kLowBitMasks[root_bits]];
   *used = 0;
-  while (entry->op > 16 && entry->op != OP_INVALID) {
-    *used += entry->bits;
-    reversed >>= entry->bits;
-    entry = &LinkedEntry(root, *entry, reversed & kLowBitMasks[entry->op - 16]);
+  while (entry->op() > 16 && entry->op() != OP_INVALID) {
+    *used += entry->bits();
+    reversed >>= entry->bits();
+    entry = &LinkedEntry(root, *entry, reversed & kLowBitMasks[entry->op() - 16]);
   }
-  *used += entry->bits;
+  *used += entry->bits();
   return entry;
 }
 
@@ -62,13 +62,13 @@ void ExpectEverySymbolDecodes(const std::vector<uint16_t>& lengths, uint16_t req
       const HuffEntry* entry = Decode(built.root, built.bits, bits, &used);
       ASSERT_EQ(used, lengths[symbol]) << symbol;
       if (symbol < 256) {
-        EXPECT_EQ(entry->op, OP_LITERAL);
-        EXPECT_EQ(entry->value, symbol);
+        EXPECT_EQ(entry->op(), OP_LITERAL);
+        EXPECT_EQ(entry->value(), symbol);
       } else if (symbol == 256) {
-        EXPECT_EQ(entry->op, OP_END_OF_BLOCK);
+        EXPECT_EQ(entry->op(), OP_END_OF_BLOCK);
       } else {
-        EXPECT_EQ(entry->op, kLengthExtras[symbol - 257]);
-        EXPECT_EQ(entry->value, kLengthBases[symbol - 257]);
+        EXPECT_EQ(entry->op(), kLengthExtras[symbol - 257]);
+        EXPECT_EQ(entry->value(), kLengthBases[symbol - 257]);
       }
     }
   }
@@ -129,14 +129,14 @@ TEST(HuffTable, ResultsAndLookupBits) {
 TEST(HuffTable, FreePatternsAreInvalid) {
   Built built = Build({0, 1}, 257, 6);
   int used;
-  EXPECT_EQ(Decode(built.root, built.bits, 0, &used)->value, 1);
-  EXPECT_EQ(Decode(built.root, built.bits, 1, &used)->op, OP_INVALID);
+  EXPECT_EQ(Decode(built.root, built.bits, 0, &used)->value(), 1u);
+  EXPECT_EQ(Decode(built.root, built.bits, 1, &used)->op(), OP_INVALID);
   FreeHuffTable(built.root);
   built = Build({3, 3, 3, 3, 3}, 257, 9);
   EXPECT_EQ(built.result, HUFF_INCOMPLETE);
   for (uint32_t pattern = 0; pattern < 8; ++pattern) {
     const HuffEntry* entry = Decode(built.root, built.bits, Reverse(pattern, 3), &used);
-    EXPECT_EQ(entry->op == OP_INVALID, pattern >= 5) << pattern;
+    EXPECT_EQ(entry->op() == OP_INVALID, pattern >= 5) << pattern;
   }
   FreeHuffTable(built.root);
 }
@@ -227,23 +227,24 @@ TEST(HuffTable, RootEntriesAreTheCodesOfTheirIndexBits) {
         if (length > bits) prefix = true;
       }
       if (found >= 0) {
-        ASSERT_EQ(entry.bits, lengths[found]) << round << " " << index;
+        ASSERT_EQ(entry.bits(), lengths[found]) << round << " " << index;
         if (distance) {
-          ASSERT_EQ(entry.op, kDistanceExtras[found]) << round << " " << index;
-          ASSERT_EQ(entry.value, kDistanceBases[found]) << round << " " << index;
+          ASSERT_EQ(entry.op(), kDistanceExtras[found]) << round << " " << index;
+          ASSERT_EQ(entry.value(), kDistanceBases[found]) << round << " " << index;
         } else if (found < 256) {
-          ASSERT_EQ(entry.op, OP_LITERAL) << round << " " << index;
-          ASSERT_EQ(entry.value, found) << round << " " << index;
+          ASSERT_EQ(entry.op(), OP_LITERAL) << round << " " << index;
+          ASSERT_EQ(entry.value(), found) << round << " " << index;
         } else {
-          ASSERT_EQ(entry.op, found == 256 ? OP_END_OF_BLOCK : kLengthExtras[found - 257]) << round;
+          ASSERT_EQ(entry.op(), found == 256 ? OP_END_OF_BLOCK : kLengthExtras[found - 257])
+              << round;
         }
       } else if (prefix || longest > bits) {
-        ASSERT_GT(entry.op, 16) << round << " " << index;
-        ASSERT_NE(entry.op, OP_INVALID) << round << " " << index;
-        ASSERT_EQ(entry.bits, bits) << round << " " << index;
+        ASSERT_GT(entry.op(), 16) << round << " " << index;
+        ASSERT_NE(entry.op(), OP_INVALID) << round << " " << index;
+        ASSERT_EQ(entry.bits(), bits) << round << " " << index;
       } else {
-        ASSERT_EQ(entry.op, OP_INVALID) << round << " " << index;
-        ASSERT_EQ(entry.bits, longest) << round << " " << index;
+        ASSERT_EQ(entry.op(), OP_INVALID) << round << " " << index;
+        ASSERT_EQ(entry.bits(), longest) << round << " " << index;
       }
     }
     FreeHuffTable(root);

@@ -337,9 +337,12 @@ TEST_F(Edge, CopiesChangeExactlyTheirOwnBytes) {
   };
   std::vector<uint32_t> distances;
   for (uint32_t distance = 1; distance <= 20; ++distance) distances.push_back(distance);
-  for (uint32_t distance : {1000u, 32751u, 32752u, 32753u, 32767u}) distances.push_back(distance);
+  for (uint32_t distance : {24u, 31u, 32u, 33u, 1000u, 32751u, 32752u, 32753u, 32767u}) {
+    distances.push_back(distance);
+  }
   for (uint32_t distance : distances) {
-    for (uint32_t length : {3u, 4u, 5u, 7u, 8u, 9u, 12u, 15u, 16u, 17u, 31u, 33u, 100u, 258u}) {
+    for (uint32_t length :
+         {3u, 4u, 5u, 7u, 8u, 9u, 12u, 15u, 16u, 17u, 31u, 32u, 33u, 48u, 100u, 258u}) {
       match(length, distance);
       match(3, 32768);
     }
@@ -357,7 +360,7 @@ TEST_F(Edge, CopiesChangeExactlyTheirOwnBytes) {
 // right behind each copy stay as they were.
 TEST_F(Edge, CopiesNearTheWindowEndKeepTheHistoryBehindThem) {
   const Bytes old_window = NoiseSample(INFLATE_WINDOW_SIZE, 12);
-  for (uint32_t end : {32744u, 32759u, 32760u, 32761u, 32766u}) {
+  for (uint32_t end : {32743u, 32744u, 32745u, 32759u, 32760u, 32761u, 32766u}) {
     for (uint32_t distance : {1u, 3u, 9u, 16u, 300u}) {
       BitWriter w;
       StoredBlock(w, false, NoiseSample(end - 258, end));
@@ -375,26 +378,109 @@ TEST_F(Edge, CopiesNearTheWindowEndKeepTheHistoryBehindThem) {
 }
 
 TEST_F(Edge, CopyAcrossTheWindowEndWraps) {
-  for (uint32_t distance : {1u, 3u, 100u, 32768u}) {
+  for (uint32_t distance : {1u, 3u, 100u, 32752u, 32767u, 32768u}) {
     Bytes data = NoiseSample(32760, distance);
     BitWriter w;
     StoredBlock(w, false, data);
     FixedHeader(w, true);
     FixedMatch(w, 257, distance);
     w.FixedSymbol(256);
+    // Before the stream's start: the zeros of a fresh window.
     Bytes expected = data;
-    if (distance == 32768) {
-      // Before the stream's start: the zeros of a fresh window, then itself.
-      for (int i = 0; i < 257; ++i) {
-        size_t at = expected.size();
-        expected.push_back(at >= 32768 ? expected[at - 32768] : 0);
-      }
-    } else {
-      for (int i = 0; i < 257; ++i) expected.push_back(expected[expected.size() - distance]);
+    for (int i = 0; i < 257; ++i) {
+      size_t at = expected.size();
+      expected.push_back(at >= distance ? expected[at - distance] : 0);
     }
     DecodeRun run = Run(w.Finish());
     EXPECT_EQ(run.result, 0) << distance;
     EXPECT_TRUE(run.output == expected) << distance;
+  }
+}
+
+// Literals and short back-references across the window's end, decoded by
+// the fast loop (the padding behind the final block keeps its input margin),
+// with the end met at every offset of the sequence: each literal and each
+// copy wraps where it reaches the end.
+TEST_F(Edge, SymbolsAcrossTheWindowEnd) {
+  const Bytes text = TextSample(400, 31);
+  for (uint32_t before = 32768 - 80; before < 32768 - 20; ++before) {
+    Bytes expected = NoiseSample(before, before);
+    BitWriter w;
+    StoredBlock(w, false, expected);
+    FixedHeader(w, true);
+    for (size_t i = 0; expected.size() < 32768 + 60; ++i) {
+      if (i % 4 == 3) {
+        const uint32_t length = 3 + i % 11, distance = 1 + (i * 7) % 40;
+        FixedMatch(w, length, distance);
+        for (uint32_t k = 0; k < length; ++k)
+          expected.push_back(expected[expected.size() - distance]);
+      } else {
+        w.FixedSymbol(text[i % text.size()]);
+        expected.push_back(text[i % text.size()]);
+      }
+    }
+    w.FixedSymbol(256);
+    Bytes stream = w.Finish();
+    stream.resize(stream.size() + 32);
+    DecodeRun run = Run(stream);
+    EXPECT_EQ(run.result, 0) << before;
+    EXPECT_TRUE(run.output == expected) << before;
+  }
+}
+
+// Complete codes whose longest codes have 15 bits, the most a code may have:
+// literals, a length and distances reached through subtables (two levels
+// below the distance root), in the fast loop and near the input's end.
+TEST_F(Edge, LongestCodesThroughTheirSubtables) {
+  // One code of each length 1..14 and two of 15: complete.
+  auto chain = [](const std::vector<int>& symbols, size_t size) {
+    std::vector<int> lengths(size, 0);
+    for (size_t i = 0; i < symbols.size(); ++i) {
+      lengths[static_cast<size_t>(symbols[i])] =
+          i + 1 < symbols.size() ? static_cast<int>(i) + 1 : 15;
+    }
+    return lengths;
+  };
+  std::vector<int> literal_symbols = {'a', 256, 'b', 'c', 'd', 'e', 'f', 'g',
+                                      'h', 'i', 'j', 'k', 'l', 'x', 'y', 260};
+  std::vector<int> distance_symbols = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  const std::vector<int> literals = chain(literal_symbols, 261);
+  const std::vector<int> distances = chain(distance_symbols, 16);
+  ASSERT_EQ(literals['y'], 15);
+  ASSERT_EQ(literals[260], 15);
+  ASSERT_EQ(distances[14], 15);
+  for (int padding : {0, 40}) {
+    BitWriter w;
+    DynamicCode code = WriteDynamicHeader(w, true, literals, distances);
+    Bytes expected;
+    auto literal = [&](int symbol) {
+      w.Code(code.literal_codes[static_cast<size_t>(symbol)],
+             literals[static_cast<size_t>(symbol)]);
+      expected.push_back(static_cast<uint8_t>(symbol));
+    };
+    // Symbol 260 is length 6; distance codes 14 and 15 are 129..192 and
+    // 193..256 with six extra bits.
+    auto match = [&](int distance_code, uint32_t extra) {
+      w.Code(code.literal_codes[260], 15);
+      w.Code(code.distance_codes[static_cast<size_t>(distance_code)],
+             distances[static_cast<size_t>(distance_code)]);
+      w.Bits(extra, 6);
+      uint32_t distance = (distance_code == 14 ? 129 : 193) + extra;
+      for (int k = 0; k < 6; ++k) expected.push_back(expected[expected.size() - distance]);
+    };
+    for (int i = 0; i < 300; ++i) literal("abcdefghijklxy"[i % 14]);
+    for (int i = 0; i < 40; ++i) {
+      literal('y');
+      match(14 + i % 2, static_cast<uint32_t>(i));
+      literal('x');
+      literal('y');
+    }
+    w.Code(code.literal_codes[256], 2);
+    Bytes stream = w.Finish();
+    stream.resize(stream.size() + static_cast<size_t>(padding));
+    DecodeRun run = Run(stream);
+    EXPECT_EQ(run.result, 0) << padding;
+    EXPECT_TRUE(run.output == expected) << padding;
   }
 }
 

@@ -63,14 +63,14 @@ const HuffEntry* Lookup(const HuffEntry* table, int lookup_bits) {
   if (table == nullptr) return nullptr;
   Need(lookup_bits);
   const HuffEntry* entry = &table[Low(lookup_bits)];
-  while (entry->op > 16) {
-    if (entry->op == OP_INVALID) return nullptr;
-    if (!Drop(entry->bits)) return nullptr;
-    int n = entry->op - 16;
+  while (entry->op() > 16) {
+    if (entry->op() == OP_INVALID) return nullptr;
+    if (!Drop(entry->bits())) return nullptr;
+    int n = entry->op() - 16;
     Need(n);
     entry = &LinkedEntry(table, *entry, Low(n));
   }
-  if (!Drop(entry->bits)) return nullptr;
+  if (!Drop(entry->bits())) return nullptr;
   return entry;
 }
 
@@ -79,18 +79,18 @@ int DecodeHuffmanData(const HuffEntry* literals, const HuffEntry* distances, int
   for (;;) {
     const HuffEntry* entry = Lookup(literals, literal_bits);
     if (entry == nullptr) return 1;
-    if (entry->op == OP_LITERAL) {
-      if (WindowOutput(static_cast<uint8_t>(entry->value)) != 0) return 1;
+    if (entry->op() == OP_LITERAL) {
+      if (WindowOutput(static_cast<uint8_t>(entry->value())) != 0) return 1;
       continue;
     }
-    if (entry->op == OP_END_OF_BLOCK) return 0;
+    if (entry->op() == OP_END_OF_BLOCK) return 0;
     uint32_t extra;
-    if (!Take(entry->op, &extra)) return 1;
-    uint32_t length = entry->value + extra;
+    if (!Take(entry->op(), &extra)) return 1;
+    uint32_t length = entry->value() + extra;
     entry = Lookup(distances, distance_bits);
     if (entry == nullptr) return 1;
-    if (!Take(entry->op, &extra)) return 1;
-    uint32_t distance = entry->value + extra;
+    if (!Take(entry->op(), &extra)) return 1;
+    uint32_t distance = entry->value() + extra;
     uint32_t source = (sfx.window_pos - distance) % kWindow;
     while (length != 0) {
       source %= kWindow;
@@ -168,7 +168,7 @@ int ReadCodeLengths(uint32_t hclen, uint16_t* lengths, uint32_t total) {
   while (i < total) {
     const HuffEntry* entry = Lookup(table, bits);
     if (entry == nullptr) break;
-    uint32_t symbol = entry->value, repeat, extra;
+    uint32_t symbol = entry->value(), repeat, extra;
     if (symbol < 16) {
       lengths[i++] = last = static_cast<uint16_t>(symbol);
       continue;

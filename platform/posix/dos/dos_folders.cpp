@@ -119,6 +119,9 @@ void DosRemoveFolder(DosRegs& regs) {
   AtPath at;
   if (!AtArgument(regs, regs.ds_dx, host, at)) return;
   int result = IsHeldFolder(at) ? RemoveHeldFolder() : RemoveEntry(at, AT_REMOVEDIR);
+  int saved = errno;
+  ForgetWalkedFolder();  // it may be the folder removed, or lie below it
+  errno = saved;
   if (result != 0) return Fail(regs, ErrorFromErrno(errno, PathKind::kFolder));
   Succeed(regs, 0);
 }

@@ -37,6 +37,7 @@ struct OpenFile {
   off_t ahead_start = 0;             // file offset of ahead[0]
   size_t ahead_len = 0;              // valid bytes in ahead
   size_t ahead_pos = 0;              // next byte the program reads
+  off_t offset = 0;                  // read-only files: the descriptor's offset
   // Writable files, from their first write: the pieces gathered.  Held
   // apart, so that the table of handles stays small.
   std::unique_ptr<WriteBehind> behind;
@@ -238,14 +239,13 @@ void DosCloseFile(DosRegs& regs) {
 // error, with nothing read ahead.
 bool FillAhead(OpenFile& file) {
   if (!file.ahead) file.ahead = std::make_unique<uint8_t[]>(kReadAhead);
-  off_t at = lseek(file.fd, 0, SEEK_CUR);
-  if (at < 0) return false;
   ssize_t got;
   do {
     got = read(file.fd, file.ahead.get(), kReadAhead);
   } while (got < 0 && errno == EINTR);
   if (got < 0) return false;
-  file.ahead_start = at;
+  file.ahead_start = file.offset;
+  file.offset += got;
   file.ahead_len = static_cast<size_t>(got);
   file.ahead_pos = 0;
   return true;
@@ -328,6 +328,14 @@ void DosWriteFile(DosRegs& regs) {
   Succeed(regs, static_cast<WORD>(done));
 }
 
+// lseek, keeping the offset of a read-only file's descriptor known, so that
+// its read-ahead need not ask for it.
+off_t MoveDescriptor(OpenFile& file, off_t offset, int whence) {
+  off_t position = lseek(file.fd, offset, whence);
+  if (position >= 0) file.offset = position;
+  return position;
+}
+
 // A seek that stays inside the read-ahead only moves within it; any other
 // drops the read-ahead and moves the descriptor.
 off_t SeekAhead(OpenFile& file, int32_t offset, int whence) {
@@ -341,10 +349,10 @@ off_t SeekAhead(OpenFile& file, int32_t offset, int whence) {
     }
     if (target < 0) return -1;
     file.ahead_len = file.ahead_pos = 0;
-    return lseek(file.fd, target, SEEK_SET);
+    return MoveDescriptor(file, target, SEEK_SET);
   }
   file.ahead_len = file.ahead_pos = 0;
-  return lseek(file.fd, offset, whence);
+  return MoveDescriptor(file, offset, whence);
 }
 
 void DosSeekFile(DosRegs& regs) {
@@ -408,6 +416,10 @@ void SettleGatheredWrites(const DosRegs& regs) {
   // A failure stays with the file and is reported by its next write or its
   // close.
   Settle(*file);
+}
+
+void BeforeChildStarts() {
+  ForgetWalkedFolder();
 }
 
 size_t OpenHandleCount() {

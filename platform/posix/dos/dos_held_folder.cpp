@@ -5,6 +5,13 @@
 // meanwhile cannot lead a service anywhere outside it.  The folder itself is
 // named in its base folder only to remove it, and only while that name still
 // stands for the folder held.
+//
+// The folder reached by the last walk stays open, so that the next path in
+// the same folder (an archive's entries come folder by folder) starts there
+// instead of walking every level again.  Only this process changes the tree
+// while it extracts (the folder is private to the user); so the folder walked
+// is given up whenever a folder is removed, the held folder changes, or a
+// started program may change the tree.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +35,32 @@ struct Held {
 
 Held held;
 
+// The folder of the last walk: its levels below the held folder, joined with
+// '/', and its descriptor (-1: none).
+struct Walked {
+  std::string levels;
+  int folder = -1;
+};
+
+Walked walked;
+
+bool HasParentLevel(const std::vector<std::string>& levels) {
+  for (const std::string& level : levels) {
+    if (level == "..") return true;
+  }
+  return false;
+}
+
+// The levels of the folder part (all but the last), joined with '/'.
+std::string FolderKey(const std::vector<std::string>& levels) {
+  std::string key;
+  for (size_t i = 0; i + 1 < levels.size(); ++i) {
+    if (i > 0) key.push_back('/');
+    key.append(levels[i]);
+  }
+  return key;
+}
+
 // The levels of `host` below the held folder ("" and "." left out); false
 // when `host` lies outside it.
 bool InsideHeld(const std::string& host, std::vector<std::string>& levels) {
@@ -46,12 +79,18 @@ bool InsideHeld(const std::string& host, std::vector<std::string>& levels) {
 }
 
 void CloseHeld() {
+  ForgetWalkedFolder();
   if (held.folder >= 0) close(held.folder);
   if (held.base >= 0) close(held.base);
   held = Held{};
 }
 
 }  // namespace
+
+void ForgetWalkedFolder() {
+  if (walked.folder >= 0) close(walked.folder);
+  walked = Walked{};
+}
 
 std::string WithoutTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -74,6 +113,13 @@ bool OpenAt(const std::string& host, AtPath& at, WORD& error) {
     at.folder_ = held.base;
     return true;
   }
+  const bool below_a_level = levels.size() > 1 && !HasParentLevel(levels);
+  const std::string key = below_a_level ? FolderKey(levels) : std::string();
+  if (below_a_level && walked.folder >= 0 && walked.levels == key) {
+    at.folder_ = walked.folder;
+    at.leaf_ = levels.back();
+    return true;
+  }
   for (size_t i = 0; i < levels.size(); ++i) {
     if (levels[i] == "..") {
       error = ERROR_PATH_NOT_FOUND;  // nothing of ours climbs out of the folder
@@ -81,6 +127,13 @@ bool OpenAt(const std::string& host, AtPath& at, WORD& error) {
     }
     if (i + 1 == levels.size()) {
       at.leaf_ = levels[i];
+      if (below_a_level) {
+        // Kept for the next path in this folder rather than closed with `at`.
+        ForgetWalkedFolder();
+        walked.levels = key;
+        walked.folder = at.folder_;
+        at.owned_ = false;
+      }
       return true;
     }
     int next = openat(at.folder_, levels[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -140,6 +193,7 @@ int RemoveHeldFolder() {
     errno = EACCES;
     return -1;
   }
+  ForgetWalkedFolder();
   return unlinkat(held.base, name.c_str(), AT_REMOVEDIR);
 }
 

@@ -78,6 +78,10 @@ int RemoveHeldFolder();
 // closed with it) as the folder of host path `path`.  False, with `base` left
 // to the caller, when it is no folder of ours.
 bool HoldFolderAt(int base, const std::string& name, const std::string& path);
+// Gives up the folder kept from the last walk (OpenAt keeps it for the next
+// path in the same folder): called when a folder is removed and before a
+// started program may change the tree.
+void ForgetWalkedFolder();
 // As MakeParentWritable, for the folder that holds `at`.
 void MakeFolderOfWritable(const AtPath& at);
 std::string WithoutTrailingSlashes(std::string path);
@@ -142,5 +146,8 @@ size_t OpenHandleCount();
 // handle on another file; the dispatcher calls it before every service, so a
 // file is whole whenever it is used otherwise than by writing.
 void SettleGatheredWrites(const DosRegs& regs);
+// Called before a program is started: from then on it may change the files
+// and folders of ours, so nothing kept from earlier calls is relied on.
+void BeforeChildStarts();
 
 }  // namespace plat::dos

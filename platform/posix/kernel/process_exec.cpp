@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/dos/dos_host.h"
 #include "platform/posix/kernel/command_words.h"
 #include "platform/posix/kernel/process_table.h"
 #include "platform/process.h"
@@ -156,6 +157,7 @@ UINT WinExec(const char* command_line, UINT /*show*/) {
   if (program.empty()) return kExecFileNotFound;
   // A program we could not watch could not be reaped either.
   if (ProcessTableFull()) return kExecOutOfMemory;
+  dos::BeforeChildStarts();
   pid_t pid = 0;
   int error = Spawn(&pid, program, words);
   if (error != 0) return ExecFailure(error);
