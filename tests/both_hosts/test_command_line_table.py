@@ -1,0 +1,212 @@
+"""The package's own command line on either host, in batch mode: --help,
+--list, --check, --extract DIR, --quiet, "--", usage errors and the classic
+switch, each with its status, output and messages, the same on Linux and on
+Windows unless a case says why not."""
+
+import os
+import re
+import unittest
+import zipfile
+
+from both_hosts_support import (HEADER_CORRUPT, HOST, PROBE, PROBE_NAME, BothHostsTest, box,
+                                print_differences, sfxpkg)
+
+MSG_DONE_QUESTION = "Are you sure that the SETUP program has completed?"
+
+
+class CommandLineTableTest(BothHostsTest):
+    @classmethod
+    def tearDownClass(cls):
+        print_differences()
+        super().tearDownClass()
+
+    def assert_nothing_done(self):
+        """No folder was made and the command never ran."""
+        self.assert_folder_removed()
+        self.assertIsNone(self.report(), "the command ran")
+
+    def build_stored(self, entries):
+        """A package from an archive of stored entries (Python's zipfile), as
+        it is, so that a byte of an entry's data can be changed in place."""
+        archive = os.path.join(self.root, "in.zip")
+        with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
+            for name, data in entries:
+                z.writestr(zipfile.ZipInfo(name, (2024, 5, 6, 7, 8, 10)), data)
+        with open(archive, "rb") as f:
+            self.assemble(f.read())
+
+    def damage_entry(self, name):
+        with zipfile.ZipFile(self.package) as z:
+            info = z.getinfo(name)
+        with open(self.package, "r+b") as f:
+            f.seek(info.header_offset + 26)
+            lengths = f.read(4)
+            at = (info.header_offset + 30 + int.from_bytes(lengths[:2], "little")
+                  + int.from_bytes(lengths[2:], "little"))
+            f.seek(at)
+            byte = f.read(1)
+            f.seek(at)
+            f.write(bytes([byte[0] ^ 0xFF]))
+
+    def test_help_words_print_usage_and_statuses_and_extract_nothing(self):
+        self.build()
+        name = os.path.basename(self.package)
+        for word in ("--help", "-h", "/?"):
+            with self.subTest(word=word):
+                result = self.run_package([word, "/AUTO"])
+                self.assertEqual(result.code, 0, self.stderr)
+                out = result.stdout.decode()
+                self.assertIn("Usage: %s [option...] [/AUTO | /WAIT] [-- argument...]" % name, out)
+                for option in ("--list", "--check", "--extract DIR", "--quiet", "/WAIT"):
+                    self.assertIn(option, out)
+                self.assertIn(" 65  the package is damaged", out)
+                self.assertIn("  2  a usage error", out)
+                self.assertEqual(self.stderr, "")
+                self.assert_nothing_done()
+
+    def test_usage_errors_end_with_status_2_and_extract_nothing(self):
+        self.build()
+        cases = [
+            (["--bogus"], "unknown option --bogus"),
+            (["/AUTO", "--lists"], "unknown option --lists"),
+            (["--extract"], "--extract needs a folder"),
+            (["--list", "--check"], "--check cannot be combined"),
+            (["--extract", "x", "--list"], "--list cannot be combined"),
+            (["--", 'a"b'], "an argument after -- cannot hold a double quote"),
+        ]
+        for args, text in cases:
+            with self.subTest(args=args):
+                result = self.run_package(args)
+                self.assertEqual(result.code, 2, self.stderr)
+                self.assertTrue(self.stderr.startswith(box(text)), self.stderr)
+                self.assertEqual(result.stdout, b"")
+                self.assert_nothing_done()
+        self.assertFalse(os.path.exists(os.path.join(self.root, "x")))
+
+    def test_an_unknown_interface_is_a_usage_error(self):
+        self.build()
+        result = self.run_package(SFX_UI="bogus")
+        self.assertEqual(result.code, 2, self.stderr)
+        self.assertIn("SFX_UI must be", self.stderr)
+        self.assert_nothing_done()
+
+    def test_list_names_entries_as_extracted_and_writes_nothing(self):
+        self.build_stored([(PROBE_NAME, "x"), ("docs/guide.txt", "g" * 1234),
+                           ("../escape.txt", "x"), ("//rooted.txt", "r")])
+        result = self.run_package(["--list"])
+        self.assertEqual(result.code, 0, self.stderr)
+        out = result.stdout.decode()
+        self.assertRegex(out, r"(?m)^ +1234  2024-05-06 07:08  docs/guide.txt$")
+        self.assertRegex(out, r"(?m)  \.\./escape.txt  \(passed over: outside the folder\)$")
+        self.assertRegex(out, r"(?m)^ +1  2024-05-06 07:08  rooted.txt$")
+        self.assertIn("4 entries", out.splitlines()[-1])
+        self.assertEqual(self.stderr, "")
+        self.assert_nothing_done()
+
+    def test_check_finds_every_damaged_entry_and_writes_nothing(self):
+        self.build_stored([(PROBE_NAME, "x"), ("one.txt", "1" * 5000), ("two.txt", "2" * 70000),
+                           ("three.txt", "3" * 100)])
+        result = self.run_package(["--check"])
+        self.assertEqual(result.code, 0, self.stderr)
+        self.assertIn(b"4 entries checked: the package is intact", result.stdout)
+        self.damage_entry("one.txt")
+        self.damage_entry("three.txt")
+        result = self.run_package(["--check"])
+        self.assertEqual(result.code, 65, self.stderr)
+        faults = self.stderr.splitlines()
+        self.assertEqual(len(faults), 2, self.stderr)
+        self.assertRegex(faults[0], re.escape(box("ZIP damaged: file one.txt: Bad CRC ")))
+        self.assertRegex(faults[1], re.escape(box("ZIP damaged: file three.txt: Bad CRC ")))
+        self.assertIn(b"4 entries checked: 2 faults", result.stdout)
+        self.assert_nothing_done()
+
+    def test_check_of_a_cut_package_reports_the_read_error(self):
+        archive = os.path.join(self.root, "in.zip")
+        with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
+            probe = zipfile.ZipInfo(PROBE_NAME, (2024, 5, 6, 7, 8, 10))
+            probe.external_attr = 0o100755 << 16
+            with open(PROBE, "rb") as f:
+                z.writestr(probe, f.read())
+            z.writestr("big.bin", os.urandom(100000))
+        sfxpkg.make_package(self.package, zip_as_is=archive, stub=os.environ["SFX_STUB"],
+                            command=self.probe_command(), description="cut", no_end_check=True)
+        with open(self.package, "r+b") as f:
+            f.truncate(os.path.getsize(self.package) - 50000)
+        result = self.run_package(["--check"])
+        self.assertEqual(result.code, 65, self.stderr)
+        self.assertEqual(self.stderr, box("Error reading %s.  Possible cause: bad disk or file "
+                                          "transfer error.\n" % HOST.message_path(self.package)))
+        self.assertIn(b"2 entries checked: 1 faults", result.stdout)
+        self.assert_nothing_done()
+
+    def test_check_of_a_damaged_stub_reports_it_once(self):
+        self.build()
+        info = sfxpkg.package_info(self.package)
+        with open(self.package, "r+b") as f:
+            f.seek(info["config_offset"] - 1)
+            byte = f.read(1)
+            f.seek(info["config_offset"] - 1)
+            f.write(bytes([byte[0] ^ 0x5A]))
+        result = self.run_package(["--check"])
+        self.assertEqual(result.code, 65, self.stderr)
+        self.assertEqual(self.stderr, HEADER_CORRUPT + "\n")
+        self.assert_nothing_done()
+
+    def test_extract_makes_the_folder_keeps_the_files_and_runs_nothing(self):
+        self.build()
+        target = os.path.join(self.root, "target", "deeper")
+        for args in (["--extract", HOST.path(target)], ["--extract=" + HOST.path(target)]):
+            with self.subTest(args=args[0]):
+                result = self.run_extract(args)
+                self.assertEqual(result.code, 0, self.stderr)
+                self.assertEqual(self.stderr, "")
+                with open(os.path.join(target, "docs", "guide.txt")) as f:
+                    self.assertEqual(f.read(), "guide\n" * 300)
+                with open(os.path.join(target, "readme.txt")) as f:
+                    self.assertEqual(f.read(), "hello\n")
+                self.assertTrue(os.path.isfile(os.path.join(target, PROBE_NAME)))
+                self.assert_nothing_done()
+                # The second run replaces what the first left changed.
+                with open(os.path.join(target, "readme.txt"), "w") as f:
+                    f.write("changed")
+
+    def run_extract(self, args):
+        """A run that writes beside the package, in target/ only."""
+        before = {k: v for k, v in self.outside().items() if not k.startswith("target")}
+        result = HOST.run([self.package] + args, env=dict(self.env, SFX_UI="batch"),
+                          cwd=self.root, timeout=120)
+        self.stderr = result.stderr.decode(errors="replace")
+        after = {k: v for k, v in self.outside().items() if not k.startswith("target")}
+        self.assertEqual(after, before)
+        return result
+
+    def test_words_after_double_dash_reach_the_command_each_as_one_argument(self):
+        self.build(command=self.probe_command(0, "first"))
+        words = ["two words", "", "$HOME;touch pwned", "back\\slash", "--help", "/WAIT"]
+        result = self.run_package(["--"] + words)
+        self.assertEqual(result.code, 0, self.stderr)
+        report = self.report()
+        self.assertEqual(report.args, ["0", "first"] + words)
+        self.assertNotIn(MSG_DONE_QUESTION, self.stderr)  # /WAIT was the command's
+        self.assertFalse(os.path.exists(os.path.join(self.root, "pwned")))
+
+    def test_classic_switch_keeps_its_rules_beside_the_options(self):
+        self.build()
+        self.run_package(["/waiting"])
+        self.assertIn(MSG_DONE_QUESTION, self.stderr)  # WAIT mode: Done is asked
+        self.run_package(["-x", "/WAIT"])
+        self.assertNotIn(MSG_DONE_QUESTION, self.stderr)  # only the first switch counts
+
+    def test_quiet_shows_only_errors(self):
+        self.build(wait=True)
+        self.run_package()
+        self.assertIn(MSG_DONE_QUESTION, self.stderr)
+        result = self.run_package(["--quiet"])
+        self.assertEqual(result.code, 0, self.stderr)
+        self.assertEqual(self.stderr, "")
+        self.assert_ran_in_fresh_folder(self.report())
+        self.assert_folder_removed()
+
+
+if __name__ == "__main__":
+    unittest.main()
