@@ -360,6 +360,22 @@ inline void CopyFromAhead(uint8_t* destination, const uint8_t* source, uint32_t 
   std::memcpy(end, behind, kSpill);
 }
 
+#if defined(__x86_64__)
+// Exactly `length` bytes (at most 32), loaded at once and stored at once
+// under a byte mask (AVX-512 BW and VL): bytes outside the copy are neither
+// read nor written, so nothing needs to be put back.
+[[gnu::always_inline]] inline void CopyMasked(uint8_t* destination, const uint8_t* source,
+                                              uint32_t length) {
+  const uint32_t mask = static_cast<uint32_t>((uint64_t{1} << length) - 1);
+  asm("kmovd %[mask], %%k1\n\t"
+      "vmovdqu8 %[source], %%ymm16%{%%k1%}%{z%}\n\t"
+      "vmovdqu8 %%ymm16, %[destination]%{%%k1%}"
+      : [destination] "+m"(*reinterpret_cast<uint8_t(*)[32]>(destination))
+      : [mask] "r"(mask), [source] "m"(*reinterpret_cast<const uint8_t(*)[32]>(source))
+      : "k1", "xmm16");
+}
+#endif
+
 // The last window position from which a run of three literals cannot reach
 // the window's end; further on, literals are written one at a time with the
 // window's wrap checked.
@@ -378,13 +394,15 @@ constexpr HuffEntry kNoDistances[1] = {HuffEntry::Make(OP_INVALID, 0, 0)};
 // The bit count is kept in the low six bits of `count` only (an entry's whole
 // word is subtracted, its consumed bits being its low bits modulo 64).
 // Returns -1 when it stops for the checked loop, else the block's result.
-template <bool kBmi2>
+template <bool kBmi2, bool kMasked, int kLiteralBits, int kDistanceBits>
 [[gnu::always_inline]] inline int FastSymbolsBody(const SymbolTables& tables) {
   const HuffEntry* const literals = tables.literals;
   const HuffEntry* const distances = tables.distances != nullptr ? tables.distances : kNoDistances;
-  const uint64_t literal_mask = kLowBitMasks[tables.literal_bits];
-  const uint64_t distance_mask =
-      tables.distances != nullptr ? kLowBitMasks[tables.distance_bits] : 0;
+  const uint64_t literal_mask =
+      kLiteralBits != 0 ? (uint64_t{1} << kLiteralBits) - 1 : kLowBitMasks[tables.literal_bits];
+  const uint64_t distance_mask = kDistanceBits != 0 ? (uint64_t{1} << kDistanceBits) - 1
+                                 : tables.distances ? kLowBitMasks[tables.distance_bits]
+                                                    : 0;
   uint8_t* const window = sfx.inflate_window;
   uint64_t bits = sfx.bit_buffer;
   uint64_t count = sfx.bit_count;
@@ -484,6 +502,25 @@ template <bool kBmi2>
     refill();
     entry = literals[bits & literal_mask].word;
 
+#if defined(__x86_64__)
+    if constexpr (kMasked) {
+      // A copy of up to 32 bytes whose source is final before it starts and
+      // does not wrap, nor its destination: one masked move.
+      if (length <= 32 && position + length <= kWindow &&
+          (distance <= position ? distance >= length : distance >= position + length)) {
+        const uint32_t source =
+            distance <= position ? position - distance : position + kWindow - distance;
+        CopyMasked(window + position, window + source, length);
+        position += length;
+        if (position == kWindow) {
+          save();
+          if (WrapWindow() != 0) return 1;
+          position = 0;
+        }
+        continue;
+      }
+    }
+#endif
     // A copy that ends before the window's end, with room for its spill, is
     // made in words; any other goes through the general copy.
     if (position + length <= kSpillEnd) {
@@ -510,20 +547,39 @@ template <bool kBmi2>
   return result;
 }
 
+// The usual root bits of a dynamic block as constants, else as given.
+template <bool kBmi2, bool kMasked>
+[[gnu::always_inline]] inline int FastSymbolsFor(const SymbolTables& tables) {
+  if (tables.literal_bits == LITERAL_LOOKUP_BITS && tables.distance_bits == DISTANCE_LOOKUP_BITS &&
+      tables.distances != nullptr) {
+    return FastSymbolsBody<kBmi2, kMasked, LITERAL_LOOKUP_BITS, DISTANCE_LOOKUP_BITS>(tables);
+  }
+  return FastSymbolsBody<kBmi2, kMasked, 0, 0>(tables);
+}
+
 int FastSymbolsPlain(const SymbolTables& tables) {
-  return FastSymbolsBody<false>(tables);
+  return FastSymbolsFor<false, false>(tables);
 }
 
 #if defined(__x86_64__)
 // The same loop where the processor has the BMI2 shifts, whose variable
 // shifts and masks take one step each; chosen once, at the first call.
 [[gnu::target("bmi2")]] int FastSymbolsBmi2(const SymbolTables& tables) {
-  return FastSymbolsBody<true>(tables);
+  return FastSymbolsFor<true, false>(tables);
+}
+
+// And where it has AVX-512 BW and VL too, with masked moves for short copies.
+[[gnu::target("bmi2,avx512bw,avx512vl")]] int FastSymbolsAvx512(const SymbolTables& tables) {
+  return FastSymbolsFor<true, true>(tables);
 }
 
 int FastSymbols(const SymbolTables& tables) {
   static const bool has_bmi2 = __builtin_cpu_supports("bmi2");
-  return has_bmi2 && inflate_bmi2_enabled ? FastSymbolsBmi2(tables) : FastSymbolsPlain(tables);
+  static const bool has_avx512 =
+      has_bmi2 && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+  if (has_avx512 && inflate_widest_loop >= INFLATE_LOOP_MASKED) return FastSymbolsAvx512(tables);
+  if (has_bmi2 && inflate_widest_loop >= INFLATE_LOOP_BMI2) return FastSymbolsBmi2(tables);
+  return FastSymbolsPlain(tables);
 }
 #else
 int FastSymbols(const SymbolTables& tables) {
@@ -533,8 +589,8 @@ int FastSymbols(const SymbolTables& tables) {
 
 }  // namespace
 
-// Switched off by the tests to hold the plain loop against the reference too.
-bool inflate_bmi2_enabled = true;
+// Lowered by the tests to hold every loop against the reference.
+InflateLoop inflate_widest_loop = INFLATE_LOOP_MASKED;
 
 int DecodeHuffmanData(const HuffEntry* literals, const HuffEntry* distances, uint16_t literal_bits,
                       uint16_t distance_bits) {

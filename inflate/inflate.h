@@ -5,9 +5,11 @@
 
 #include "inflate/huff_table.h"
 
-// The symbol loop uses the processor's BMI2 shifts where it has them, unless
-// this is false (a test switch).
-extern bool inflate_bmi2_enabled;
+// The symbol loops, narrowest first: plain; with the BMI2 shifts; with those
+// and the masked moves of AVX-512 (BW and VL) for short copies.  The decoder
+// takes the widest the processor has, up to this one (a test switch).
+enum InflateLoop { INFLATE_LOOP_PLAIN, INFLATE_LOOP_BMI2, INFLATE_LOOP_MASKED };
+extern InflateLoop inflate_widest_loop;
 
 // 0 success, 1 damaged data, 2 block type 3 or an over-subscribed code.
 int InflateStream();

@@ -52,9 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 0xFFFF + 1) return 0;
   static const size_t kCapacities[] = {0, 1, 100, 3584, 32768, 65536, 1 << 20};
   size_t capacity = kCapacities[data[0] % (sizeof kCapacities / sizeof kCapacities[0])];
-  // The high bit of that byte picks the symbol loop: BMI2 (where the processor
-  // has it) or the plain one.
-  inflate_bmi2_enabled = (data[0] & 0x80) == 0;
+  // The two high bits of that byte pick the widest symbol loop allowed (as far
+  // as the processor has it): set, the plain one; 0x40 alone, the BMI2 one.
+  inflate_widest_loop = (data[0] & 0x80)   ? INFLATE_LOOP_PLAIN
+                        : (data[0] & 0x40) ? INFLATE_LOOP_BMI2
+                                           : INFLATE_LOOP_MASKED;
   Outcome fast = Run(&InflateStream, data + 1, size - 1, capacity);
   Outcome reference = Run(&ReferenceInflateStream, data + 1, size - 1, capacity);
   if (fast.result < 0 || fast.result > 2 || fast.result != reference.result ||

@@ -16,12 +16,12 @@ uint32_t Next(uint32_t& state) {
   return state >> 8;
 }
 
-// Every other variant runs the plain symbol loop, so that both loops meet the
+// The variants take turns with the symbol loops, so that every loop meets the
 // damage.
 void ExpectSame(const Bytes& stream, size_t capacity, const char* what, int variant) {
-  inflate_bmi2_enabled = variant % 2 == 0;
+  inflate_widest_loop = static_cast<InflateLoop>(INFLATE_LOOP_MASKED - variant % 3);
   DecodeRun fast = RunInMemory(&InflateStream, stream, capacity);
-  inflate_bmi2_enabled = true;
+  inflate_widest_loop = INFLATE_LOOP_MASKED;
   DecodeRun reference = RunInMemory(&ReferenceInflateStream, stream, capacity);
   ExpectSameRun(fast, reference, std::string(what) + " " + std::to_string(variant));
   ASSERT_FALSE(::testing::Test::HasFailure());

@@ -28,11 +28,16 @@ class Edge : public ::testing::Test {
     EXPECT_EQ(plat::LiveBlocks(), live_) << "tables left behind";
     ReleaseBuffers();
   }
-  // Runs both decoders; they must agree on everything observable.
+  // Runs the reference decoder and the production one with each of its symbol
+  // loops; they must agree on everything observable.
   DecodeRun Run(const Bytes& stream, size_t capacity = 1 << 17, const Bytes& window = {}) {
-    DecodeRun fast = RunInMemory(&InflateStream, stream, capacity, window);
     DecodeRun reference = RunInMemory(&ReferenceInflateStream, stream, capacity, window);
-    ExpectSameRun(fast, reference, "edge case");
+    DecodeRun fast;
+    for (InflateLoop loop : {INFLATE_LOOP_PLAIN, INFLATE_LOOP_BMI2, INFLATE_LOOP_MASKED}) {
+      inflate_widest_loop = loop;
+      fast = RunInMemory(&InflateStream, stream, capacity, window);
+      ExpectSameRun(fast, reference, "edge case, loop " + std::to_string(loop));
+    }
     return fast;
   }
   int live_ = 0;

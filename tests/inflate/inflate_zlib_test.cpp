@@ -69,16 +69,20 @@ TEST_P(ZlibStreams, BothDecodersGiveTheInputBack) {
   Bytes stream = ZlibDeflate(data, c.options);
   ASSERT_LE(stream.size(), 0xFFFFu);
   int live = plat::LiveBlocks();
-  // The production decoder with either symbol loop, then the reference.
+  // The production decoder with each symbol loop, then the reference.
   const struct {
     Decoder decoder;
-    bool bmi2;
-  } runs[] = {{&InflateStream, true}, {&InflateStream, false}, {&ReferenceInflateStream, true}};
+    InflateLoop loop;
+    const char* name;
+  } runs[] = {{&InflateStream, INFLATE_LOOP_MASKED, "masked-copy loop where the processor has it"},
+              {&InflateStream, INFLATE_LOOP_BMI2, "BMI2 loop where the processor has it"},
+              {&InflateStream, INFLATE_LOOP_PLAIN, "plain loop"},
+              {&ReferenceInflateStream, INFLATE_LOOP_MASKED, "reference"}};
   for (const auto& r : runs) {
-    SCOPED_TRACE(r.bmi2 ? "BMI2 loop where the processor has it" : "plain loop");
-    inflate_bmi2_enabled = r.bmi2;
+    SCOPED_TRACE(r.name);
+    inflate_widest_loop = r.loop;
     DecodeRun run = RunInMemory(r.decoder, stream, data.size());
-    inflate_bmi2_enabled = true;
+    inflate_widest_loop = INFLATE_LOOP_MASKED;
     EXPECT_EQ(run.result, 0);
     ASSERT_EQ(run.output.size(), data.size());
     EXPECT_TRUE(run.output == data);
