@@ -164,5 +164,44 @@ class WindowsDialogTest(unittest.TestCase):
         self.assertEqual(code, 1, err)  # closed with Cancel after the box
 
 
+class InterfaceChoiceTest(unittest.TestCase):
+    """SFX_UI on Windows, without an X server: the interfaces of other hosts
+    are refused as usage errors; unset, a desktop that can show no window
+    (Wine without a display) leaves the package to run unattended."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="sfx-winui-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.addCleanup(end_wine)
+        self.report = os.path.join(self.work, "report.txt")
+        self.pkg = os.path.join(self.work, "pkg.exe")
+        shutil.copy(PROBE, os.path.join(self.work, "probe.exe"))
+        sfxpkg.make_package(self.pkg, [os.path.join(self.work, "probe.exe")], stub=STUB,
+                            command="probe.exe %s 0" % windows_path(self.report),
+                            description=DESCRIPTION)
+
+    def run_package(self, ui, *args):
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        env.pop("SFX_UI", None)
+        if ui is not None:
+            env["SFX_UI"] = ui
+        return subprocess.run([WINE_RUN, PREFIX, self.pkg] + list(args), env=env,
+                              capture_output=True, timeout=RUN_TIMEOUT)
+
+    def test_other_hosts_interfaces_are_usage_errors(self):
+        for ui in ("x11", "terminal"):
+            with self.subTest(ui=ui):
+                result = self.run_package(ui, "/AUTO")
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(b"SFX_UI=%s is not offered on Windows" % ui.encode(), result.stderr)
+                self.assertFalse(os.path.exists(self.report), "nothing ran")
+
+    def test_without_a_desktop_the_package_runs_unattended(self):
+        result = self.run_package(None)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(os.path.exists(self.report), "the command ran")
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -55,8 +55,10 @@ WORD Low16(::WPARAM v) {
 RealMessage ToReal(::HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_COMMAND) {
     ::HWND control = RealWindow(LOWORD(static_cast<DWORD>(lParam)));
-    return RealMessage{WM_COMMAND, MAKEWPARAM(wParam, HIWORD(static_cast<DWORD>(lParam))),
-                       reinterpret_cast<::LPARAM>(control)};
+    // (Not MAKEWPARAM: in this namespace its cast would be to the 16-bit WPARAM.)
+    ::WPARAM packed = static_cast<::WPARAM>(wParam) |
+                      (static_cast<::WPARAM>(HIWORD(static_cast<DWORD>(lParam))) << 16);
+    return RealMessage{WM_COMMAND, packed, reinterpret_cast<::LPARAM>(control)};
   }
   if (message >= kUser && message < kUser + kButtonMessages && target != nullptr) {
     std::wstring cls = ClassOf(target);

@@ -1,0 +1,306 @@
+// The adapter over the real USER and GDI, under Wine on an X server: the
+// program's dialog template run by the real dialog manager, the 16-bit
+// WM_COMMAND packing both ways, real timers, the Meter painted with real GDI,
+// icons and cursors, and the hand-off to our own window system in batch mode.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/gdi.h"
+#include "platform/memory.h"
+#include "platform/posix/display/display_choice.h"
+#include "platform/shell.h"
+#include "platform/user.h"
+#include "startup/message_table.h"
+#include "startup/sfx_state.h"
+#include "tests/support/stub_state.h"
+#include "ui/main_dialog.h"
+#include "ui/meter.h"
+
+namespace {
+
+// The platform's names that <windows.h> makes macros (of other values, some),
+// taken before it comes in.
+constexpr plat::UINT kInitDialog = plat::WM_INITDIALOG;
+constexpr plat::UINT kCommand = plat::WM_COMMAND;
+constexpr plat::UINT kTimer = plat::WM_TIMER;
+constexpr plat::UINT kStaticSetIcon = plat::STM_SETICON;
+constexpr plat::UINT kBlockFlags = plat::GMEM_MOVEABLE | plat::GMEM_ZEROINIT;
+constexpr int kArrow = plat::IDC_ARROW;
+constexpr int kWait = plat::IDC_WAIT;
+constexpr plat::UINT kYesNoNoDefault = plat::MB_YESNO | plat::MB_DEFBUTTON2;
+constexpr plat::UINT kOkCancel = plat::MB_OKCANCEL;
+constexpr int kNo = plat::IDNO;
+constexpr int kOk = plat::IDOK;
+constexpr plat::LPARAM Pack(plat::WORD low, plat::WORD high) {
+  return plat::MAKELPARAM(low, high);
+}
+
+}  // namespace
+
+// The real API after the platform's names it would rename.
+#include "platform/win32/windows_handles.h"
+
+namespace {
+
+constexpr plat::UINT kRunBody = 0x0400 + 50;  // a private message of the test
+constexpr plat::UINT kTimerId = 69;
+constexpr int kMeterId = 201;
+constexpr int kIconId = 120;
+
+// Runs the program's template with a procedure that hands WM_INITDIALOG and
+// every later message to the test; `body` runs once the dialog shows.
+class RealDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    uitest::StartLikeTheStub();
+    plat::ForgetDisplayChoice();
+    ASSERT_STREQ(plat::DisplayModeName(), "windows") << "a desktop on an X server is needed";
+    static bool registered = false;
+    if (!registered) RegisterMeterClass(sfx.instance);
+    registered = true;
+  }
+
+  int Run(const std::function<void(plat::HWND)>& body) {
+    body_ = body;
+    current_ = this;
+    plat::HGLOBAL block = plat::GlobalAlloc(kBlockFlags, 1024);
+    std::memcpy(plat::GlobalLock(block), MessageText(MESSAGE_TEMPLATE),
+                kMessageTableLength - MessageOffset(MESSAGE_TEMPLATE));
+    int result = plat::DialogBoxIndirect(sfx.instance, block, 0, Proc);
+    plat::GlobalUnlock(block);
+    plat::GlobalFree(block);
+    return result;
+  }
+
+  static plat::BOOL Proc(plat::HWND dialog, plat::UINT message, plat::WPARAM wParam,
+                         plat::LPARAM lParam) {
+    RealDialogTest* t = current_;
+    t->messages_.push_back({message, wParam, lParam});
+    if (message == kInitDialog) plat::PostMessage(dialog, kRunBody, 0, 0);
+    if (message == kRunBody) t->body_(dialog);
+    if (t->on_message_) t->on_message_(dialog, message, wParam, lParam);
+    return message == kInitDialog ? 1 : 0;
+  }
+
+  struct Seen {
+    plat::UINT message;
+    plat::WPARAM wParam;
+    plat::LPARAM lParam;
+  };
+  std::vector<Seen> messages_;
+  std::function<void(plat::HWND)> body_;
+  std::function<void(plat::HWND, plat::UINT, plat::WPARAM, plat::LPARAM)> on_message_;
+  static RealDialogTest* current_;
+};
+
+RealDialogTest* RealDialogTest::current_ = nullptr;
+
+::HWND Real(plat::HWND window) {
+  return plat::win::RealWindow(window);
+}
+
+TEST_F(RealDialogTest, TheTemplateGivesTheRealDialogItsControlsInDialogUnits) {
+  struct Control {
+    int id;
+    const wchar_t* real_class;
+    const char* text;
+    int x, y, width, height;
+    DWORD style;
+  };
+  const Control controls[] = {
+      {1, L"button", "&Setup", 215, 6, 50, 14, 0x50010001},
+      {2, L"button", "Cancel", 215, 24, 50, 14, 0x50010000},
+      {112, L"button", "&About", 215, 42, 50, 14, 0x50010000},
+      {101, L"static", "", 30, 6, 180, 40, 0x50020000},
+      {109, L"static", "", 30, 50, 180, 8, 0x50000002},
+      {kMeterId, L"meter", "", 6, 48, 203, 12, 0x50800000},
+  };
+  int result = Run([&](plat::HWND dialog) {
+    for (const Control& c : controls) {
+      SCOPED_TRACE(c.id);
+      plat::HWND item = plat::GetDlgItem(dialog, c.id);
+      ASSERT_NE(item, 0);
+      EXPECT_EQ(plat::win::ClassOf(Real(item)), c.real_class);
+      char text[64] = {};
+      plat::GetWindowText(item, text, sizeof(text));
+      EXPECT_STREQ(text, c.text);
+      // The template's styles, but for the border, which the 3-D look of the
+      // real dialog manager draws as a sunken edge instead.
+      DWORD style = plat::GetWindowStyle(item);
+      if (::GetWindowLongW(Real(item), GWL_EXSTYLE) & WS_EX_CLIENTEDGE) style |= WS_BORDER;
+      EXPECT_EQ(style, c.style);
+      ::RECT units{c.x, c.y, c.x + c.width, c.y + c.height};
+      ::MapDialogRect(Real(dialog), &units);
+      ::RECT placed{};
+      ::GetWindowRect(Real(item), &placed);
+      ::MapWindowPoints(nullptr, Real(dialog), reinterpret_cast<::POINT*>(&placed), 2);
+      EXPECT_EQ(placed.left, units.left);
+      EXPECT_EQ(placed.top, units.top);
+      EXPECT_EQ(placed.right - placed.left, units.right - units.left);
+    }
+    // The icon control exists though the program has no icon 120.
+    EXPECT_NE(plat::GetDlgItem(dialog, kIconId), 0);
+    EXPECT_EQ(plat::GetWindowStyle(plat::GetDlgItem(dialog, kIconId)) & 0xFF, 0x03u);
+    EXPECT_TRUE(plat::IsWindowVisible(dialog));
+    plat::EndDialog(dialog, 7);
+  });
+  EXPECT_EQ(result, 7);
+}
+
+TEST_F(RealDialogTest, CommandsArriveInTheSixteenBitPacking) {
+  plat::HWND cancel = 0;
+  int seen = 0;
+  on_message_ = [&](plat::HWND dialog, plat::UINT message, plat::WPARAM, plat::LPARAM) {
+    if (message == kCommand && ++seen == 2) plat::EndDialog(dialog, 1);
+  };
+  Run([&](plat::HWND dialog) {
+    cancel = plat::GetDlgItem(dialog, 2);
+    // A real click: the real WM_COMMAND has id and notification in wParam.
+    ::PostMessageW(Real(cancel), BM_CLICK, 0, 0);
+    // The program's own: posted in the 16-bit packing, seen in it again.
+    plat::PostMessage(dialog, kCommand, 112, Pack(cancel, 5));
+  });
+  std::vector<Seen> commands;
+  for (const Seen& s : messages_)
+    if (s.message == kCommand) commands.push_back(s);
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0].wParam, 2);  // BN_CLICKED 0 in the high word of lParam
+  EXPECT_EQ(commands[0].lParam, Pack(cancel, 0));
+  EXPECT_EQ(commands[1].wParam, 112);
+  EXPECT_EQ(commands[1].lParam, Pack(cancel, 5));
+}
+
+TEST_F(RealDialogTest, ARealTimerTicksWithItsId) {
+  int ticks = 0;
+  on_message_ = [&](plat::HWND dialog, plat::UINT message, plat::WPARAM wParam, plat::LPARAM) {
+    if (message != kTimer) return;
+    EXPECT_EQ(wParam, kTimerId);
+    if (++ticks == 2) {
+      EXPECT_TRUE(plat::KillTimer(dialog, kTimerId));
+      plat::EndDialog(dialog, 1);
+    }
+  };
+  Run([&](plat::HWND dialog) {
+    EXPECT_EQ(plat::SetTimer(dialog, kTimerId, 10, nullptr), kTimerId);
+  });
+  EXPECT_EQ(ticks, 2);
+}
+
+// The Meter's first row (above its text) in each part, read back from the
+// real window after its synchronous repaint.
+TEST_F(RealDialogTest, TheMeterPaintsItsPartsInTheSystemColours) {
+  // Probes at a tenth and at nine tenths of the width.
+  const plat::WPARAM positions[] = {30, 0, 100, 250};
+  Run([&](plat::HWND dialog) {
+    plat::HWND meter = plat::GetDlgItem(dialog, kMeterId);
+    EXPECT_EQ(plat::SendMessage(meter, MM_GETRANGE, 0, 0), 100);  // set at WM_CREATE
+    EXPECT_EQ(plat::SendMessage(meter, MM_GETPOS, 0, 0), 50);
+    ::COLORREF done = ::GetSysColor(COLOR_HIGHLIGHT);
+    ::COLORREF left_over = ::GetSysColor(COLOR_HIGHLIGHTTEXT);
+    ::RECT client{};
+    ::GetClientRect(Real(meter), &client);
+    for (plat::WPARAM position : positions) {
+      SCOPED_TRACE(position);
+      plat::SendMessage(meter, MM_SETPOS, position, 0);
+      EXPECT_EQ(plat::SendMessage(meter, MM_GETPOS, 0, 0), position);
+      ::HDC dc = ::GetDC(Real(meter));
+      ::COLORREF left = ::GetPixel(dc, client.right / 10, 0);
+      ::COLORREF right = ::GetPixel(dc, client.right * 9 / 10, 0);
+      ::ReleaseDC(Real(meter), dc);
+      EXPECT_EQ(left, position > 10 ? done : left_over);
+      EXPECT_EQ(right, position > 90 ? done : left_over);
+    }
+    plat::EndDialog(dialog, 1);
+  });
+}
+
+// A 16 x 16 icon file of one colour, 32 bits with its (empty) AND mask.
+std::vector<uint8_t> OneColourIcon(uint32_t argb) {
+  const int side = 16;
+  std::vector<uint8_t> file(6 + 16 + 40 + side * side * 4 + side * 4, 0);
+  uint8_t* p = file.data();
+  plat::PutLe16(p + 2, 1);
+  plat::PutLe16(p + 4, 1);
+  p[6] = side;
+  p[7] = side;
+  plat::PutLe16(p + 6 + 4, 1);
+  plat::PutLe16(p + 6 + 6, 32);
+  plat::PutLe32(p + 6 + 8, static_cast<uint32_t>(file.size() - 22));
+  plat::PutLe32(p + 6 + 12, 22);
+  uint8_t* bmp = p + 22;
+  plat::PutLe32(bmp, 40);
+  plat::PutLe32(bmp + 4, side);
+  plat::PutLe32(bmp + 8, side * 2);
+  plat::PutLe16(bmp + 12, 1);
+  plat::PutLe16(bmp + 14, 32);
+  for (int i = 0; i < side * side; ++i) plat::PutLe32(bmp + 40 + i * 4, argb);
+  return file;
+}
+
+TEST_F(RealDialogTest, ThePackagesIconIsARealIconOnTheControlAndTheFrame) {
+  std::vector<uint8_t> file = OneColourIcon(0xFF20C040);
+  plat::HICON icon = plat::ExtractIconFromMemory(file.data(), file.size(), 0);
+  ASSERT_GT(icon, 1);
+  int width = 0, height = 0;
+  EXPECT_TRUE(plat::IconSize(icon, &width, &height));
+  EXPECT_EQ(width, 16);
+  EXPECT_EQ(height, 16);
+  ::HICON real = static_cast<::HICON>(plat::win::RealObject(icon));
+  Run([&](plat::HWND dialog) {
+    plat::SendDlgItemMessage(dialog, kIconId, kStaticSetIcon, icon, 0);
+    ::HWND control = Real(plat::GetDlgItem(dialog, kIconId));
+    EXPECT_EQ(reinterpret_cast<::HICON>(::SendMessageW(control, STM_GETICON, 0, 0)), real);
+    EXPECT_EQ(reinterpret_cast<::HICON>(::SendMessageW(Real(dialog), WM_GETICON, ICON_BIG, 0)),
+              real);
+    // Drawn with real GDI: the icon's colour at its middle.
+    ::HDC screen = ::GetDC(nullptr);
+    ::HDC memory = ::CreateCompatibleDC(screen);
+    ::HBITMAP bitmap = ::CreateCompatibleBitmap(screen, 16, 16);
+    ::HGDIOBJ old = ::SelectObject(memory, bitmap);
+    plat::HDC ours = plat::win::ObjectHandleOf(memory, plat::win::ObjectKind::kDC);
+    EXPECT_TRUE(plat::DrawIcon(ours, 0, 0, icon));
+    EXPECT_EQ(::GetPixel(memory, 8, 8), RGB(0x20, 0xC0, 0x40));
+    plat::win::ForgetObject(ours);
+    ::SelectObject(memory, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+    plat::EndDialog(dialog, 1);
+  });
+  EXPECT_TRUE(plat::DestroyIcon(icon));
+  EXPECT_EQ(plat::ExtractIconFromMemory(reinterpret_cast<const uint8_t*>("not an icon"), 11, 0), 1);
+}
+
+TEST(RealWindowsTest, TheSystemCursorsAreTheRealOnes) {
+  plat::ForgetDisplayChoice();
+  plat::HCURSOR arrow = plat::LoadCursor(0, kArrow);
+  plat::HCURSOR wait = plat::LoadCursor(0, kWait);
+  ASSERT_NE(arrow, 0);
+  ASSERT_NE(wait, 0);
+  EXPECT_NE(arrow, wait);
+  EXPECT_EQ(plat::win::RealObject(wait), ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));
+  plat::SetCursor(wait);
+  EXPECT_EQ(plat::GetCursor(), wait);
+  EXPECT_EQ(plat::SetCursor(arrow), wait);
+  EXPECT_EQ(plat::LoadCursor(0, 12345), 0) << "no cursor of that number";
+}
+
+// Batch mode has no desktop: our own window system answers, and a question
+// takes its default answer without a window.
+TEST(RealWindowsTest, BatchModeIsOurOwnWindowSystemsAsBefore) {
+  plat::ChooseBatchMode(true);
+  EXPECT_FALSE(plat::win::RealWindows());
+  EXPECT_TRUE(plat::NoOneToAnswer());
+  EXPECT_EQ(plat::MessageBox(0, "Continue?", "Test", kYesNoNoDefault), kNo);
+  EXPECT_EQ(plat::MessageBox(0, "Go on?", "Test", kOkCancel), kOk);
+  plat::ForgetDisplayChoice();
+  EXPECT_TRUE(plat::win::RealWindows());
+  EXPECT_FALSE(plat::NoOneToAnswer());
+}
+
+}  // namespace
