@@ -169,6 +169,19 @@ class WindowsDialogTest(unittest.TestCase):
                                             "Self-Extractor"), about[0])
         self.assertEqual(code, 1, err)  # closed with Cancel after the box
 
+    def test_in_wait_mode_done_ends_the_run_after_the_command(self):
+        pkg = self.package(wait=True)
+        before = temp_folders()
+        code, lines, err = self.press(pkg, "Corvane Self-Extractor [pkg.exe]", "done")
+        self.assertIn("button=&Done", lines)
+        questions = [l for l in lines if l.startswith("question=")]
+        self.assertEqual(len(questions), 1, lines)
+        self.assertTrue(questions[0].startswith(
+            "question=Are you sure that the SETUP program has completed?"), questions[0])
+        self.assertEqual(code, 0, err)
+        self.assertTrue(os.path.exists(self.report), "the command ran before Done")
+        self.assertEqual(temp_folders(), before, "the folder is removed after Done")
+
     def test_a_click_during_the_extraction_asks_and_yes_aborts(self):
         # The test stub's slow disk makes the extraction last.
         pkg = self.package(stub=TEST_STUB, big=True)
