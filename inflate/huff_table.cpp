@@ -62,6 +62,11 @@ struct Build {
   int longest;
   HuffEntry* root;
   uint32_t next_subtable;  // entry offset from the root of the next subtable
+  // The index bits of the first subtables in the order they are made, found
+  // while counting their entries and used again while placing the codes.
+  uint8_t subtable_bits[kMaxSymbols];
+  int subtables;
+  int subtables_placed;
 };
 
 // Index bits of a subtable starting at bit `start` whose first code has
@@ -111,6 +116,9 @@ class SubtableCounter {
       if (depth >= open_depth_ || open_path_[depth] != path) {
         open_path_[depth] = path;
         open_bits_[depth] = SubtableBits(build_, length, start + table_bits);
+        if (build_.subtables < kMaxSymbols) {
+          build_.subtable_bits[build_.subtables++] = static_cast<uint8_t>(open_bits_[depth]);
+        }
         open_depth_ = depth + 1;
         entries_ += 1u << open_bits_[depth];
       }
@@ -151,7 +159,11 @@ void PlaceCode(Build& build, uint32_t reversed, int length, EntryKind kind) {
   while (length > start + table_bits) {
     HuffEntry& link = table[(reversed >> start) & kLowBitMasks[table_bits]];
     if (link.word == 0) {
-      int bits = SubtableBits(build, length, start + table_bits);
+      // Only the dummies of a damaged code make more subtables than are noted.
+      int bits = build.subtables_placed < build.subtables
+                     ? build.subtable_bits[build.subtables_placed]
+                     : SubtableBits(build, length, start + table_bits);
+      ++build.subtables_placed;
       link = HuffEntry::Make(16u + bits, table_bits, build.next_subtable);
       build.next_subtable += 1u << bits;
     }

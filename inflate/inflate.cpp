@@ -8,6 +8,7 @@
 // with 1.
 #include "inflate/inflate.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -547,7 +548,9 @@ template <bool kBmi2, bool kMasked, int kLiteralBits, int kDistanceBits>
   return result;
 }
 
-// The usual root bits of a dynamic block as constants, else as given.
+// The loop with the root bits of most dynamic blocks (9 and 6) as constants,
+// which keeps their masks out of the registers the loop needs; any other bits
+// as given.
 template <bool kBmi2, bool kMasked>
 [[gnu::always_inline]] inline int FastSymbolsFor(const SymbolTables& tables) {
   if (tables.literal_bits == LITERAL_LOOKUP_BITS && tables.distance_bits == DISTANCE_LOOKUP_BITS &&
@@ -669,7 +672,8 @@ bool PutRepeat(uint32_t symbol, uint32_t repeat, uint16_t* lengths, uint32_t tot
                uint16_t* last) {
   if (*i + repeat > total) return false;
   const uint16_t fill = symbol == 16 ? *last : 0;
-  while (repeat-- != 0) lengths[(*i)++] = fill;
+  std::fill_n(lengths + *i, repeat, fill);
+  *i += repeat;
   *last = fill;
   return true;
 }

@@ -2,10 +2,12 @@
 // program does between and after its writes, it must find the file as direct
 // writes would have left it, and a full disk must stop the same write with the
 // same count.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,6 +17,9 @@
 
 #include "fs/files.h"
 #include "fs_fixture.h"
+#include "platform/posix/dos/dos_write_behind.h"
+#include "platform/process.h"
+#include "platform/user.h"
 #include "startup/sfx_state.h"
 
 namespace fs_test {
@@ -102,27 +107,44 @@ TEST(WriteBehind, ZeroCountCutsBehindTheGatheredPieces) {
   EXPECT_EQ(tree.ReadFile("cut.bin"), data);
 }
 
-// How a sequence of pieces ends on a disk of `disk_kib`: the index of the
-// first piece that did not fit whole and how much of it did, and the file's
-// length.  `through_dos` writes with FileWrite, else with write() itself.
+// How a sequence of pieces ends on a disk: the index of the first piece that
+// did not fit whole and how much of it did, and the file's length.
 struct FullDiskOutcome {
   size_t short_piece = 0;
   int64_t short_count = 0;
   off_t length = 0;
+  bool kept_what_fitted = false;  // the file holds the first `length` bytes
 };
 
-FullDiskOutcome WriteUntilFull(const std::string& folder, bool through_dos) {
+// A disk of `size` written with `bytes` of pieces until it is full, with
+// FileWrite (`through_dos`) or write() itself; with `reader` set, a piece of
+// that file is read between the pieces, as the archive is read while an entry
+// is written.
+struct FullDiskCase {
+  const char* size;
+  size_t bytes;
+  bool reads_between;
+};
+
+FullDiskOutcome WriteUntilFull(const std::string& folder, const FullDiskCase& c,
+                               const std::string& reader, bool through_dos) {
   const std::string path = folder + "/big.bin";
-  const std::string data = Noise(2 << 20, 4);
+  const std::string data = Noise(c.bytes, 4);
   FullDiskOutcome outcome;
   plat::HFILE handle = 0;
+  plat::HFILE archive = 0;
   int fd = -1;
   if (through_dos) {
     handle = FileOpen(path.c_str(), kOutputFlags, kOutputPermission);
+    if (c.reads_between) archive = FileOpen(reader.c_str(), kReadFlags);
   } else {
     fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   }
+  char piece_read[kPiece];
   for (size_t piece = 0; piece * kPiece < data.size(); ++piece) {
+    if (archive > 0 && FileRead(archive, piece_read, kPiece) != kPiece) {
+      FileSeek(archive, 0, SEEK_FROM_START);
+    }
     const char* at = data.data() + piece * kPiece;
     int64_t put = through_dos ? FileWrite(handle, at, kPiece) : write(fd, at, kPiece);
     if (put != static_cast<int64_t>(kPiece)) {
@@ -133,34 +155,119 @@ FullDiskOutcome WriteUntilFull(const std::string& folder, bool through_dos) {
   }
   if (through_dos) {
     FileClose(handle);
+    if (archive > 0) FileClose(archive);
   } else {
     close(fd);
   }
   struct stat info;
   if (stat(path.c_str(), &info) == 0) outcome.length = info.st_size;
+  std::string kept(static_cast<size_t>(outcome.length), '\0');
+  int check = open(path.c_str(), O_RDONLY);
+  outcome.kept_what_fitted = check >= 0 &&
+                             read(check, kept.data(), kept.size()) == outcome.length &&
+                             kept == data.substr(0, kept.size());
+  if (check >= 0) close(check);
   unlink(path.c_str());
   return outcome;
 }
 
 // On a real small disk, the write that runs out of space is the one a direct
 // write would find short; it reports that as DOS does, a short count (-1 at
-// the file layer), and the file keeps exactly the bytes that fitted.
+// the file layer), and the file keeps exactly the bytes that fitted.  Also
+// when the archive is read between the pieces, so that the gathered pieces are
+// being written while the next ones come, and on a disk that fills only after
+// space was set aside ahead of the pieces several times.
 TEST(WriteBehind, FullDiskStopsTheSameWrite) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
-  TempTree tree;
-  const std::string disk = tree.Path("disk");
-  tree.MakeFolder("disk");
-  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m,mode=0700") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here";
+  const FullDiskCase cases[] = {
+      {"1m", 2 << 20, false},
+      {"1m", 2 << 20, true},
+      {"3m", 5 << 20, true},
+  };
+  for (const FullDiskCase& c : cases) {
+    SCOPED_TRACE(std::string(c.size) + (c.reads_between ? ", reads between" : ""));
+    TempTree tree;
+    tree.WriteFile("archive.bin", Noise(300 * 1024, 5));
+    const std::string disk = tree.Path("disk");
+    tree.MakeFolder("disk");
+    const std::string options = std::string("size=") + c.size + ",mode=0700";
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
+    const std::string reader = tree.Path("archive.bin");
+    FullDiskOutcome direct = WriteUntilFull(disk, c, reader, false);
+    FullDiskOutcome gathered = WriteUntilFull(disk, c, reader, true);
+    const int err_no = sfx.err_no;
+    umount2(disk.c_str(), MNT_DETACH);
+    ASSERT_GT(direct.short_piece, 8u) << "the disk holds several pieces";
+    EXPECT_EQ(gathered.short_piece, direct.short_piece);
+    EXPECT_EQ(gathered.short_count, -1);
+    EXPECT_EQ(err_no, ERRNO_ENOSPC);
+    EXPECT_EQ(gathered.length, direct.length);
+    EXPECT_TRUE(gathered.kept_what_fitted);
   }
-  FullDiskOutcome direct = WriteUntilFull(disk, false);
-  FullDiskOutcome gathered = WriteUntilFull(disk, true);
-  umount2(disk.c_str(), MNT_DETACH);
-  ASSERT_GT(direct.short_piece, 8u) << "the disk holds several pieces";
-  EXPECT_EQ(gathered.short_piece, direct.short_piece);
-  EXPECT_EQ(gathered.short_count, -1);
-  EXPECT_EQ(sfx.err_no, ERRNO_ENOSPC);
-  EXPECT_EQ(gathered.length, direct.length);
+}
+
+size_t ThreadsOfThisProcess() {
+  size_t count = 0;
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return 0;
+  while (const dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.' ? 1 : 0;
+  closedir(tasks);
+  return count;
+}
+
+// A program started while a file's pieces are being written finds no thread
+// of ours beside the program's own, and the file still gets every piece.
+TEST(WriteBehind, NoThreadRunsBesideAStartedProgram) {
+  TempTree tree;
+  plat::dos::StopWritingThread();  // left running by an earlier test
+  const size_t threads_before = ThreadsOfThisProcess();
+  const std::string data = Noise(3 << 20, 6);
+  plat::HFILE handle = FileOpen(tree.Path("out.bin").c_str(), kOutputFlags, kOutputPermission);
+  ASSERT_GT(handle, 0);
+  ASSERT_TRUE(WritePieces(handle, data.substr(0, 2 << 20), kPiece));
+  ASSERT_TRUE(plat::dos::WritingThreadRuns());
+
+  const std::string count = tree.Path("threads");
+  const std::string command = "/bin/sh -c \"ls /proc/$PPID/task | wc -l > '" + count + "'\"";
+  plat::UINT started = plat::WinExec(command.c_str(), plat::SW_SHOWNORMAL);
+  ASSERT_GE(started, 32u);
+  while (plat::GetModuleUsage(static_cast<plat::HINSTANCE>(started)) > 0) usleep(1000);
+  EXPECT_EQ(std::stoul(tree.ReadFile("threads")), threads_before);
+
+  ASSERT_TRUE(WritePieces(handle, data.substr(2 << 20), kPiece));
+  EXPECT_EQ(FileClose(handle), 0);
+  EXPECT_EQ(tree.ReadFile("out.bin"), data);
+}
+
+// A fork finds the writing thread ended, so that no lock of it can be held
+// by a thread the child does not have; the child gathers the pieces of its
+// own files.
+TEST(WriteBehind, AForkedChildGathersItsOwnWrites) {
+  TempTree tree;
+  const std::string data = Noise(2 << 20, 7);
+  plat::HFILE handle = FileOpen(tree.Path("parent.bin").c_str(), kOutputFlags, kOutputPermission);
+  ASSERT_GT(handle, 0);
+  ASSERT_TRUE(WritePieces(handle, data, kPiece));
+  ASSERT_EQ(FileClose(handle), 0);
+  ASSERT_TRUE(plat::dos::WritingThreadRuns());
+
+  const std::string child_path = tree.Path("child.bin");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(30);  // a child waiting for a thread that is not there ends here
+    plat::HFILE child = FileOpen(child_path.c_str(), kOutputFlags, kOutputPermission);
+    bool written = child > 0 && WritePieces(child, data, kPiece) && FileClose(child) == 0;
+    _exit(written ? 0 : 1);
+  }
+  EXPECT_FALSE(plat::dos::WritingThreadRuns());
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(tree.ReadFile("child.bin"), data);
+  EXPECT_EQ(tree.ReadFile("parent.bin"), data);
 }
 
 }  // namespace

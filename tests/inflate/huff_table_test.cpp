@@ -173,6 +173,34 @@ TEST(HuffTable, AllocationFailureReportsAndLeaksNothing) {
 
 }  // namespace
 
+// An incomplete code whose free patterns need more subtables than the
+// alphabet has symbols (384 prefixes of nine bits lead to ten-bit patterns):
+// every pattern still decodes to its code or as invalid, with its bits.
+TEST(HuffTable, MoreSubtablesThanSymbols) {
+  Built built = Build({2, 10}, 257, 9);
+  ASSERT_EQ(built.result, HUFF_INCOMPLETE);
+  ASSERT_EQ(built.bits, 9);
+  ASSERT_NE(built.root, nullptr);
+  const std::vector<uint32_t> codes = CanonicalCodes({2, 10});
+  for (uint32_t pattern = 0; pattern < 1024; ++pattern) {
+    int used = 0;
+    const HuffEntry* entry = Decode(built.root, built.bits, Reverse(pattern, 10), &used);
+    if (pattern >> 8 == codes[0]) {
+      EXPECT_EQ(entry->op(), OP_LITERAL) << pattern;
+      EXPECT_EQ(entry->value(), 0u) << pattern;
+      EXPECT_EQ(used, 2) << pattern;
+    } else if (pattern == codes[1]) {
+      EXPECT_EQ(entry->op(), OP_LITERAL) << pattern;
+      EXPECT_EQ(entry->value(), 1u) << pattern;
+      EXPECT_EQ(used, 10) << pattern;
+    } else {
+      EXPECT_EQ(entry->op(), OP_INVALID) << pattern;
+      EXPECT_EQ(used, 10) << pattern;
+    }
+  }
+  FreeHuffTable(built.root);
+}
+
 // Root entries against the rule they follow: the entry at an index is the
 // code whose bits (first bit lowest) are the index's low bits, with bits its
 // length; a pattern no code of up to root bits has is a link (the prefix of a

@@ -10,6 +10,7 @@ import re
 import subprocess
 import tempfile
 import unittest
+import zlib
 
 MSGTABLE = os.environ["SFX_MSGTABLE"]
 RES = os.path.join(os.environ["SFX_SOURCE_DIR"], "res")
@@ -28,15 +29,16 @@ class GeneratorTest(unittest.TestCase):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
 
-    def run_msgtable(self, messages):
+    def run_msgtable(self, messages, host_texts=None):
         data = os.path.join(self.dir.name, "message_data.cpp")
         ids = os.path.join(self.dir.name, "message_ids.h")
-        result = subprocess.run([MSGTABLE, messages, DIALOG, data, ids], capture_output=True,
-                                text=True, timeout=60)
+        extra = [host_texts] if host_texts else []
+        result = subprocess.run([MSGTABLE, messages, DIALOG, data, ids] + extra,
+                                capture_output=True, text=True, timeout=60)
         return result, data, ids
 
-    def source_with(self, text):
-        path = os.path.join(self.dir.name, "messages.txt")
+    def source_with(self, text, name="messages.txt"):
+        path = os.path.join(self.dir.name, name)
         with open(path, "w") as f:
             f.write(text)
         return path
@@ -74,6 +76,53 @@ class GeneratorTest(unittest.TestCase):
                 result, data, ids = self.run_msgtable(self.source_with(text))
                 self.assertEqual(result.returncode, 1)
                 self.assertIn("msgtable:", result.stderr)
+                self.assertFalse(os.path.exists(data))
+                self.assertFalse(os.path.exists(ids))
+
+
+    def texts_of(self, data):
+        """The texts of a generated table, inflated from its blob."""
+        source = read(data).decode()
+        blob = source[source.index("message_blob["):]
+        blob = blob[blob.index("{") + 1:blob.index("}")]
+        table = zlib.decompress(bytes(int(b, 16) for b in re.findall(r"0x[0-9a-f]{2}", blob)),
+                                -15)
+        with open(MESSAGES) as f:
+            count = sum(1 for line in f if line[:1].isdigit())
+        return table.split(b"\0")[:count]
+
+    def test_host_texts_replace_the_entries_they_name_and_only_those(self):
+        result, data, ids = self.run_msgtable(MESSAGES)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        plain, plain_ids = self.texts_of(data), read(ids)
+        host = self.source_with('# the host\'s own\n41 MSG_ABOUT "About\\nthis host"\n'
+                                '0  MSG_SETUP_CAPTION "Set up"\n', "host.txt")
+        result, data, ids = self.run_msgtable(MESSAGES, host)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        texts = self.texts_of(data)
+        self.assertEqual(texts[41], b"About\nthis host")
+        self.assertEqual(texts[0], b"Set up")
+        self.assertEqual([t for n, t in enumerate(texts) if n not in (0, 41)],
+                         [t for n, t in enumerate(plain) if n not in (0, 41)])
+        self.assertEqual(read(ids), plain_ids, "the entries keep their numbers and names")
+
+    def test_the_windows_texts_fit_the_table(self):
+        result, data, _ = self.run_msgtable(MESSAGES, os.path.join(RES, "windows", "messages.txt"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(self.texts_of(data)[41].endswith(b"for Windows."))
+
+    def test_faults_of_host_texts_are_refused(self):
+        cases = {
+            "a number beyond the table": '99 MSG_ABOUT "x"\n',
+            "a name the number does not have": '41 MSG_BANNER "x"\n',
+            "an entry given twice": '41 MSG_ABOUT "x"\n41 MSG_ABOUT "y"\n',
+            "not quoted": '41 MSG_ABOUT x\n',
+        }
+        for case, text in cases.items():
+            with self.subTest(case):
+                result, data, ids = self.run_msgtable(MESSAGES, self.source_with(text, "host.txt"))
+                self.assertEqual(result.returncode, 1)
+                self.assertIn("host.txt:", result.stderr)
                 self.assertFalse(os.path.exists(data))
                 self.assertFalse(os.path.exists(ids))
 

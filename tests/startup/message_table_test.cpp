@@ -75,6 +75,20 @@ TEST_F(MessageTableTest, TextsThePartsRelyOn) {
   EXPECT_NE(bad_crc.find("%08lx (should be %08lx)"), std::string::npos);
 }
 
+// The About text is the one message a host gives otherwise
+// (res/windows/messages.txt).
+TEST_F(MessageTableTest, AboutNamesTheSystemTheBuildIsFor) {
+  LoadMessages();
+  std::string about = MessageText(MSG_ABOUT);
+#ifdef _WIN32
+  const std::string system = "for Windows.";
+#else
+  const std::string system = "for Linux.";
+#endif
+  ASSERT_GE(about.size(), system.size());
+  EXPECT_EQ(about.substr(about.size() - system.size()), system) << about;
+}
+
 TEST_F(MessageTableTest, BlockNotAvailable) {
   LoadMessages();
   plat::LocalFree(sfx.message_block);

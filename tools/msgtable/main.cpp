@@ -2,8 +2,9 @@
 // stub's compressed table, a C++ source with `message_offsets` and
 // `message_blob` (raw DEFLATE) for the stub's initialised data, and a header
 // that names every entry (MSG_WRITE_ERROR for "Error writing to %s. ...").
+// A host's texts, when given, replace the entries they name.
 //
-//   msgtable MESSAGES.txt DIALOG.txt OUTPUT.cpp IDS.h
+//   msgtable MESSAGES.txt DIALOG.txt OUTPUT.cpp IDS.h [HOST_TEXTS.txt]
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -89,12 +90,13 @@ void WriteFile(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::cerr << "usage: msgtable MESSAGES.txt DIALOG.txt OUTPUT.cpp IDS.h\n";
+  if (argc != 5 && argc != 6) {
+    std::cerr << "usage: msgtable MESSAGES.txt DIALOG.txt OUTPUT.cpp IDS.h [HOST_TEXTS.txt]\n";
     return 2;
   }
   try {
     std::vector<msgtable::MessageText> entries = msgtable::ReadMessageTexts(argv[1]);
+    if (argc == 6) msgtable::ApplyHostTexts(argv[5], entries);
     std::vector<uint8_t> dialog = msgtable::BuildDialogTemplate(argv[2]);
     std::vector<uint8_t> table;
     std::vector<uint8_t> offsets;

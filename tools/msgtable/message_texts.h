@@ -1,5 +1,5 @@
 // Reads the MessageTable's texts, each with its name, from their readable
-// source form.
+// source form, and the texts a host gives otherwise.
 #pragma once
 
 #include <string>
@@ -16,5 +16,12 @@ struct MessageText {
 // std::runtime_error naming the line on any fault of the source, a name given
 // twice among them.
 std::vector<MessageText> ReadMessageTexts(const std::string& path);
+
+// Replaces the texts of the entries that a host's source (the same form, any
+// entries in any order) names by number and name: the texts that read
+// otherwise on that host.  Throws std::runtime_error naming the line for a
+// fault of the source, an entry that `entries` lacks or names otherwise, or
+// one given twice.
+void ApplyHostTexts(const std::string& path, std::vector<MessageText>& entries);
 
 }  // namespace msgtable

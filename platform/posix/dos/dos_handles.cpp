@@ -420,6 +420,7 @@ void SettleGatheredWrites(const DosRegs& regs) {
 
 void BeforeChildStarts() {
   ForgetWalkedFolder();
+  StopWritingThread();
 }
 
 size_t OpenHandleCount() {

@@ -1,15 +1,24 @@
-// Gathered writes: pieces past the first few of a file are collected into one
-// buffer behind space set aside with fallocate, and written when the buffer is
-// full or the file is used otherwise.
+// Gathered writes: pieces past the first few of a file are collected into a
+// buffer behind space set aside with fallocate; a thread of their own sets the
+// space aside ahead of the pieces and writes each full buffer while the next
+// one fills.  Whatever else the program does with the file waits until all
+// of it is written.
 #include "platform/posix/dos/dos_write_behind.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <condition_variable>
+#include <csignal>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace plat::dos {
 
@@ -18,7 +27,7 @@ namespace {
 // Small files are written as they come: setting space aside and giving the
 // rest back costs two calls, which pays only from a few pieces on.
 constexpr uint32_t kDirectPieces = 4;
-constexpr size_t kBehindSize = 128 * 1024;
+constexpr size_t kBehindSize = 256 * 1024;
 // Space is set aside in steps that grow with the file, so that a small file
 // gives little back and a large one asks seldom.
 constexpr off_t kFirstReserve = 16 * 1024;
@@ -42,26 +51,289 @@ bool FileSizeUnlimited() {
   return getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur == RLIM_INFINITY;
 }
 
-// Sets space aside so that [w.start, end) is sure to fit.
-bool Reserve(int fd, WriteBehind& w, off_t end) {
-  if (end <= w.reserved_end) return true;
-  if (!FileSizeUnlimited()) return false;
-  off_t step = end < kFirstReserve ? kFirstReserve : end;
-  if (step > kLargestReserve) step = kLargestReserve;
-  off_t from = w.reserved_end > w.start ? w.reserved_end : w.start;
-  w.reserved = true;
-  if (fallocate(fd, FALLOC_FL_KEEP_SIZE, from, end + step - from) != 0) return false;
-  w.reserved_end = end + step;
-  return true;
+off_t ReserveStep(off_t end) {
+  if (end < kFirstReserve) return kFirstReserve;
+  return end > kLargestReserve ? kLargestReserve : end;
 }
 
-// Writes what is gathered; false on a host error.
-bool WriteGathered(int fd, WriteBehind& w) {
-  bool written = w.length == 0 || WriteAll(fd, w.buffer.get(), w.length);
+// One host call for a file: setting [from, end) aside, or writing a buffer at
+// the descriptor's offset.
+struct Job {
+  bool reserve = false;
+  int fd = -1;
+  WriteOutcome* outcome = nullptr;
+  off_t from = 0;
+  off_t end = 0;
+  const uint8_t* data = nullptr;
+  size_t count = 0;
+};
+
+enum class Done { kMade, kFailed, kNotTried };
+
+Done Perform(const Job& job) {
+  if (!job.reserve) return WriteAll(job.fd, job.data, job.count) ? Done::kMade : Done::kFailed;
+  if (!FileSizeUnlimited()) return Done::kNotTried;
+  return fallocate(job.fd, FALLOC_FL_KEEP_SIZE, job.from, job.end - job.from) == 0 ? Done::kMade
+                                                                                   : Done::kFailed;
+}
+
+// Notes what a job came to in its file's outcome; under the thread's lock.
+void Record(const Job& job, Done done) {
+  WriteOutcome& outcome = *job.outcome;
+  if (!job.reserve) {
+    --outcome.writing;
+    if (done != Done::kMade) outcome.failed = true;
+    return;
+  }
+  --outcome.reserving;
+  // A refused reservation may still have set part of the space aside.
+  if (done != Done::kNotTried) outcome.reserved = true;
+  if (done == Done::kMade) {
+    if (job.end > outcome.reserved_end) outcome.reserved_end = job.end;
+  } else {
+    outcome.refused = true;
+  }
+}
+
+// The thread that makes the host calls behind the gathered pieces, one job
+// after the other in the order given.  Started when first needed; where no
+// thread can be had, each job is done at once by the caller.
+class WritingThread {
+ public:
+  ~WritingThread() { Stop(); }
+
+  // Queues jobs for the thread, which is woken once for them all.
+  void Give(const Job* jobs, size_t n) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (size_t i = 0; i < n; ++i) {
+      const Job& job = jobs[i];
+      (job.reserve ? job.outcome->reserving : job.outcome->writing) += 1;
+      if (!thread_.joinable() && !Start()) {
+        DoHere(job, lock);
+        continue;
+      }
+      done_.wait(lock, [this] { return count_ < jobs_.size(); });
+      jobs_[(first_ + count_) % jobs_.size()] = job;
+      ++count_;
+    }
+    work_.notify_one();
+  }
+
+  // Waits until `ready` holds (it is tested under the lock, and may read the
+  // outcomes).  A job not yet begun is done here rather than waited for: the
+  // thread may not be running just now.
+  template <class Ready>
+  void WaitUntil(Ready ready) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!ready()) {
+      if (count_ == 0) {
+        done_.wait(lock);
+        continue;
+      }
+      DoHere(Take(), lock);
+    }
+  }
+
+  // Does a job at once, in the caller's thread.
+  void Do(const Job& job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    (job.reserve ? job.outcome->reserving : job.outcome->writing) += 1;
+    DoHere(job, lock);
+  }
+
+  // Drops the reservations for `outcome` that are not yet begun.
+  void DropReservations(WriteOutcome& outcome) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    size_t kept = 0;
+    for (size_t i = 0; i < count_; ++i) {
+      const Job& job = jobs_[(first_ + i) % jobs_.size()];
+      if (job.reserve && job.outcome == &outcome) {
+        --outcome.reserving;
+      } else {
+        jobs_[(first_ + kept++) % jobs_.size()] = job;
+      }
+    }
+    count_ = kept;
+  }
+
+  void Stop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!thread_.joinable()) return;
+    stop_ = true;
+    work_.notify_one();
+    lock.unlock();
+    thread_.join();
+    lock.lock();
+    stop_ = false;
+  }
+
+  bool Runs() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return thread_.joinable();
+  }
+
+ private:
+  // Starts the thread with every signal blocked, so that signals still reach
+  // the program's own thread; under the lock.
+  bool Start() {
+    static const bool forks_stop_it = pthread_atfork(StopBeforeFork, nullptr, nullptr) == 0;
+    if (!forks_stop_it) return false;
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    bool started = true;
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      started = false;
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return started;
+  }
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [this] { return count_ > 0 || stop_; });
+      if (count_ == 0) return;  // asked to stop, and nothing is left to do
+      DoHere(Take(), lock);
+    }
+  }
+
+  // Does a job counted in its outcome already; called and returns under
+  // the lock, which it does not hold meanwhile.
+  void DoHere(const Job& job, std::unique_lock<std::mutex>& lock) {
+    // After a failed write nothing more of that file is written, as a write
+    // made at once would have stopped there too.
+    const bool skip = !job.reserve && job.outcome->failed;
+    lock.unlock();
+    Done done = skip ? Done::kFailed : Perform(job);
+    lock.lock();
+    Record(job, done);
+    done_.notify_all();
+  }
+
+  // The first job not yet begun, taken off the queue; under the lock.
+  Job Take() {
+    Job job = jobs_[first_];
+    first_ = (first_ + 1) % jobs_.size();
+    --count_;
+    return job;
+  }
+
+  static void StopBeforeFork();
+
+  std::mutex mutex_;
+  std::condition_variable work_;  // a job was given, or the thread is to stop
+  std::condition_variable done_;  // a job was done
+  std::array<Job, 4> jobs_;
+  size_t first_ = 0;
+  size_t count_ = 0;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+WritingThread& Writer() {
+  static WritingThread writer;
+  return writer;
+}
+
+void WritingThread::StopBeforeFork() {
+  Writer().Stop();
+}
+
+// Waits until nothing given for w is left undone.
+void WaitForAll(WriteBehind& w) {
+  Writer().WaitUntil([&w] { return w.outcome.reserving == 0 && w.outcome.writing == 0; });
+}
+
+// Sets aside, here and now, the space from what was asked for so far to a
+// step past `end`.
+void ReserveNow(int fd, WriteBehind& w, off_t end) {
+  Job job;
+  job.reserve = true;
+  job.fd = fd;
+  job.outcome = &w.outcome;
+  job.from = w.asked_end;
+  job.end = end + ReserveStep(end);
+  w.asked_end = job.end;
+  Writer().Do(job);
+}
+
+// The two buffers of the file being gathered (only one file is gathered at a
+// time): one gathers while the other is being written.  Kept for the next
+// file, so that no file pays for fresh memory.
+uint8_t* Buffer(int which) {
+  static std::unique_ptr<uint8_t[]> buffers[2];
+  if (!buffers[which]) buffers[which] = std::make_unique<uint8_t[]>(kBehindSize);
+  return buffers[which].get();
+}
+
+// Writes the current buffer here and now; false on a host error.
+bool WriteCurrent(int fd, WriteBehind& w) {
+  bool written = w.length == 0 || WriteAll(fd, Buffer(w.current), w.length);
   w.start += static_cast<off_t>(w.length);
   w.length = 0;
   if (!written) w.failed = true;
   return written;
+}
+
+// Hands the full current buffer to the thread and gathers into the other one,
+// once that one is written; with it goes the request for the space that the
+// buffer after next will need, so that it is there when the pieces come.
+// False when an earlier write failed.
+bool HandOver(int fd, WriteBehind& w) {
+  bool failed = false, reserving = false;
+  Writer().WaitUntil([&w, &failed, &reserving] {
+    failed = w.outcome.failed;
+    reserving = w.outcome.reserving > 0;
+    return w.outcome.writing == 0;
+  });
+  if (failed) return false;
+  Job jobs[2];
+  jobs[0].fd = fd;
+  jobs[0].outcome = &w.outcome;
+  jobs[0].data = Buffer(w.current);
+  jobs[0].count = w.length;
+  w.start += static_cast<off_t>(w.length);
+  w.length = 0;
+  w.current ^= 1;
+  size_t n = 1;
+  const off_t ahead = w.start + 2 * static_cast<off_t>(kBehindSize);
+  if (!reserving && w.asked_end < ahead) {
+    jobs[1].reserve = true;
+    jobs[1].fd = fd;
+    jobs[1].outcome = &w.outcome;
+    jobs[1].from = w.asked_end;
+    jobs[1].end = ahead;
+    w.asked_end = ahead;
+    n = 2;
+  }
+  Writer().Give(jobs, n);
+  return true;
+}
+
+enum class Space { kThere, kRefused, kFailed };
+
+// Waits until [.., end) is set aside; sets it aside here when nothing asked
+// for can still bring it.
+Space WaitForSpace(int fd, WriteBehind& w, off_t end) {
+  for (;;) {
+    bool refused = false, failed = false, reserving = false;
+    off_t reserved_end = 0;
+    Writer().WaitUntil([&] {
+      const WriteOutcome& o = w.outcome;
+      refused = o.refused;
+      failed = o.failed;
+      reserving = o.reserving > 0;
+      reserved_end = o.reserved_end;
+      return refused || failed || reserved_end >= end || !reserving;
+    });
+    if (failed) return Space::kFailed;
+    if (refused) return Space::kRefused;
+    if (reserved_end >= end) return Space::kThere;
+    ReserveNow(fd, w, end);
+  }
 }
 
 }  // namespace
@@ -69,37 +341,64 @@ bool WriteGathered(int fd, WriteBehind& w) {
 Gathered GatherWrite(int fd, WriteBehind& w, const uint8_t* data, size_t count) {
   if (w.failed) return Gathered::kFailed;
   if (w.refused || count > kBehindSize) return Gathered::kWriteDirectly;
-  if (w.length == 0 && w.reserved_end == 0) {
+  if (!w.gathering) {
     if (++w.direct_writes <= kDirectPieces) return Gathered::kWriteDirectly;
     w.start = lseek(fd, 0, SEEK_CUR);
     if (w.start < 0) {
       w.refused = true;
       return Gathered::kWriteDirectly;
     }
+    w.gathering = true;
+    w.asked_end = w.start;
   }
-  if (w.length + count > kBehindSize && !WriteGathered(fd, w)) return Gathered::kFailed;
-  if (!Reserve(fd, w, w.start + static_cast<off_t>(w.length + count))) {
-    // What is gathered fits; this piece and the rest go straight through.
-    w.refused = true;
-    return WriteGathered(fd, w) ? Gathered::kWriteDirectly : Gathered::kFailed;
+  if (w.length + count > kBehindSize && !HandOver(fd, w)) {
+    w.failed = true;
+    return Gathered::kFailed;
   }
-  if (!w.buffer) w.buffer = std::make_unique<uint8_t[]>(kBehindSize);
-  std::memcpy(w.buffer.get() + w.length, data, count);
+  switch (WaitForSpace(fd, w, w.start + static_cast<off_t>(w.length + count))) {
+    case Space::kThere:
+      break;
+    case Space::kFailed:
+      w.failed = true;
+      return Gathered::kFailed;
+    case Space::kRefused:
+      // Everything before this piece is written first; it and the rest go
+      // straight through.
+      w.refused = true;
+      WaitForAll(w);
+      if (w.outcome.failed) w.failed = true;
+      return !w.failed && WriteCurrent(fd, w) ? Gathered::kWriteDirectly : Gathered::kFailed;
+  }
+  std::memcpy(Buffer(w.current) + w.length, data, count);
   w.length += count;
   return Gathered::kTaken;
 }
 
 bool SettleWrites(int fd, WriteBehind& w) {
-  bool written = WriteGathered(fd, w);
-  if (w.reserved) {
+  Writer().DropReservations(w.outcome);  // space no piece will need
+  WaitForAll(w);
+  // Nothing is left for the thread: the outcome is this thread's alone now.
+  if (w.outcome.failed) w.failed = true;
+  bool written = !w.failed && WriteCurrent(fd, w);
+  w.length = 0;  // after a failure what is left is dropped
+  if (w.outcome.reserved) {
     // Cutting the file to its own length gives back what was set aside past
     // it (and what a refused reservation may have left there).
     struct stat info;
     if (fstat(fd, &info) == 0) ftruncate(fd, info.st_size);
-    w.reserved = false;
   }
-  w.reserved_end = 0;
+  w.outcome = WriteOutcome{};
+  w.gathering = false;
+  w.asked_end = 0;
   return written && !w.failed;
+}
+
+void StopWritingThread() {
+  Writer().Stop();
+}
+
+bool WritingThreadRuns() {
+  return Writer().Runs();
 }
 
 }  // namespace plat::dos

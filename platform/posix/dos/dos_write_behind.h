@@ -1,39 +1,57 @@
-// Writes to a file gathered into few large host writes.  The program writes
-// its output in small pieces, one system call each otherwise.  A piece is
-// gathered only when space for it is already set aside in the file
-// (fallocate), so it is sure to fit when written; where space cannot be set
-// aside (a full disk, a file-size limit, a file system without fallocate) the
-// pieces go straight to the file, so the piece that finds the disk full is
-// still the one that reports it.
+// Writes to a file gathered into few large host writes, made by a thread of
+// their own while the program goes on.  The program writes its output in small
+// pieces, one system call each otherwise.  A piece is gathered only when space
+// for it is already set aside in the file (fallocate), so it is sure to fit
+// when written; where space cannot be set aside (a full disk, a file-size
+// limit, a file system without fallocate) the pieces go straight to the file,
+// once everything before them is written, so the piece that finds the disk
+// full is still the one that reports it.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 namespace plat::dos {
 
+// What the writing thread reports back for one file; read and written under
+// the thread's lock only.
+struct WriteOutcome {
+  off_t reserved_end = 0;  // space set aside so far reaches here
+  uint32_t reserving = 0;  // reservations asked for and not yet made
+  uint32_t writing = 0;    // gathered pieces handed over and not yet written
+  bool refused = false;    // a reservation was refused
+  bool failed = false;     // writing what was gathered failed
+  bool reserved = false;   // some space was set aside, to be given back
+};
+
 struct WriteBehind {
-  std::unique_ptr<uint8_t[]> buffer;
-  size_t length = 0;           // bytes gathered and not yet written
-  off_t start = 0;             // file offset of buffer[0]; the descriptor's offset
-  off_t reserved_end = 0;      // space set aside up to here (past the file's end)
+  int current = 0;             // which of the two buffers gathers
+  size_t length = 0;           // bytes gathered in the current buffer
+  off_t start = 0;             // file offset of the current buffer's first byte
+  off_t asked_end = 0;         // space asked for reaches here
   uint32_t direct_writes = 0;  // pieces written straight through so far
-  bool reserved = false;       // some space was set aside, to be given back
+  bool gathering = false;      // pieces are being gathered
   bool refused = false;        // setting space aside failed: straight through
   bool failed = false;         // writing what was gathered failed
+  WriteOutcome outcome;        // shared with the writing thread
 };
 
 enum class Gathered { kTaken, kWriteDirectly, kFailed };
 // Takes the piece into w when it may.  kWriteDirectly: the caller writes it
-// straight through (nothing gathered is then left before it); kFailed: a
-// host error while writing what was gathered.
+// straight through (everything gathered before it is then written); kFailed:
+// a host error while writing what was gathered.
 Gathered GatherWrite(int fd, WriteBehind& w, const uint8_t* data, size_t count);
-// Writes what is gathered and gives back the space set aside past the file's
-// end.  False on a host error (every gathered byte was sure to fit, so this is
-// a device fault, not a full disk).
+// Writes what is gathered, waits for the writing thread, and gives back the
+// space set aside past the file's end.  False on a host error (every gathered
+// byte was sure to fit, so this is a device fault, not a full disk).
 bool SettleWrites(int fd, WriteBehind& w);
+// Ends the writing thread once it has done what it was given; the next
+// gathered file starts it again.  No thread of ours then runs beside a
+// program being started, a fork, or the end of the process.
+void StopWritingThread();
+// Whether the writing thread runs (for tests).
+bool WritingThreadRuns();
 
 }  // namespace plat::dos
