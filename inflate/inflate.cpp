@@ -367,7 +367,7 @@ inline void CopyFromAhead(uint8_t* destination, const uint8_t* source, uint32_t 
 // read nor written, so nothing needs to be put back.
 [[gnu::always_inline]] inline void CopyMasked(uint8_t* destination, const uint8_t* source,
                                               uint32_t length) {
-  const uint32_t mask = static_cast<uint32_t>((uint64_t{1} << length) - 1);
+  const uint32_t mask = static_cast<uint32_t>(LowBits<true>(~uint64_t{0}, length));
   asm("kmovd %[mask], %%k1\n\t"
       "vmovdqu8 %[source], %%ymm16%{%%k1%}%{z%}\n\t"
       "vmovdqu8 %%ymm16, %[destination]%{%%k1%}"
@@ -505,12 +505,13 @@ template <bool kBmi2, bool kMasked, int kLiteralBits, int kDistanceBits>
 
 #if defined(__x86_64__)
     if constexpr (kMasked) {
-      // A copy of up to 32 bytes whose source is final before it starts and
-      // does not wrap, nor its destination: one masked move.
-      if (length <= 32 && position + length <= kWindow &&
-          (distance <= position ? distance >= length : distance >= position + length)) {
-        const uint32_t source =
-            distance <= position ? position - distance : position + kWindow - distance;
+      // A copy of up to 32 bytes at least as far back as it is long reads
+      // only bytes final before it starts (behind the destination, or history
+      // ahead of it); when neither it nor its source reaches past the
+      // window's end, it is one masked move.
+      const uint32_t source = (position - distance) % kWindow;
+      if (length <= 32 && distance >= length && source + length <= kWindow &&
+          position + length <= kWindow) {
         CopyMasked(window + position, window + source, length);
         position += length;
         if (position == kWindow) {
