@@ -2,12 +2,18 @@
 // title (waiting for it), reports its description and buttons, and presses
 // one of them as a person would.
 //
-//   click_driver.exe TITLE TIMEOUT_MS setup|cancel|about
+//   click_driver.exe TITLE TIMEOUT_MS setup|cancel|about|abort|done
 //
-// Writes "description=...", "button=..." and, for about, "about=..." lines to
-// standard output.  Exit status 0 when the dialog was found with its three
-// buttons and the button was pressed; 2 when the dialog never appeared; 3
-// when a button is missing; 4 when the About box did not appear.
+// done presses "&Setup", waits for that button to become "&Done" (after the
+// command, in WAIT mode), presses it and answers the question with Yes.
+// abort presses "&Setup", waits for the progress bar to show, clicks
+// "Cancel" with the left button and answers the question that follows with
+// Yes.  Writes "description=...", "button=..." and, for about, "about=..."
+// (for abort, "meter=shown"; for abort and done, "question=...") lines to standard output.
+// Exit status 0 when the dialog was found with its three buttons and the
+// button was pressed; 2 when the dialog never appeared; 3 when a button is
+// missing; 4 when the About box or the question did not appear; 5 when the
+// progress bar (or "&Done") never showed.
 #include <windows.h>
 
 #include <cstdio>
@@ -20,6 +26,7 @@ namespace {
 
 constexpr DWORD kPollMs = 100;
 constexpr int kDescriptionId = 101;
+constexpr int kMeterId = 201;
 constexpr int kMessageTextId = 0xFFFF;  // the text of a message box
 
 std::wstring Widen(const char* text) {
@@ -82,6 +89,47 @@ void Press(HWND button) {
   PostMessageW(button, BM_CLICK, 0, 0);
 }
 
+// A click of the left button in the middle of the window, as the mouse gives it.
+void Click(HWND window) {
+  RECT r{};
+  GetClientRect(window, &r);
+  LPARAM at = MAKELPARAM(r.right / 2, r.bottom / 2);
+  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(window, WM_LBUTTONUP, 0, at);
+}
+
+// The question the dialog asks, reported and answered with Yes.
+int AnswerYes(HWND dialog, DWORD timeout) {
+  HWND box = WaitFor([&] { return OwnedBox(dialog); }, timeout);
+  if (box == nullptr) return 4;
+  std::printf("question=%s\n", TextOf(GetDlgItem(box, kMessageTextId)).c_str());
+  std::fflush(stdout);
+  PostMessageW(box, WM_COMMAND, IDYES, 0);
+  return 0;
+}
+
+// Presses "&Setup", clicks "Cancel" once the progress bar shows, and answers
+// the abort question with Yes.
+int Abort(HWND dialog, HWND setup, HWND cancel, DWORD timeout) {
+  Press(setup);
+  HWND meter = GetDlgItem(dialog, kMeterId);
+  if (WaitFor([&] { return IsWindowVisible(meter) ? meter : nullptr; }, timeout) == nullptr)
+    return 5;
+  std::printf("meter=shown\n");
+  Click(cancel);
+  return AnswerYes(dialog, timeout);
+}
+
+// Presses "&Setup", then "&Done" once it shows, and confirms.
+int Done(HWND dialog, HWND setup, DWORD timeout) {
+  Press(setup);
+  if (WaitFor([&] { return TextOf(setup) == "&Done" ? setup : nullptr; }, timeout) == nullptr)
+    return 5;
+  std::printf("button=&Done\n");
+  Press(setup);
+  return AnswerYes(dialog, timeout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,6 +152,8 @@ int main(int argc, char** argv) {
   HWND setup = buttons.Named("&Setup"), cancel = buttons.Named("Cancel");
   HWND about = buttons.Named("&About");
   if (setup == nullptr || cancel == nullptr || about == nullptr) return 3;
+  if (action == "abort") return Abort(dialog, setup, cancel, timeout);
+  if (action == "done") return Done(dialog, setup, timeout);
   if (action == "setup") Press(setup);
   if (action == "cancel") Press(cancel);
   if (action == "about") {

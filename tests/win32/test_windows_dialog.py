@@ -4,7 +4,9 @@ its description and buttons, and a press on one of them (by click_driver.exe,
 our own small driver program) has the dialog's effect: "&Setup" extracts the
 package, runs its command (the probe) in the temporary folder and removes the
 folder; "Cancel" ends with status 1 and extracts nothing; "&About" shows the
-package's About text.
+package's About text; a click on "Cancel" while the progress bar shows asks
+"Abort unzip operation?", and Yes ends the run with status 1, the command not
+run and the folder removed.
 
 Environment: SFX_MKSFX, SFX_STUB, SFX_PROBE, SFX_CLICK_DRIVER, SFX_WINE_RUN
 and SFX_WINE_PREFIX (a prefix of this test's own: every Wine program in it is
@@ -23,6 +25,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import sfxpkg  # noqa: E402
 
 STUB = os.environ["SFX_STUB"]
+TEST_STUB = os.environ["SFX_TEST_STUB"]
 PROBE = os.environ["SFX_PROBE"]
 DRIVER = os.environ["SFX_CLICK_DRIVER"]
 WINE_RUN = os.environ["SFX_WINE_RUN"]
@@ -93,26 +96,29 @@ class WindowsDialogTest(unittest.TestCase):
         self.addCleanup(end_wine)
         self.report = os.path.join(self.work, "report.txt")
 
-    def package(self, **options):
+    def package(self, stub=STUB, big=False, **options):
         root = os.path.join(self.work, "tree")
         sfxpkg.make_tree(root, {"a.txt": "alpha\n", "sub": {"b.txt": "beta beta\n"}})
+        if big:
+            with open(os.path.join(root, "sub", "data.bin"), "wb") as f:
+                f.write(os.urandom(3000000))
         shutil.copy(PROBE, os.path.join(root, "probe.exe"))
         out = os.path.join(self.work, "pkg.exe")
         sfxpkg.make_package(out, [os.path.join(root, n) for n in ("a.txt", "sub", "probe.exe")],
-                            stub=STUB, command="probe.exe %s 0" % windows_path(self.report),
+                            stub=stub, command="probe.exe %s 0" % windows_path(self.report),
                             description=DESCRIPTION, **options)
         return out
 
-    def env(self):
-        env = dict(os.environ, DISPLAY=self.x.display)
+    def env(self, **extra):
+        env = dict(os.environ, DISPLAY=self.x.display, **extra)
         env.pop("SFX_UI", None)  # unset: the dialog on the desktop
         return env
 
-    def press(self, pkg, title, action):
+    def press(self, pkg, title, action, **stub_env):
         """Runs the package and the driver beside it; returns the package's
         exit status and the driver's report lines."""
-        stub = subprocess.Popen([WINE_RUN, PREFIX, pkg], env=self.env(), stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE)
+        stub = subprocess.Popen([WINE_RUN, PREFIX, pkg], env=self.env(**stub_env),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
             driver = subprocess.run([WINE_RUN, PREFIX, DRIVER, title, str(FIND_TIMEOUT_MS), action],
                                     env=self.env(), capture_output=True, text=True,
@@ -162,6 +168,31 @@ class WindowsDialogTest(unittest.TestCase):
         self.assertTrue(about[0].startswith("about=Made for the About test. \\n\\n Corvane "
                                             "Self-Extractor"), about[0])
         self.assertEqual(code, 1, err)  # closed with Cancel after the box
+
+    def test_in_wait_mode_done_ends_the_run_after_the_command(self):
+        pkg = self.package(wait=True)
+        before = temp_folders()
+        code, lines, err = self.press(pkg, "Corvane Self-Extractor [pkg.exe]", "done")
+        self.assertIn("button=&Done", lines)
+        questions = [l for l in lines if l.startswith("question=")]
+        self.assertEqual(len(questions), 1, lines)
+        self.assertTrue(questions[0].startswith(
+            "question=Are you sure that the SETUP program has completed?"), questions[0])
+        self.assertEqual(code, 0, err)
+        self.assertTrue(os.path.exists(self.report), "the command ran before Done")
+        self.assertEqual(temp_folders(), before, "the folder is removed after Done")
+
+    def test_a_click_during_the_extraction_asks_and_yes_aborts(self):
+        # The test stub's slow disk makes the extraction last.
+        pkg = self.package(stub=TEST_STUB, big=True)
+        before = temp_folders()
+        code, lines, err = self.press(pkg, "Corvane Self-Extractor [pkg.exe]", "abort",
+                                      SFX_TEST_DOS_FAULTS="write-delay=15")
+        self.assertIn("meter=shown", lines)
+        self.assertIn("question=Abort unzip operation?", lines)
+        self.assertEqual(code, 1, err)
+        self.assertFalse(os.path.exists(self.report), "the command never ran")
+        self.assertEqual(temp_folders(), before, "what was extracted is removed")
 
 
 class InterfaceChoiceTest(unittest.TestCase):
