@@ -1,5 +1,7 @@
 // Whole-buffer raw DEFLATE for the tool: libdeflate at levels 1 to 12, or
-// Zopfli for the smallest output at a high cost in time.
+// Zopfli for the smallest output at a high cost in time; in the builds
+// without them (MKSFX_ZLIB_ONLY, the Windows one), zlib at levels 1 to 9, 10
+// to 12 being its 9, and no Zopfli.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +18,7 @@ inline constexpr int kDefaultLevel = 10;
 
 struct CompressLevel {
   int level = kDefaultLevel;  // 0 stores, 1..12 libdeflate's levels
-  bool zopfli = false;        // Zopfli instead of libdeflate
+  bool zopfli = false;        // Zopfli instead of libdeflate (never without it)
 };
 
 // The raw DEFLATE stream of the bytes; empty when it would not be smaller than

@@ -1,4 +1,5 @@
-// POSIX file access for the tool; every failure names the file and errno's text.
+// POSIX file access for the tool (Windows' forms in host_compat.h); every
+// failure names the file and errno's text.
 #include "file_io.h"
 
 #include <fcntl.h>
@@ -8,8 +9,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
+#include "host_compat.h"
 #include "tool_error.h"
 
 namespace mksfx {
@@ -30,7 +34,11 @@ void RemoveTempAndDie(int signal) {
   std::raise(signal);
 }
 
+#ifdef _WIN32
+constexpr int kWatchedSignals[] = {SIGINT, SIGTERM};
+#else
 constexpr int kWatchedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+#endif
 
 void WatchTemp(const std::string& path) {
   if (path.size() >= sizeof pending_temp) return;
@@ -41,7 +49,14 @@ void WatchTemp(const std::string& path) {
 // Holds the watched signals back while the temporary file is made and named,
 // so that none can end the tool between the two and leave the file behind.
 // The output is opened before any worker thread starts, so the mask is the
-// process's.
+// process's.  (Windows has no signal mask: its console's Ctrl+C comes on a
+// thread of its own.)
+#ifdef _WIN32
+class SignalsHeld {
+ public:
+  SignalsHeld() {}
+};
+#else
 class SignalsHeld {
  public:
   SignalsHeld() {
@@ -57,6 +72,7 @@ class SignalsHeld {
  private:
   sigset_t previous_;
 };
+#endif
 
 void ForgetTemp() {
   pending_temp[0] = '\0';
@@ -67,7 +83,7 @@ void ForgetTemp() {
 InputFile::InputFile(std::string path) : path_(std::move(path)) {
   // Opened without blocking, so that a FIFO given by mistake is refused rather
   // than waited on; a regular file reads the same either way.
-  fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | kOpenBinary);
   if (fd_ < 0) Fail(path_, "cannot open: " + ErrnoText());
   struct stat st {};
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -94,7 +110,7 @@ void InputFile::ReadAt(uint64_t offset, void* buffer, size_t n, const char* what
   CheckRange(offset, n, what);
   auto* p = static_cast<uint8_t*>(buffer);
   while (n > 0) {
-    ssize_t got = ::pread(fd_, p, n, static_cast<off_t>(offset));
+    auto got = pread(fd_, p, n, offset);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) Fail(path_, "read error: " + ErrnoText());
     if (got == 0) Fail(path_, std::string(what) + ": file shrank while being read");
@@ -133,16 +149,16 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
   {
     SignalsHeld held;
     fd_ = ::mkstemp(name.data());
+#ifdef _WIN32
+    if (fd_ >= 0) _setmode(fd_, _O_BINARY);
+#endif
     if (fd_ >= 0) {
       temp_path_ = name.data();
       WatchTemp(temp_path_);
     }
   }
   if (fd_ < 0) Fail(path_, "cannot create a temporary file beside it: " + ErrnoText());
-  if (::fstat(fd_, &st) == 0) {
-    dev_ = st.st_dev;
-    ino_ = st.st_ino;
-  }
+  identity_ = IdentityOfDescriptor(fd_);
 }
 
 OutputFile::~OutputFile() {
@@ -154,7 +170,7 @@ OutputFile::~OutputFile() {
 void OutputFile::WriteAt(uint64_t offset, const void* data, size_t n) {
   const auto* p = static_cast<const uint8_t*>(data);
   while (n > 0) {
-    ssize_t put = ::pwrite(fd_, p, n, static_cast<off_t>(offset));
+    auto put = pwrite(fd_, p, n, offset);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) Fail(path_, "write error: " + ErrnoText());
     p += put;
@@ -169,25 +185,26 @@ void OutputFile::Write(const void* data, size_t n) {
 }
 
 void OutputFile::Truncate(uint64_t offset) {
-  if (::ftruncate(fd_, static_cast<off_t>(offset)) != 0) {
+  if (ftruncate(fd_, offset) != 0) {
     Fail(path_, "cannot truncate: " + ErrnoText());
   }
   position_ = offset;
 }
 
 void OutputFile::Commit() {
-  mode_t mask = ::umask(0);
+  auto mask = ::umask(0);
   ::umask(mask);
-  if (::fchmod(fd_, 0755 & ~mask) != 0) Fail(path_, "cannot set the mode: " + ErrnoText());
-  if (::fsync(fd_) != 0) Fail(path_, "cannot flush: " + ErrnoText());
+  if (fchmod(fd_, 0755 & ~mask) != 0) Fail(path_, "cannot set the mode: " + ErrnoText());
+  if (fsync(fd_) != 0) Fail(path_, "cannot flush: " + ErrnoText());
   if (::close(fd_) != 0) {
     fd_ = -1;
     Fail(path_, "cannot close: " + ErrnoText());
   }
   fd_ = -1;
-  if (::rename(temp_path_.c_str(), path_.c_str()) != 0) {
-    Fail(path_, "cannot rename the finished file into place: " + ErrnoText());
-  }
+  // std::filesystem::rename replaces an existing file on every host.
+  std::error_code error;
+  std::filesystem::rename(temp_path_, path_, error);
+  if (error) Fail(path_, "cannot rename the finished file into place: " + error.message());
   committed_ = true;
   ForgetTemp();
 }

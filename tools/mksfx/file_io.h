@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bytes.h"
+#include "host_compat.h"
 
 namespace mksfx {
 
@@ -53,7 +54,7 @@ class OutputFile {
   // Cuts the file back to offset and continues writing there.
   void Truncate(uint64_t offset);
   // The temporary file's identity, so that a folder walk can pass over it.
-  bool IsSameFile(dev_t dev, ino_t ino) const { return dev == dev_ && ino == ino_; }
+  bool IsSameFile(const FileIdentity& file) const { return file == identity_; }
   // Makes the file executable (0755 less the umask) and gives it its name.
   void Commit();
 
@@ -62,8 +63,7 @@ class OutputFile {
   std::string temp_path_;
   int fd_ = -1;
   uint64_t position_ = 0;
-  dev_t dev_ = 0;
-  ino_t ino_ = 0;
+  FileIdentity identity_;
   bool committed_ = false;
 };
 

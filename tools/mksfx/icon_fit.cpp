@@ -3,7 +3,9 @@
 // dialog's 32x32 are scaled down, since the stub draws an icon at its size.
 #include "icon_fit.h"
 
+#ifndef MKSFX_ZLIB_ONLY
 #include <png.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -32,8 +34,23 @@ struct Image {
 };
 
 bool IsPng(const Bytes& b) {
-  return b.size() >= 8 && png_sig_cmp(b.data(), 0, 8) == 0;
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return b.size() >= 8 && std::equal(kSignature, kSignature + 8, b.begin());
 }
+
+#ifdef MKSFX_ZLIB_ONLY
+// Built without libpng: PNG images are neither read nor written.
+constexpr bool kHavePng = false;
+
+std::optional<plat::gdi::IconImage> DecodePng(const Bytes&) {
+  return std::nullopt;
+}
+
+std::optional<Bytes> EncodePng(const plat::gdi::IconImage&) {
+  return std::nullopt;
+}
+#else
+constexpr bool kHavePng = true;
 
 std::optional<plat::gdi::IconImage> DecodePng(const Bytes& b) {
   png_image image{};
@@ -53,6 +70,7 @@ std::optional<plat::gdi::IconImage> DecodePng(const Bytes& b) {
   for (size_t i = 0; i < out.argb.size(); ++i) out.argb[i] = GetLe32(&bgra[i * 4]);
   return out;
 }
+#endif
 
 std::optional<plat::gdi::IconImage> Decode(const Bytes& b) {
   if (IsPng(b)) return DecodePng(b);
@@ -66,6 +84,9 @@ std::vector<Image> ReadImages(const Bytes& f, const std::string& file) {
   std::vector<Image> images;
   if (IsPng(f)) {
     auto pixels = DecodePng(f);
+    if (!kHavePng) {
+      Fail(file, "is a PNG image, and this mksfx is built without libpng: give an .ico file");
+    }
     if (!pixels) Fail(file, "is a PNG image that libpng cannot read");
     images.push_back({std::max(pixels->width, pixels->height), 32, f, *pixels});
     return images;
@@ -150,6 +171,7 @@ Bytes IconFile(const Bytes& image, int width, int height, int bits) {
   return f;
 }
 
+#ifndef MKSFX_ZLIB_ONLY
 std::optional<Bytes> EncodePng(const plat::gdi::IconImage& px) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -169,6 +191,7 @@ std::optional<Bytes> EncodePng(const plat::gdi::IconImage& px) {
   out.resize(size);
   return out;
 }
+#endif
 
 // An 8-bit bitmap with its AND mask, for an image of at most 256 colours
 // whose pixels are either opaque or transparent.

@@ -1,6 +1,4 @@
 // mksfx: builds self-extracting packages and describes them.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "config_block.h"
+#include "host_compat.h"
 #include "package_info.h"
 #include "sfx_package.h"
 #include "tool_error.h"
@@ -59,8 +58,13 @@ const char kHelp[] =
     "  -0 ... -12           deflate level (libdeflate); -0 stores every file;\n"
     "                       default -10.  A file deflate does not make smaller\n"
     "                       is stored\n"
+#ifdef MKSFX_ZLIB_ONLY
+    "                       This build has zlib only: -10 to -12 are zlib's -9\n"
+    "  --zopfli             (not in this build)\n"
+#else
     "  --zopfli             Zopfli instead: a few percent smaller, many times\n"
     "                       slower\n"
+#endif
     "  -j N, --jobs N       files compressed at once (default: the cores)\n"
     "                       The output is the same whatever -j.  Entries are in\n"
     "                       name order; with SOURCE_DATE_EPOCH set, no stored time\n"
@@ -94,12 +98,7 @@ const char kHelp[] =
 }
 
 std::string DefaultStub() {
-  char self[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "sfxstub";
-  std::string path(self, static_cast<size_t>(n));
-  size_t slash = path.rfind('/');
-  return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/sfxstub";
+  return OwnFolder() + "/" + kStubFileName;
 }
 
 struct Command {
@@ -210,6 +209,11 @@ Command ParseArguments(int argc, char** argv) {
                std::isdigit(static_cast<unsigned char>(arg[1]))) {
       p.pack.compress.level = ParseNumber(arg.substr(1), arg, 0, kMaxLevel);
     } else if (arg == "--zopfli") {
+#ifdef MKSFX_ZLIB_ONLY
+      Usage(
+          "--zopfli: this mksfx is built without Zopfli (zlib only); leave it out, or "
+          "build the package with an mksfx that has it");
+#endif
       flag(&p.pack.compress.zopfli);
     } else if (arg == "-j" || arg == "--jobs") {
       p.pack.jobs = static_cast<unsigned>(ParseNumber(take(), arg, 1, 1024));

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "format/zip_format.h"
+#include "host_compat.h"
 #include "platform/posix/kernel/command_words.h"
 #include "sfx_package.h"
 #include "tool_error.h"
@@ -39,9 +40,8 @@ void CheckRegular(const std::string& path, const char* what) {
   Fail(path, std::string(what) + " is " + KindOf(st.st_mode) + "; give a regular file");
 }
 
-bool SameFile(const struct stat& a, const std::string& path) {
-  struct stat b {};
-  return ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+bool SameFile(const FileIdentity& a, const std::string& path) {
+  return a == IdentityOf(path);
 }
 
 // The folder the output will be written in, with links resolved.
@@ -59,8 +59,8 @@ bool IsInside(const std::filesystem::path& inner, const std::filesystem::path& o
 }
 
 void CheckOutputIsNoInput(const PackageOptions& o) {
-  struct stat out {};
-  bool exists = ::stat(o.out.c_str(), &out) == 0;
+  FileIdentity out = IdentityOf(o.out);
+  bool exists = out.known();
   if (exists && SameFile(out, o.stub)) {
     Fail(o.out, "is the stub; writing the package there would destroy it: choose another -o");
   }

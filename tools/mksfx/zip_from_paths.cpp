@@ -5,7 +5,9 @@
 // writer itself with zlib.
 #include "zip_from_paths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <thread>
 
 #include "format/zip_format.h"
+#include "host_compat.h"
 #include "package_checks.h"
 #include "tool_error.h"
 #include "tools/rawdeflate/raw_deflate.h"
@@ -93,11 +96,11 @@ class Walk {
  private:
   void Add(const std::string& path, const std::string& name) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) Fail(path, "cannot read: " + std::string(strerror(errno)));
-    if (out_.IsSameFile(st.st_dev, st.st_ino)) return;  // the package being written
+    if (lstat(path.c_str(), &st) != 0) Fail(path, "cannot read: " + std::string(strerror(errno)));
     if (S_ISLNK(st.st_mode)) {
       Fail(path, "is a symbolic link; links are not stored, give the file it points to");
     }
+    if (out_.IsSameFile(IdentityOf(path))) return;  // the package being written
     if (S_ISDIR(st.st_mode)) {
       AddFolder(path, name, st);
     } else if (S_ISREG(st.st_mode)) {
@@ -125,9 +128,35 @@ class Walk {
     if (settings_.latest_time) time = std::min(time, *settings_.latest_time);
     DosDateTime(time, &e.date, &e.time, settings_.latest_time.has_value());
     uint32_t mode = static_cast<uint32_t>(st.st_mode) & (S_IFMT | 0777);
+#ifdef _WIN32
+    mode = WindowsMode(path, mode);
+#endif
     e.external_attr = mode << 16;
     return e;
   }
+
+#ifdef _WIN32
+  // Windows keeps no POSIX modes: its stat repeats the owner's bits for the
+  // group and others, and marks only .exe, .com, .bat and .cmd files as
+  // programs.  Stored as a Linux package wants them: no write bits but the
+  // owner's, and a file that starts as a script (#!) or an ELF program is
+  // executable.
+  static uint32_t WindowsMode(const std::string& path, uint32_t mode) {
+    mode &= ~static_cast<uint32_t>(022);
+    if (!S_ISREG(mode)) return mode;
+    uint8_t start[4] = {};
+    int fd = ::open(path.c_str(), O_RDONLY | kOpenBinary);
+    if (fd >= 0) {
+      int got = ::read(fd, start, sizeof start);
+      ::close(fd);
+      bool script = got >= 2 && start[0] == '#' && start[1] == '!';
+      bool elf =
+          got == 4 && start[0] == 0x7F && start[1] == 'E' && start[2] == 'L' && start[3] == 'F';
+      if (script || elf) mode |= 0111;
+    }
+    return mode;
+  }
+#endif
 
   void AddFolder(const std::string& path, const std::string& name, const struct stat& st) {
     Item item{path, MakeEntry(path, name + "/", st), true, 0};

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "format/zip_format.h"
+#include "host_compat.h"
 #include "tool_error.h"
 
 namespace mksfx {
