@@ -27,6 +27,7 @@ namespace {
 constexpr DWORD kPollMs = 100;
 constexpr int kDescriptionId = 101;
 constexpr int kMeterId = 201;
+constexpr int kIconId = 120;
 constexpr int kMessageTextId = 0xFFFF;  // the text of a message box
 
 std::wstring Widen(const char* text) {
@@ -145,6 +146,10 @@ int main(int argc, char** argv) {
   // The dialog is found once it exists; its texts are set before it shows.
   WaitFor([&] { return IsWindowVisible(dialog) ? dialog : nullptr; }, timeout);
   std::printf("description=%s\n", TextOf(GetDlgItem(dialog, kDescriptionId)).c_str());
+  // The package's icon on the icon control.  (The frame's is not asked here:
+  // Wine answers WM_GETICON from another process with none.)
+  bool shown = SendMessageW(GetDlgItem(dialog, kIconId), STM_GETICON, 0, 0) != 0;
+  std::printf("icon=%s\n", shown ? "shown" : "none");
   Buttons buttons;
   EnumChildWindows(dialog, CollectButton, reinterpret_cast<LPARAM>(&buttons));
   for (const auto& b : buttons.found) std::printf("button=%s\n", b.first.c_str());

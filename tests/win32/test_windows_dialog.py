@@ -15,6 +15,7 @@ ended after each case).
 
 import os
 import re
+import struct
 import shutil
 import subprocess
 import sys
@@ -54,6 +55,18 @@ def temp_folders():
                 if os.path.isdir(folder):
                     found.update(os.path.join(folder, name) for name in os.listdir(folder))
     return found
+
+
+def write_icon(path, bgra=(0x40, 0xC0, 0x20, 0xFF), side=16):
+    """A one-colour 32-bit icon file with its AND mask."""
+    pixels = bytes(bgra) * (side * side)
+    mask = bytes(side * 4)
+    image = struct.pack("<IiiHHIIiiII", 40, side, side * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+    image += pixels + mask
+    head = struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", side, side, 0, 0, 1, 32,
+                                                      len(image), 22)
+    with open(path, "wb") as f:
+        f.write(head + image)
 
 
 def end_wine():
@@ -149,6 +162,17 @@ class WindowsDialogTest(unittest.TestCase):
         self.assertIn("file=sub/b.txt size=10", report)
         self.assertFalse(os.path.exists(linux_path(cwd)), "the temporary folder is removed")
         self.assertEqual(temp_folders(), before, "nothing is left in the temporary folder")
+
+    def test_the_packages_icon_shows_on_the_dialog(self):
+        for with_icon in (True, False):
+            with self.subTest(with_icon=with_icon):
+                icon = os.path.join(self.work, "package.ico")
+                write_icon(icon)
+                pkg = self.package(icon=icon if with_icon else None)
+                code, lines, err = self.press(pkg, "Corvane Self-Extractor [pkg.exe]", "cancel")
+                self.assertIn("icon=shown" if with_icon else "icon=none", lines)
+                self.assertEqual(code, 1, err)
+                end_wine()
 
     def test_cancel_ends_with_status_1_and_extracts_nothing(self):
         pkg = self.package(title="Install the test")
