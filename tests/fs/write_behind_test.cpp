@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/directories.h"
 #include "fs/files.h"
 #include "fs_fixture.h"
 #include "platform/posix/dos/dos_write_behind.h"
@@ -208,6 +209,40 @@ TEST(WriteBehind, FullDiskStopsTheSameWrite) {
   }
 }
 
+// Runs a command line as a started program and waits for it to end.
+void RunStarted(const std::string& command) {
+  plat::UINT started = plat::WinExec(command.c_str(), plat::SW_SHOWNORMAL);
+  ASSERT_GE(started, 32u) << command;
+  while (plat::GetModuleUsage(static_cast<plat::HINSTANCE>(started)) > 0) usleep(1000);
+}
+
+// The space of deleted files is given back by the writing thread, but always
+// before a program is started: on a small disk, what the program writes where
+// the deleted files were fits.
+TEST(WriteBehind, DeletedFilesHaveGivenTheirSpaceBackWhenAProgramStarts) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  TempTree tree;
+  const std::string disk = tree.Path("disk");
+  tree.MakeFolder("disk");
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m,mode=0700") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  const std::string data = Noise(300 * 1024, 8);
+  for (const char* name : {"/a.bin", "/b.bin"}) {
+    plat::HFILE handle = FileOpen((disk + name).c_str(), kOutputFlags, kOutputPermission);
+    ASSERT_GT(handle, 0);
+    EXPECT_TRUE(WritePieces(handle, data, kPiece));
+    EXPECT_EQ(FileClose(handle), 0);
+    EXPECT_EQ(RemoveFile((disk + name).c_str()), 0);
+    EXPECT_EQ(FindEntry((disk + name).c_str()), -1) << "the name goes at once";
+  }
+  RunStarted("/bin/sh -c \"head -c 800000 /dev/zero > '" + disk + "/after.bin'\"");
+  struct stat info;
+  EXPECT_EQ(stat((disk + "/after.bin").c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, 800000);
+  umount2(disk.c_str(), MNT_DETACH);
+}
+
 size_t ThreadsOfThisProcess() {
   size_t count = 0;
   DIR* tasks = opendir("/proc/self/task");
@@ -230,10 +265,7 @@ TEST(WriteBehind, NoThreadRunsBesideAStartedProgram) {
   ASSERT_TRUE(plat::dos::WritingThreadRuns());
 
   const std::string count = tree.Path("threads");
-  const std::string command = "/bin/sh -c \"ls /proc/$PPID/task | wc -l > '" + count + "'\"";
-  plat::UINT started = plat::WinExec(command.c_str(), plat::SW_SHOWNORMAL);
-  ASSERT_GE(started, 32u);
-  while (plat::GetModuleUsage(static_cast<plat::HINSTANCE>(started)) > 0) usleep(1000);
+  RunStarted("/bin/sh -c \"ls /proc/$PPID/task | wc -l > '" + count + "'\"");
   EXPECT_EQ(std::stoul(tree.ReadFile("threads")), threads_before);
 
   ASSERT_TRUE(WritePieces(handle, data.substr(2 << 20), kPiece));

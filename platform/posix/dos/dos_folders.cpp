@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/posix/dos/dos_host.h"
+#include "platform/posix/dos/dos_write_behind.h"
 
 namespace plat::dos {
 
@@ -154,7 +155,21 @@ void DosDeleteFile(DosRegs& regs) {
   std::string host;
   AtPath at;
   if (!AtArgument(regs, regs.ds_dx, host, at)) return;
-  if (RemoveEntry(at, 0) != 0) return Fail(regs, ErrorFromErrno(errno, PathKind::kFile));
+  // Giving a file's space back is the slow part of deleting it, and happens
+  // when its last reference goes.  Held across the unlink (O_PATH: nothing is
+  // read, a pipe does not block), that reference is dropped by the writing
+  // thread while the removal goes on.
+  int held_file = openat(at.folder(), at.leaf(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  int result = RemoveEntry(at, 0);
+  int saved = errno;
+  if (held_file >= 0) {
+    if (result == 0) {
+      CloseInThread(held_file);
+    } else {
+      close(held_file);
+    }
+  }
+  if (result != 0) return Fail(regs, ErrorFromErrno(saved, PathKind::kFile));
   Succeed(regs, 0);
 }
 

@@ -32,6 +32,8 @@ constexpr size_t kBehindSize = 256 * 1024;
 // gives little back and a large one asks seldom.
 constexpr off_t kFirstReserve = 16 * 1024;
 constexpr off_t kLargestReserve = 1024 * 1024;
+// Descriptors to close are handed to the thread in batches of this many.
+constexpr size_t kCloseBatch = 32;
 
 bool WriteAll(int fd, const uint8_t* data, size_t count) {
   size_t done = 0;
@@ -56,8 +58,8 @@ off_t ReserveStep(off_t end) {
   return end > kLargestReserve ? kLargestReserve : end;
 }
 
-// One host call for a file: setting [from, end) aside, or writing a buffer at
-// the descriptor's offset.
+// One host call for a file: setting [from, end) aside, writing a buffer at
+// the descriptor's offset, or (with no outcome) closing the descriptor.
 struct Job {
   bool reserve = false;
   int fd = -1;
@@ -71,6 +73,10 @@ struct Job {
 enum class Done { kMade, kFailed, kNotTried };
 
 Done Perform(const Job& job) {
+  if (job.outcome == nullptr) {
+    close(job.fd);
+    return Done::kMade;
+  }
   if (!job.reserve) return WriteAll(job.fd, job.data, job.count) ? Done::kMade : Done::kFailed;
   if (!FileSizeUnlimited()) return Done::kNotTried;
   return fallocate(job.fd, FALLOC_FL_KEEP_SIZE, job.from, job.end - job.from) == 0 ? Done::kMade
@@ -79,6 +85,7 @@ Done Perform(const Job& job) {
 
 // Notes what a job came to in its file's outcome; under the thread's lock.
 void Record(const Job& job, Done done) {
+  if (job.outcome == nullptr) return;
   WriteOutcome& outcome = *job.outcome;
   if (!job.reserve) {
     --outcome.writing;
@@ -132,6 +139,21 @@ class WritingThread {
       }
       DoHere(Take(), lock);
     }
+  }
+
+  // Closes `fd` in the thread, which is woken for a number of them at once.
+  void CloseLater(int fd) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!thread_.joinable() && !Start()) {
+      lock.unlock();
+      close(fd);
+      return;
+    }
+    done_.wait(lock, [this] { return count_ < jobs_.size(); });
+    Job job;
+    job.fd = fd;
+    jobs_[(first_ + count_) % jobs_.size()] = job;
+    if (++count_ >= kCloseBatch) work_.notify_one();
   }
 
   // Does a job at once, in the caller's thread.
@@ -205,7 +227,7 @@ class WritingThread {
   void DoHere(const Job& job, std::unique_lock<std::mutex>& lock) {
     // After a failed write nothing more of that file is written, as a write
     // made at once would have stopped there too.
-    const bool skip = !job.reserve && job.outcome->failed;
+    const bool skip = job.outcome != nullptr && !job.reserve && job.outcome->failed;
     lock.unlock();
     Done done = skip ? Done::kFailed : Perform(job);
     lock.lock();
@@ -226,7 +248,7 @@ class WritingThread {
   std::mutex mutex_;
   std::condition_variable work_;  // a job was given, or the thread is to stop
   std::condition_variable done_;  // a job was done
-  std::array<Job, 4> jobs_;
+  std::array<Job, 2 * kCloseBatch> jobs_;
   size_t first_ = 0;
   size_t count_ = 0;
   bool stop_ = false;
@@ -391,6 +413,10 @@ bool SettleWrites(int fd, WriteBehind& w) {
   w.gathering = false;
   w.asked_end = 0;
   return written && !w.failed;
+}
+
+void CloseInThread(int fd) {
+  Writer().CloseLater(fd);
 }
 
 void StopWritingThread() {

@@ -47,6 +47,10 @@ Gathered GatherWrite(int fd, WriteBehind& w, const uint8_t* data, size_t count);
 // space set aside past the file's end.  False on a host error (every gathered
 // byte was sure to fit, so this is a device fault, not a full disk).
 bool SettleWrites(int fd, WriteBehind& w);
+// Closes `fd` in the writing thread, some time before the thread ends: the
+// last reference to a deleted file gives its space back, which takes long for
+// a large one.
+void CloseInThread(int fd);
 // Ends the writing thread once it has done what it was given; the next
 // gathered file starts it again.  No thread of ours then runs beside a
 // program being started, a fork, or the end of the process.
