@@ -2,18 +2,17 @@
 // title (waiting for it), reports its description and buttons, and presses
 // one of them as a person would.
 //
-//   click_driver.exe TITLE TIMEOUT_MS setup|cancel|about|abort|done
+//   click_driver.exe TITLE TIMEOUT_MS setup|cancel|about|abort|abort-key|done
 //
 // done presses "&Setup", waits for that button to become "&Done" (after the
 // command, in WAIT mode), presses it and answers the question with Yes.
 // abort presses "&Setup", waits for the progress bar to show, clicks
-// "Cancel" with the left button and answers the question that follows with
-// Yes.  Writes "description=...", "button=..." and, for about, "about=..."
-// (for abort, "meter=shown"; for abort and done, "question=...") lines to standard output.
-// Exit status 0 when the dialog was found with its three buttons and the
-// button was pressed; 2 when the dialog never appeared; 3 when a button is
-// missing; 4 when the About box or the question did not appear; 5 when the
-// progress bar (or "&Done") never showed.
+// "Cancel" with the left button (abort-key: presses Esc instead) and answers
+// the question that follows with Yes.  Writes "description=...", "button=..." and, for about,
+// "about=..." (for abort, "meter=shown"; for abort and done, "question=...") lines to standard
+// output. Exit status 0 when the dialog was found with its three buttons and the button was
+// pressed; 2 when the dialog never appeared; 3 when a button is missing; 4 when the About box or
+// the question did not appear; 5 when the progress bar (or "&Done") never showed.
 #include <windows.h>
 
 #include <cstdio>
@@ -109,15 +108,26 @@ int AnswerYes(HWND dialog, DWORD timeout) {
   return 0;
 }
 
-// Presses "&Setup", clicks "Cancel" once the progress bar shows, and answers
-// the abort question with Yes.
-int Abort(HWND dialog, HWND setup, HWND cancel, DWORD timeout) {
+// The Esc key going down and up, as the keyboard gives it to the focus.
+void PressEscape(HWND dialog) {
+  HWND focus = GetDlgItem(dialog, IDCANCEL);
+  PostMessageW(focus, WM_KEYDOWN, VK_ESCAPE, 1);
+  PostMessageW(focus, WM_KEYUP, VK_ESCAPE, static_cast<LPARAM>(0xC0000001u));
+}
+
+// Presses "&Setup", clicks "Cancel" (or presses Esc) once the progress bar
+// shows, and answers the abort question with Yes.
+int Abort(HWND dialog, HWND setup, HWND cancel, bool by_key, DWORD timeout) {
   Press(setup);
   HWND meter = GetDlgItem(dialog, kMeterId);
   if (WaitFor([&] { return IsWindowVisible(meter) ? meter : nullptr; }, timeout) == nullptr)
     return 5;
   std::printf("meter=shown\n");
-  Click(cancel);
+  if (by_key) {
+    PressEscape(dialog);
+  } else {
+    Click(cancel);
+  }
   return AnswerYes(dialog, timeout);
 }
 
@@ -157,7 +167,8 @@ int main(int argc, char** argv) {
   HWND setup = buttons.Named("&Setup"), cancel = buttons.Named("Cancel");
   HWND about = buttons.Named("&About");
   if (setup == nullptr || cancel == nullptr || about == nullptr) return 3;
-  if (action == "abort") return Abort(dialog, setup, cancel, timeout);
+  if (action == "abort" || action == "abort-key")
+    return Abort(dialog, setup, cancel, action == "abort-key", timeout);
   if (action == "done") return Done(dialog, setup, timeout);
   if (action == "setup") Press(setup);
   if (action == "cancel") Press(cancel);

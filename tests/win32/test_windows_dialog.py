@@ -4,7 +4,7 @@ its description and buttons, and a press on one of them (by click_driver.exe,
 our own small driver program) has the dialog's effect: "&Setup" extracts the
 package, runs its command (the probe) in the temporary folder and removes the
 folder; "Cancel" ends with status 1 and extracts nothing; "&About" shows the
-package's About text; a click on "Cancel" while the progress bar shows asks
+package's About text; a click on "Cancel" (or Esc) while the progress bar shows asks
 "Abort unzip operation?", and Yes ends the run with status 1, the command not
 run and the folder removed.
 
@@ -206,17 +206,20 @@ class WindowsDialogTest(unittest.TestCase):
         self.assertTrue(os.path.exists(self.report), "the command ran before Done")
         self.assertEqual(temp_folders(), before, "the folder is removed after Done")
 
-    def test_a_click_during_the_extraction_asks_and_yes_aborts(self):
-        # The test stub's slow disk makes the extraction last.
-        pkg = self.package(stub=TEST_STUB, big=True)
-        before = temp_folders()
-        code, lines, err = self.press(pkg, "Corvane Self-Extractor [pkg.exe]", "abort",
-                                      SFX_TEST_DOS_FAULTS="write-delay=15")
-        self.assertIn("meter=shown", lines)
-        self.assertIn("question=Abort unzip operation?", lines)
-        self.assertEqual(code, 1, err)
-        self.assertFalse(os.path.exists(self.report), "the command never ran")
-        self.assertEqual(temp_folders(), before, "what was extracted is removed")
+    def test_a_click_or_a_key_during_the_extraction_asks_and_yes_aborts(self):
+        for action in ("abort", "abort-key"):
+            with self.subTest(action=action):
+                # The test stub's slow disk makes the extraction last.
+                pkg = self.package(stub=TEST_STUB, big=True)
+                before = temp_folders()
+                code, lines, err = self.press(pkg, "Corvane Self-Extractor [pkg.exe]", action,
+                                              SFX_TEST_DOS_FAULTS="write-delay=15")
+                self.assertIn("meter=shown", lines)
+                self.assertIn("question=Abort unzip operation?", lines)
+                self.assertEqual(code, 1, err)
+                self.assertFalse(os.path.exists(self.report), "the command never ran")
+                self.assertEqual(temp_folders(), before, "what was extracted is removed")
+                end_wine()
 
 
 class InterfaceChoiceTest(unittest.TestCase):
