@@ -2,17 +2,17 @@
 // title (waiting for it), reports its description and buttons, and presses
 // one of them as a person would.
 //
-//   click_driver.exe TITLE TIMEOUT_MS setup|cancel|about|abort|abort-key|done
+//   click_driver.exe TITLE TIMEOUT_MS setup|cancel|about|abort|abort-key|abort-no|done
 //
 // done presses "&Setup", waits for that button to become "&Done" (after the
 // command, in WAIT mode), presses it and answers the question with Yes.
 // abort presses "&Setup", waits for the progress bar to show, clicks
 // "Cancel" with the left button (abort-key: presses Esc instead) and answers
-// the question that follows with Yes.  Writes "description=...", "button=..." and, for about,
-// "about=..." (for abort, "meter=shown"; for abort and done, "question=...") lines to standard
-// output. Exit status 0 when the dialog was found with its three buttons and the button was
-// pressed; 2 when the dialog never appeared; 3 when a button is missing; 4 when the About box or
-// the question did not appear; 5 when the progress bar (or "&Done") never showed.
+// the question that follows with Yes (abort-no: with No).  Writes "description=...", "button=..."
+// and, for about, "about=..." (for abort, "meter=shown"; for abort and done, "question=...") lines
+// to standard output. Exit status 0 when the dialog was found with its three buttons and the button
+// was pressed; 2 when the dialog never appeared; 3 when a button is missing; 4 when the About box
+// or the question did not appear; 5 when the progress bar (or "&Done") never showed.
 #include <windows.h>
 
 #include <cstdio>
@@ -98,13 +98,13 @@ void Click(HWND window) {
   PostMessageW(window, WM_LBUTTONUP, 0, at);
 }
 
-// The question the dialog asks, reported and answered with Yes.
-int AnswerYes(HWND dialog, DWORD timeout) {
+// The question the dialog asks, reported and answered.
+int Answer(HWND dialog, int answer, DWORD timeout) {
   HWND box = WaitFor([&] { return OwnedBox(dialog); }, timeout);
   if (box == nullptr) return 4;
   std::printf("question=%s\n", TextOf(GetDlgItem(box, kMessageTextId)).c_str());
   std::fflush(stdout);
-  PostMessageW(box, WM_COMMAND, IDYES, 0);
+  PostMessageW(box, WM_COMMAND, answer, 0);
   return 0;
 }
 
@@ -117,7 +117,7 @@ void PressEscape(HWND dialog) {
 
 // Presses "&Setup", clicks "Cancel" (or presses Esc) once the progress bar
 // shows, and answers the abort question with Yes.
-int Abort(HWND dialog, HWND setup, HWND cancel, bool by_key, DWORD timeout) {
+int Abort(HWND dialog, HWND setup, HWND cancel, bool by_key, int answer, DWORD timeout) {
   Press(setup);
   HWND meter = GetDlgItem(dialog, kMeterId);
   if (WaitFor([&] { return IsWindowVisible(meter) ? meter : nullptr; }, timeout) == nullptr)
@@ -128,7 +128,7 @@ int Abort(HWND dialog, HWND setup, HWND cancel, bool by_key, DWORD timeout) {
   } else {
     Click(cancel);
   }
-  return AnswerYes(dialog, timeout);
+  return Answer(dialog, answer, timeout);
 }
 
 // Presses "&Setup", then "&Done" once it shows, and confirms.
@@ -138,7 +138,7 @@ int Done(HWND dialog, HWND setup, DWORD timeout) {
     return 5;
   std::printf("button=&Done\n");
   Press(setup);
-  return AnswerYes(dialog, timeout);
+  return Answer(dialog, IDYES, timeout);
 }
 
 }  // namespace
@@ -167,8 +167,10 @@ int main(int argc, char** argv) {
   HWND setup = buttons.Named("&Setup"), cancel = buttons.Named("Cancel");
   HWND about = buttons.Named("&About");
   if (setup == nullptr || cancel == nullptr || about == nullptr) return 3;
-  if (action == "abort" || action == "abort-key")
-    return Abort(dialog, setup, cancel, action == "abort-key", timeout);
+  if (action == "abort" || action == "abort-key" || action == "abort-no") {
+    return Abort(dialog, setup, cancel, action == "abort-key", action == "abort-no" ? IDNO : IDYES,
+                 timeout);
+  }
   if (action == "done") return Done(dialog, setup, timeout);
   if (action == "setup") Press(setup);
   if (action == "cancel") Press(cancel);

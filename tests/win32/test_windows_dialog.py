@@ -5,8 +5,8 @@ our own small driver program) has the dialog's effect: "&Setup" extracts the
 package, runs its command (the probe) in the temporary folder and removes the
 folder; "Cancel" ends with status 1 and extracts nothing; "&About" shows the
 package's About text; a click on "Cancel" (or Esc) while the progress bar shows asks
-"Abort unzip operation?", and Yes ends the run with status 1, the command not
-run and the folder removed.
+"Abort unzip operation?": Yes ends the run with status 1, the command not run
+and the folder removed; No lets the extraction go on to its end.
 
 Environment: SFX_MKSFX, SFX_STUB, SFX_PROBE, SFX_CLICK_DRIVER, SFX_WINE_RUN
 and SFX_WINE_PREFIX (a prefix of this test's own: every Wine program in it is
@@ -220,6 +220,18 @@ class WindowsDialogTest(unittest.TestCase):
                 self.assertFalse(os.path.exists(self.report), "the command never ran")
                 self.assertEqual(temp_folders(), before, "what was extracted is removed")
                 end_wine()
+
+    def test_no_to_the_abort_question_lets_the_extraction_go_on(self):
+        pkg = self.package(stub=TEST_STUB, big=True)
+        before = temp_folders()
+        # Slow enough to be clicked in, short enough to be waited for.
+        code, lines, err = self.press(pkg, "Corvane Self-Extractor [pkg.exe]", "abort-no",
+                                      SFX_TEST_DOS_FAULTS="write-delay=3")
+        self.assertIn("question=Abort unzip operation?", lines)
+        self.assertEqual(code, 0, err)
+        with open(self.report, encoding="utf-8") as f:
+            self.assertIn("file=sub/data.bin size=3000000", f.read().splitlines())
+        self.assertEqual(temp_folders(), before, "the folder is removed after the command")
 
 
 class InterfaceChoiceTest(unittest.TestCase):
