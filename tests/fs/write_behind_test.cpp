@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -300,6 +301,32 @@ TEST(WriteBehind, AForkedChildGathersItsOwnWrites) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   EXPECT_EQ(tree.ReadFile("child.bin"), data);
   EXPECT_EQ(tree.ReadFile("parent.bin"), data);
+}
+
+// A process that ends while a file's pieces are being written (a display
+// library may call exit when its connection breaks) ends cleanly: the thread
+// finishes what it was given before anything it uses goes away.
+TEST(WriteBehind, AnEndWhileWritingIsClean) {
+  TempTree tree;
+  // Four pieces straight through, three buffers of 256 KB, and the piece that
+  // hands the third one over: the end comes while it is being written.
+  const std::string data = Noise(4 * kPiece + 3 * (256 << 10) + kPiece, 9);
+  const std::string path = tree.Path("ended.bin");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(30);
+    plat::HFILE handle = FileOpen(path.c_str(), kOutputFlags, kOutputPermission);
+    if (handle <= 0 || !WritePieces(handle, data, kPiece)) _exit(1);
+    std::exit(0);  // with the file still open and its last pieces handed over
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  // What was handed over before the end is in the file, in order.
+  const std::string written = tree.ReadFile("ended.bin");
+  EXPECT_EQ(written.size(), data.size() - kPiece);
+  EXPECT_EQ(written, data.substr(0, written.size()));
 }
 
 }  // namespace

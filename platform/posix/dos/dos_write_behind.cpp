@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -194,6 +195,15 @@ class WritingThread {
     return thread_.joinable();
   }
 
+  // The two buffers of the file being gathered (only one file is gathered at
+  // a time): one gathers while the other is being written.  Kept for the next
+  // file, so that no file pays for fresh memory; members, so that they outlast
+  // the thread, which the destructor ends first.
+  uint8_t* Buffer(int which) {
+    if (!buffers_[which]) buffers_[which] = std::make_unique<uint8_t[]>(kBehindSize);
+    return buffers_[which].get();
+  }
+
  private:
   // Starts the thread with every signal blocked, so that signals still reach
   // the program's own thread; under the lock.
@@ -253,6 +263,7 @@ class WritingThread {
   size_t count_ = 0;
   bool stop_ = false;
   std::thread thread_;
+  std::unique_ptr<uint8_t[]> buffers_[2];
 };
 
 WritingThread& Writer() {
@@ -282,13 +293,8 @@ void ReserveNow(int fd, WriteBehind& w, off_t end) {
   Writer().Do(job);
 }
 
-// The two buffers of the file being gathered (only one file is gathered at a
-// time): one gathers while the other is being written.  Kept for the next
-// file, so that no file pays for fresh memory.
 uint8_t* Buffer(int which) {
-  static std::unique_ptr<uint8_t[]> buffers[2];
-  if (!buffers[which]) buffers[which] = std::make_unique<uint8_t[]>(kBehindSize);
-  return buffers[which].get();
+  return Writer().Buffer(which);
 }
 
 // Writes the current buffer here and now; false on a host error.
