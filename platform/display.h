@@ -88,6 +88,8 @@ const char* DisplayChoiceError();
 // batch mode prints only the messages that report an error (stop boxes).
 void ChooseBatchMode(bool quiet);
 bool BatchQuiet();
+// The line of the help text that tells which SFX_UI values this host takes.
+const char* DisplayChoicesHelp();
 
 // Opens an X11 display through libraries loaded at run time; nullptr when the
 // libraries or the server cannot be had.  Implemented in display_x11.cpp.

@@ -12,5 +12,10 @@ if [[ ! -f "$prefix/.made" ]]; then
   unset DISPLAY
   timeout 240 wineboot --init >/dev/null 2>&1
   timeout 60 wineserver --wait || true
+  # Wine draws the frame's caption buttons with the Marlett font, which
+  # Debian ships beside Wine's own fonts rather than on its font path.
+  for font in /usr/share/wine/fonts/marlett.ttf; do
+    if [[ -f $font ]]; then cp "$font" "$prefix/drive_c/windows/Fonts/"; fi
+  done
   touch "$prefix/.made"
 fi

@@ -2,6 +2,7 @@
 // with (the table the README gives too).
 #include <cstdio>
 
+#include "platform/display.h"
 #include "startup/command_line.h"
 #include "startup/error_trap.h"
 #include "startup/exit_status.h"
@@ -30,7 +31,7 @@ constexpr const char kUsage[] =
     "  -- argument...   the words after -- are added to the setup command, each as\n"
     "                   one argument\n"
     "\n"
-    "SFX_UI=batch|terminal|x11 chooses the user interface.\n"
+    "%s\n"
     "\n"
     "Exit status:\n"
     "  %3d  the run completed (the setup command ended with 0)\n"
@@ -47,9 +48,9 @@ constexpr const char kUsage[] =
 }  // namespace
 
 int ShowHelp() {
-  std::printf(kUsage, FileNamePart(sfx.module_path), SFX_EXIT_COMPLETED, SFX_EXIT_CANCELLED,
-              SFX_EXIT_USAGE, SFX_EXIT_DAMAGED, SFX_EXIT_CANT_CREATE, SFX_EXIT_IO_ERROR,
-              SFX_EXIT_NOT_STARTED, SFX_EXIT_NO_TASK);
+  std::printf(kUsage, FileNamePart(sfx.module_path), plat::DisplayChoicesHelp(), SFX_EXIT_COMPLETED,
+              SFX_EXIT_CANCELLED, SFX_EXIT_USAGE, SFX_EXIT_DAMAGED, SFX_EXIT_CANT_CREATE,
+              SFX_EXIT_IO_ERROR, SFX_EXIT_NOT_STARTED, SFX_EXIT_NO_TASK);
   std::fflush(stdout);
   return SFX_EXIT_COMPLETED;
 }

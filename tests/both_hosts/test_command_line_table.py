@@ -12,6 +12,11 @@ from both_hosts_support import (HEADER_CORRUPT, HOST, PROBE, PROBE_NAME, BothHos
                                 print_differences, sfxpkg)
 
 MSG_DONE_QUESTION = "Are you sure that the SETUP program has completed?"
+# The help text's line on SFX_UI: the interfaces each host offers.
+UI_CHOICES = {
+    "posix": "SFX_UI=batch|terminal|x11 chooses the user interface.",
+    "win32": "SFX_UI=batch runs the package unattended; unset, it shows its dialog.",
+}
 
 
 class CommandLineTableTest(BothHostsTest):
@@ -61,8 +66,12 @@ class CommandLineTableTest(BothHostsTest):
                     self.assertIn(option, out)
                 self.assertIn(" 65  the package is damaged", out)
                 self.assertIn("  2  a usage error", out)
+                self.assertIn(UI_CHOICES[HOST.name], out)
                 self.assertEqual(self.stderr, "")
                 self.assert_nothing_done()
+        if HOST.name == "win32":
+            self.note_difference("command line", "--help", "names SFX_UI=batch only",
+                                 "Windows offers the dialog and batch mode, no X11 or terminal")
 
     def test_usage_errors_end_with_status_2_and_extract_nothing(self):
         self.build()

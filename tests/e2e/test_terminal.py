@@ -99,7 +99,9 @@ class TerminalTest(PackageTest):
         self.start(**SLOW_DISK)
         self.wait_screen(MAIN_CHOICES)
         self.keys("s")
-        screen = self.wait_screen("Unzipping big.bin")
+        # The status line comes first; the bar joins it when the run's timer
+        # shows the Meter.
+        screen = self.wait_screen("%  Unzipping big.bin")
         line = [l for l in screen.splitlines() if "Unzipping big.bin" in l][0]
         self.assertRegex(line, r"^  \[[#.]{30}\] +\d+%  Unzipping big.bin$")
         self.assertIn("([S]etup)  [C]ancel  [A]bout", screen)  # Setup is greyed

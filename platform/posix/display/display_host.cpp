@@ -35,3 +35,11 @@ const char* HostDisplayNotHad(const char* wanted) {
 }
 
 }  // namespace plat::posix
+
+namespace plat {
+
+const char* DisplayChoicesHelp() {
+  return "SFX_UI=batch|terminal|x11 chooses the user interface.";
+}
+
+}  // namespace plat

@@ -81,4 +81,9 @@ const char* HostDisplayNotHad(const char* wanted) {
 }
 
 }  // namespace posix
+
+const char* DisplayChoicesHelp() {
+  return "SFX_UI=batch runs the package unattended; unset, it shows its dialog.";
+}
+
 }  // namespace plat

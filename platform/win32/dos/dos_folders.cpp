@@ -67,9 +67,10 @@ void DosMakeFolder(DosRegs& regs) {
 }
 
 // A program that has just ended may hold its current folder open for a
-// moment after its end is reported; the removal waits that moment out.
+// moment after its end is reported (under Wine on a busy machine, for well
+// over a second); the removal waits that moment out, up to five seconds.
 bool RemoveFolderWhenFree(const std::wstring& path) {
-  constexpr int kAttempts = 50;
+  constexpr int kAttempts = 250;
   constexpr ::DWORD kPauseMs = 20;
   for (int attempt = 1;; ++attempt) {
     if (RemoveDirectoryW(path.c_str())) return true;
