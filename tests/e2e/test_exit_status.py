@@ -141,17 +141,21 @@ class WriteSignalsTest(PackageTest):
         self.assertIsNone(self.out_file("cwd"))
         self.assertEqual(self.temp_entries(), [])
 
-    def test_a_message_to_a_closed_pipe_does_not_end_the_run(self):
-        self.build({"setup.sh": (REPORTING_SETUP, 0o755)}, command="setup.sh")
-        flip_byte(self.package, 200)  # the stub's own bytes: header corrupt
+    def run_with_closed_stderr(self):
+        """The package in batch mode, its standard error a pipe no one reads."""
         read_end, write_end = os.pipe()
         os.close(read_end)
         run_env = dict(os.environ, SFX_UI="batch", **self.env())
         try:
-            proc = subprocess.run([self.package], env=run_env, cwd=self.root,
+            return subprocess.run([self.package], env=run_env, cwd=self.root,
                                   stdout=subprocess.DEVNULL, stderr=write_end, timeout=60)
         finally:
             os.close(write_end)
+
+    def test_a_message_to_a_closed_pipe_does_not_end_the_run(self):
+        self.build({"setup.sh": (REPORTING_SETUP, 0o755)}, command="setup.sh")
+        flip_byte(self.package, 200)  # the stub's own bytes: header corrupt
+        proc = self.run_with_closed_stderr()
         # Killed by SIGPIPE it would end with -13.
         self.assertEqual(proc.returncode, 65)
 
@@ -162,14 +166,7 @@ class WriteSignalsTest(PackageTest):
             z.writestr("a/b.txt", "data")
         sfxpkg.make_package(self.package, zip_as_is=archive, command="true",
                             description="Broken")
-        read_end, write_end = os.pipe()
-        os.close(read_end)
-        run_env = dict(os.environ, SFX_UI="batch", **self.env())
-        try:
-            proc = subprocess.run([self.package], env=run_env, cwd=self.root,
-                                  stdout=subprocess.DEVNULL, stderr=write_end, timeout=60)
-        finally:
-            os.close(write_end)
+        proc = self.run_with_closed_stderr()
         self.assertEqual(proc.returncode, 73)
         self.assertEqual(self.temp_entries(), [])
 

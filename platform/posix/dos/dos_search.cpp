@@ -21,15 +21,12 @@
 #include <vector>
 
 #include "platform/posix/dos/dos_host.h"
+#include "platform/posix/dos/search_slots.h"
 
 namespace plat::dos {
 
 namespace {
 
-constexpr WORD kMarker = 0x5346;  // "FS" in the reserved bytes: a live search
-constexpr size_t kMarkerOffset = DTA_RESERVED;
-constexpr size_t kIdOffset = DTA_RESERVED + 2;
-constexpr size_t kCookieOffset = DTA_RESERVED + 4;
 constexpr BYTE kMaskedAttributes = 0x16;  // hidden, system, folder: only when asked
 constexpr WORD kLfnTimesAsDos = 1;        // 714Eh si: DOS date and time, not FILETIME
 constexpr uint64_t kFiletimeEpochOffset = 11644473600ULL;  // 1601 to 1970, seconds
@@ -52,10 +49,6 @@ struct Search {
   uint64_t last_use = 0;
 };
 
-std::array<Search, kMaxSearches> searches;
-uint64_t use_clock = 0;
-WORD last_id = 0;
-DWORD last_cookie = 0x9E3779B9u;
 uint8_t default_area[DTA_RECORD_SIZE];
 void* transfer_area = default_area;
 
@@ -75,41 +68,7 @@ void Free(Search& search) {
   search = Search{};
 }
 
-Search* FindById(WORD id) {
-  if (id == 0) return nullptr;
-  for (Search& search : searches) {
-    if (search.id == id) return &search;
-  }
-  return nullptr;
-}
-
-WORD NextFreeId() {
-  do {
-    ++last_id;
-  } while (last_id == 0 || FindById(last_id) != nullptr);
-  return last_id;
-}
-
-Search& TakeSlot() {
-  Search* oldest = &searches[0];
-  for (Search& search : searches) {
-    if (search.id == 0) return search;
-    if (search.last_use < oldest->last_use) oldest = &search;
-  }
-  Free(*oldest);
-  return *oldest;
-}
-
-// The classic search a record names, when it is still live.
-Search* SearchOfRecord(const uint8_t* record) {
-  if (GetLe16(record + kMarkerOffset) != kMarker) return nullptr;
-  Search* search = FindById(GetLe16(record + kIdOffset));
-  if (search == nullptr || search->record != record ||
-      search->cookie != GetLe32(record + kCookieOffset)) {
-    return nullptr;
-  }
-  return search;
-}
+SearchSlots<Search> slots(Free);
 
 // Fills `search` for a host pattern; 0 or the DOS code.
 WORD Start(const std::string& host, Search& search) {
@@ -153,7 +112,7 @@ int LookAt(const Search& search, const std::string& name, struct stat& info) {
 
 // The next entry the search admits; false at its end.
 bool Advance(Search& search, Found& found) {
-  search.last_use = ++use_clock;
+  slots.Touch(search);
   while (search.next < search.names.size()) {
     const std::string& name = search.names[search.next++];
     if (LookAt(search, name, found.info) != 0) continue;  // gone meanwhile
@@ -173,9 +132,7 @@ bool Exhausted(const Search& search) {
 void FillRecord(uint8_t* record, const Search* live, const Found& found) {
   std::memset(record, 0, DTA_RECORD_SIZE);
   if (live != nullptr) {
-    PutLe16(record + kMarkerOffset, kMarker);
-    PutLe16(record + kIdOffset, live->id);
-    PutLe32(record + kCookieOffset, live->cookie);
+    SearchSlots<Search>::MarkRecord(record, *live);
   }
   record[DTA_ATTRIBUTE] = found.attributes;
   WORD date, time;
@@ -223,9 +180,7 @@ Search* Begin(DosRegs& regs, const void* pattern, BYTE allowed, BYTE required, F
     Fail(regs, error);
     return nullptr;
   }
-  Search& search = TakeSlot();
-  search.id = NextFreeId();
-  search.cookie = last_cookie = last_cookie * 1664525u + 1013904223u;
+  Search& search = slots.Take();
   search.allowed = allowed;
   search.required = required;
   error = Start(host, search);
@@ -252,7 +207,7 @@ void DosGetDta(DosRegs& regs) {
 
 void DosFindFirst(DosRegs& regs) {
   auto* record = static_cast<uint8_t*>(transfer_area);
-  if (Search* abandoned = SearchOfRecord(record)) Free(*abandoned);
+  if (Search* abandoned = slots.OfRecord(record)) Free(*abandoned);
   Found found;
   Search* search = Begin(regs, regs.ds_dx, LOBYTE(regs.cx), 0, found);
   if (search == nullptr) return;
@@ -265,12 +220,12 @@ void DosFindFirst(DosRegs& regs) {
 
 void DosFindNext(DosRegs& regs) {
   auto* record = static_cast<uint8_t*>(transfer_area);
-  Search* search = SearchOfRecord(record);
+  Search* search = slots.OfRecord(record);
   if (search == nullptr) return Fail(regs, ERROR_NO_MORE_FILES);
   Found found;
   if (!Advance(*search, found)) {
     Free(*search);
-    PutLe16(record + kMarkerOffset, 0);
+    SearchSlots<Search>::UnmarkRecord(record);
     return Fail(regs, ERROR_NO_MORE_FILES);
   }
   bool ended = Exhausted(*search);
@@ -289,7 +244,7 @@ void DosLfnFindFirst(DosRegs& regs) {
 }
 
 void DosLfnFindNext(DosRegs& regs) {
-  Search* search = FindById(regs.bx);
+  Search* search = slots.Find(regs.bx);
   if (search == nullptr || search->record != nullptr) return Fail(regs, ERROR_INVALID_HANDLE);
   Found found;
   if (!Advance(*search, found)) return Fail(regs, ERROR_NO_MORE_FILES);
@@ -299,20 +254,18 @@ void DosLfnFindNext(DosRegs& regs) {
 }
 
 void DosLfnFindClose(DosRegs& regs) {
-  Search* search = FindById(regs.bx);
+  Search* search = slots.Find(regs.bx);
   if (search == nullptr || search->record != nullptr) return Fail(regs, ERROR_INVALID_HANDLE);
   Free(*search);
   Succeed(regs, 0);
 }
 
 void ResetSearchesForTest() {
-  for (Search& search : searches) Free(search);
+  slots.FreeAll();
 }
 
 size_t LiveSearchCount() {
-  size_t count = 0;
-  for (const Search& search : searches) count += search.id != 0 ? 1 : 0;
-  return count;
+  return slots.LiveCount();
 }
 
 }  // namespace plat::dos

@@ -12,16 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/dos/search_slots.h"
 #include "platform/win32/dos/dos_win32.h"
 
 namespace plat::dos {
 
 namespace {
 
-constexpr WORD kMarker = 0x5346;  // "FS" in the reserved bytes: a live search
-constexpr size_t kMarkerOffset = DTA_RESERVED;
-constexpr size_t kIdOffset = DTA_RESERVED + 2;
-constexpr size_t kCookieOffset = DTA_RESERVED + 4;
 constexpr BYTE kMaskedAttributes = 0x16;  // hidden, system, folder: only when asked
 constexpr BYTE kDosAttributes = 0x37;     // read-only, hidden, system, folder, archive
 constexpr WORD kLfnTimesAsDos = 1;
@@ -44,10 +41,6 @@ struct Search {
   uint64_t last_use = 0;
 };
 
-std::array<Search, kMaxSearches> searches;
-uint64_t use_clock = 0;
-WORD last_id = 0;
-DWORD last_cookie = 0x9E3779B9u;
 uint8_t default_area[DTA_RECORD_SIZE];
 void* transfer_area = default_area;
 
@@ -55,40 +48,7 @@ void Free(Search& search) {
   search = Search{};
 }
 
-Search* FindById(WORD id) {
-  if (id == 0) return nullptr;
-  for (Search& search : searches) {
-    if (search.id == id) return &search;
-  }
-  return nullptr;
-}
-
-WORD NextFreeId() {
-  do {
-    ++last_id;
-  } while (last_id == 0 || FindById(last_id) != nullptr);
-  return last_id;
-}
-
-Search& TakeSlot() {
-  Search* oldest = &searches[0];
-  for (Search& search : searches) {
-    if (search.id == 0) return search;
-    if (search.last_use < oldest->last_use) oldest = &search;
-  }
-  Free(*oldest);
-  return *oldest;
-}
-
-Search* SearchOfRecord(const uint8_t* record) {
-  if (GetLe16(record + kMarkerOffset) != kMarker) return nullptr;
-  Search* search = FindById(GetLe16(record + kIdOffset));
-  if (search == nullptr || search->record != record ||
-      search->cookie != GetLe32(record + kCookieOffset)) {
-    return nullptr;
-  }
-  return search;
-}
+SearchSlots<Search> slots(Free);
 
 bool FoundFrom(const WIN32_FIND_DATAW& data, Found& found) {
   if (!OemPath(data.cFileName, found.name) &&
@@ -140,7 +100,7 @@ WORD Start(const std::wstring& pattern, Search& search) {
 }
 
 const Found* Advance(Search& search) {
-  search.last_use = ++use_clock;
+  slots.Touch(search);
   while (search.next < search.entries.size()) {
     const Found& found = search.entries[search.next++];
     if ((found.attributes & kMaskedAttributes & ~search.allowed) != 0) continue;
@@ -157,9 +117,7 @@ bool Exhausted(const Search& search) {
 void FillRecord(uint8_t* record, const Search* live, const Found& found) {
   std::memset(record, 0, DTA_RECORD_SIZE);
   if (live != nullptr) {
-    PutLe16(record + kMarkerOffset, kMarker);
-    PutLe16(record + kIdOffset, live->id);
-    PutLe32(record + kCookieOffset, live->cookie);
+    SearchSlots<Search>::MarkRecord(record, *live);
   }
   record[DTA_ATTRIBUTE] = found.attributes;
   WORD date, time;
@@ -202,9 +160,7 @@ Search* Begin(DosRegs& regs, const void* pattern, BYTE allowed, BYTE required,
     Fail(regs, error == ERROR_ACCESS_DENIED ? ERROR_FILE_NOT_FOUND : error);
     return nullptr;
   }
-  Search& search = TakeSlot();
-  search.id = NextFreeId();
-  search.cookie = last_cookie = last_cookie * 1664525u + 1013904223u;
+  Search& search = slots.Take();
   search.allowed = allowed;
   search.required = required;
   error = Start(wide, search);
@@ -231,7 +187,7 @@ void DosGetDta(DosRegs& regs) {
 
 void DosFindFirst(DosRegs& regs) {
   auto* record = static_cast<uint8_t*>(transfer_area);
-  if (Search* abandoned = SearchOfRecord(record)) Free(*abandoned);
+  if (Search* abandoned = slots.OfRecord(record)) Free(*abandoned);
   const Found* found = nullptr;
   Search* search = Begin(regs, regs.ds_dx, LOBYTE(regs.cx), 0, found);
   if (search == nullptr) return;
@@ -244,12 +200,12 @@ void DosFindFirst(DosRegs& regs) {
 
 void DosFindNext(DosRegs& regs) {
   auto* record = static_cast<uint8_t*>(transfer_area);
-  Search* search = SearchOfRecord(record);
+  Search* search = slots.OfRecord(record);
   if (search == nullptr) return Fail(regs, ERROR_NO_MORE_FILES);
   const Found* found = Advance(*search);
   if (found == nullptr) {
     Free(*search);
-    PutLe16(record + kMarkerOffset, 0);
+    SearchSlots<Search>::UnmarkRecord(record);
     return Fail(regs, ERROR_NO_MORE_FILES);
   }
   bool ended = Exhausted(*search);
@@ -268,7 +224,7 @@ void DosLfnFindFirst(DosRegs& regs) {
 }
 
 void DosLfnFindNext(DosRegs& regs) {
-  Search* search = FindById(regs.bx);
+  Search* search = slots.Find(regs.bx);
   if (search == nullptr || search->record != nullptr) return Fail(regs, ERROR_INVALID_HANDLE);
   const Found* found = Advance(*search);
   if (found == nullptr) return Fail(regs, ERROR_NO_MORE_FILES);
@@ -278,20 +234,18 @@ void DosLfnFindNext(DosRegs& regs) {
 }
 
 void DosLfnFindClose(DosRegs& regs) {
-  Search* search = FindById(regs.bx);
+  Search* search = slots.Find(regs.bx);
   if (search == nullptr || search->record != nullptr) return Fail(regs, ERROR_INVALID_HANDLE);
   Free(*search);
   Succeed(regs, 0);
 }
 
 void ResetSearchesForTest() {
-  for (Search& search : searches) Free(search);
+  slots.FreeAll();
 }
 
 size_t LiveSearchCount() {
-  size_t count = 0;
-  for (const Search& search : searches) count += search.id != 0 ? 1 : 0;
-  return count;
+  return slots.LiveCount();
 }
 
 }  // namespace plat::dos
