@@ -56,17 +56,18 @@ uint32_t Reverse(uint32_t code, int length) {
 // many entries besides the header.
 constexpr uint32_t kLargestBuild = kLargestBlock / sizeof(HuffEntry) - 1;
 
+// The arrays are set before they are read, so a build leaves them unset.
 struct Build {
   uint16_t remaining[kMaxLength + 1];  // codes not yet placed, dummies included
-  int lookup_bits;
-  int longest;
-  HuffEntry* root;
-  uint32_t next_subtable;  // entry offset from the root of the next subtable
+  int lookup_bits = 0;
+  int longest = 0;
+  HuffEntry* root = nullptr;
+  uint32_t next_subtable = 0;  // entry offset from the root of the next subtable
   // The index bits of the first subtables in the order they are made, found
   // while counting their entries and used again while placing the codes.
   uint8_t subtable_bits[kMaxSymbols];
-  int subtables;
-  int subtables_placed;
+  int subtables = 0;
+  int subtables_placed = 0;
 };
 
 // Index bits of a subtable starting at bit `start` whose first code has
@@ -220,13 +221,69 @@ void FillRoot(Build& build, const uint16_t* order, const uint16_t* count, int co
   }
 }
 
+// The symbols split into kLanes runs of consecutive symbols, each counted
+// and sorted with its own counters: a run of equal lengths then waits on the
+// increments of its own lane only, not on those of the symbol before it.
+constexpr int kLanes = 4;
+
+struct Lanes {
+  explicit Lanes(uint16_t n) : n(n), step(n / kLanes) {}
+  uint16_t n;
+  uint16_t step;  // symbols of every lane but the last, which also takes the rest
+  uint16_t count[kLanes][kMaxLength + 1] = {};
+};
+
+// How many symbols have each length 0..16.
+void CountLengths(const uint16_t* lengths, Lanes& lanes, uint16_t* count) {
+  const uint16_t step = lanes.step;
+  for (uint16_t i = 0; i < step; ++i) {
+    for (int lane = 0; lane < kLanes; ++lane) ++lanes.count[lane][lengths[lane * step + i]];
+  }
+  for (uint16_t symbol = static_cast<uint16_t>(kLanes * step); symbol < lanes.n; ++symbol) {
+    ++lanes.count[kLanes - 1][lengths[symbol]];
+  }
+  for (int length = 0; length <= kMaxLength; ++length) {
+    int sum = 0;
+    for (int lane = 0; lane < kLanes; ++lane) sum += lanes.count[lane][length];
+    count[length] = static_cast<uint16_t>(sum);
+  }
+}
+
+// The symbols in code order, by length and by symbol within a length, into
+// order[0..coded); the symbols without a code follow them, so that every
+// symbol is stored without a test.
+void SortByLength(const uint16_t* lengths, const Lanes& lanes, uint16_t* order) {
+  // Where each lane's next symbol of each length goes: the lengths in turn,
+  // length 0 last, and within a length the lanes in turn.
+  uint16_t next[kLanes][kMaxLength + 1];
+  uint16_t at = 0;
+  for (int k = 1; k <= kMaxLength + 1; ++k) {
+    int length = k <= kMaxLength ? k : 0;
+    for (int lane = 0; lane < kLanes; ++lane) {
+      next[lane][length] = at;
+      at = static_cast<uint16_t>(at + lanes.count[lane][length]);
+    }
+  }
+  const uint16_t step = lanes.step;
+  for (uint16_t i = 0; i < step; ++i) {
+    for (int lane = 0; lane < kLanes; ++lane) {
+      auto symbol = static_cast<uint16_t>(lane * step + i);
+      order[next[lane][lengths[symbol]]++] = symbol;
+    }
+  }
+  for (uint16_t symbol = static_cast<uint16_t>(kLanes * step); symbol < lanes.n; ++symbol) {
+    order[next[kLanes - 1][lengths[symbol]]++] = symbol;
+  }
+}
+
 }  // namespace
 
 int BuildHuffTable(const uint16_t* lengths, uint16_t n, uint16_t s, const uint16_t* bases,
                    const uint8_t* extras, HuffEntry** root, uint16_t* lookup_bits) {
   *root = nullptr;
-  uint16_t count[kMaxLength + 1] = {};
-  for (uint16_t i = 0; i < n; ++i) ++count[lengths[i]];
+  Lanes lanes(n);
+  uint16_t count[kMaxLength + 1];
+  CountLengths(lengths, lanes, count);
   if (count[0] == n) {
     *lookup_bits = 0;
     return HUFF_COMPLETE;
@@ -250,18 +307,11 @@ int BuildHuffTable(const uint16_t* lengths, uint16_t n, uint16_t s, const uint16
   if (free_patterns < 0) return HUFF_OVERSUBSCRIBED;
   int result = free_patterns > 0 && longest != 1 ? HUFF_INCOMPLETE : HUFF_COMPLETE;
 
-  // Symbols in code order: by length, by symbol within a length; dummies last.
   uint16_t order[kMaxSymbols];
-  uint16_t offset[kMaxLength + 2] = {};
-  for (int length = 1; length <= kMaxLength; ++length) {
-    offset[length + 1] = static_cast<uint16_t>(offset[length] + count[length]);
-  }
-  for (uint16_t symbol = 0; symbol < n; ++symbol) {
-    if (lengths[symbol] != 0) order[offset[lengths[symbol]]++] = symbol;
-  }
+  SortByLength(lengths, lanes, order);
   int coded = n - count[0];
 
-  Build build{};
+  Build build;
   build.lookup_bits = l;
   build.longest = longest;
   auto reset_remaining = [&] {

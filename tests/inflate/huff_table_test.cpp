@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 #include "inflate/stage_reports.h"
@@ -87,6 +88,39 @@ TEST(HuffTable, FixedCodeAndLongCodesDecodeThroughTheirSubtables) {
   skewed[15] = 15;
   ExpectEverySymbolDecodes(skewed, 5);
   ExpectEverySymbolDecodes(skewed, 9);
+  EXPECT_EQ(plat::LiveBlocks(), live);
+}
+
+// Every alphabet size from 1 to 288 symbols, each a complete code of two
+// neighbouring lengths whose symbols alternate between them in runs, so that
+// symbols of one length lie all over the alphabet: each one decodes to itself.
+TEST(HuffTable, EveryAlphabetSizeDecodes) {
+  int live = plat::LiveBlocks();
+  for (uint16_t n = 1; n <= 288; ++n) {
+    // m = 2^k <= n: 2m - n codes of k bits and 2(n - m) of k + 1 bits.
+    uint16_t m = 1;
+    while (m * 2 <= n) m = static_cast<uint16_t>(m * 2);
+    int k = std::countr_zero(m);
+    int shorter = 2 * m - n;
+    std::vector<uint16_t> lengths(n);
+    for (uint16_t symbol = 0; symbol < n; ++symbol) {
+      bool short_run = (symbol / 3) % 2 == 0;
+      lengths[symbol] = static_cast<uint16_t>(short_run && shorter > 0 ? k : k + 1);
+      if (lengths[symbol] == k) --shorter;
+    }
+    // Runs left short give the longer length more codes than it may have:
+    // move the rest of the shorter codes to the end.
+    for (uint16_t symbol = n; shorter > 0 && symbol-- > 0;) {
+      if (lengths[symbol] == k + 1) {
+        lengths[symbol] = static_cast<uint16_t>(k);
+        --shorter;
+      }
+    }
+    if (n == 1) lengths[0] = 1;
+    SCOPED_TRACE(n);
+    ExpectEverySymbolDecodes(lengths, LITERAL_LOOKUP_BITS);
+    ExpectEverySymbolDecodes(lengths, 5);
+  }
   EXPECT_EQ(plat::LiveBlocks(), live);
 }
 
