@@ -98,6 +98,61 @@ def startup_figures(repeat):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def wall(rows, tool):
+    return next(r["wall_s"] for r in rows if r["tool"] == tool)
+
+
+def goal_lines(inflate, rows, start, stub_bytes):
+    """The performance goals as ratios of this run's figures, each with its
+    limit, so that nobody has to work them out from the tables."""
+    goals = []  # (figure, how it is made, value, limit text, met)
+
+    def ratio(figure, how, value, at_least=None, at_most=None):
+        limit = "-"
+        met = "-"
+        if at_least is not None:
+            limit, met = ">= %.2f" % at_least, "yes" if value >= at_least else "NO"
+        if at_most is not None:
+            limit, met = "<= %.2f" % at_most, "yes" if value <= at_most else "NO"
+        goals.append((figure, how, "%.2f" % value, limit, met))
+
+    floor = {c: wall(rows[c], "cp -r (floor)") for c in rows}
+    ours = {c: wall(rows[c], "ours") for c in rows}
+    ratio("mixed package: ours / cp -r", "%.3f s / %.3f s" % (ours["mixed"], floor["mixed"]),
+          ours["mixed"] / floor["mixed"], at_most=1.3)
+    decode = inflate["large"]["inflate_s"]["ours"]
+    ratio("large package: ours / (our decode + cp -r)",
+          "%.3f s / (%.3f s + %.3f s)" % (ours["large"], decode, floor["large"]),
+          ours["large"] / (decode + floor["large"]), at_most=1.1)
+    for corpus in ("mixed", "large"):
+        t = inflate[corpus]["inflate_s"]
+        ratio("inflate, %s: ours / libdeflate (speed)" % corpus,
+              "%.4f s / %.4f s" % (t["libdeflate"], t["ours"]), t["libdeflate"] / t["ours"],
+              at_least=0.95)
+        ratio("inflate, %s: ours / zlib (speed)" % corpus,
+              "%.4f s / %.4f s" % (t["zlib"], t["ours"]), t["zlib"] / t["ours"])
+    kinds = (("whole", "whole streams"), ("pieces", "2048-byte pieces"),
+             ("in_cache", "2048-byte pieces in cache"))
+    for corpus in ("mixed", "large"):
+        for key, name in kinds:
+            ours_s, zlib_s, libdeflate_s = inflate[corpus]["crc_s"][key]
+            ratio("CRC-32, %s, %s: ours / zlib (speed)" % (corpus, name),
+                  "%.4f s / %.4f s" % (zlib_s, ours_s), zlib_s / ours_s, at_least=2.5)
+            ratio("CRC-32, %s, %s: ours / libdeflate (speed)" % (corpus, name),
+                  "%.4f s / %.4f s" % (libdeflate_s, ours_s), libdeflate_s / ours_s)
+    lines = ["## The goals as ratios", "",
+             "Speeds as the other's time over ours (above 1: ours is faster); times as ours",
+             "over the other's (below 1: ours takes less).", "",
+             "| figure | from | ratio | goal | met |", "|---|---|---|---|---|"]
+    lines += ["| %s | %s | %s | %s | %s |" % g for g in goals]
+    lines += ["| shipped stub, stripped | %d bytes | - | <= 400,000 bytes | %s |"
+              % (stub_bytes, "yes" if stub_bytes <= 400000 else "NO")]
+    peak = start["batch_peak_kib"] * 1024
+    lines += ["| peak memory of the batch run | %d bytes | - | <= 4,000,000 bytes | %s |"
+              % (peak, "yes" if peak <= 4000000 else "NO")]
+    return lines
+
+
 def plot(rows_by_corpus, out_png):
     gnuplot = shutil.which("gnuplot")
     if not gnuplot:
@@ -141,10 +196,13 @@ def main():
     os.makedirs(args.out, exist_ok=True)
     large_file = os.path.join(args.corpus, "large", "large.bin")
 
+    inflate_json = os.path.join(tempfile.gettempdir(), "sfx-bench-inflate.json")
     inflate_text = run([os.path.join(BENCH, "inflate_bench"), "--large", large_file,
                         "--mixed", os.path.join(args.corpus, "mixed"),
-                        "--repeat", str(args.repeat)])
+                        "--repeat", str(args.repeat), "--json", inflate_json])
     print(inflate_text)
+    with open(inflate_json) as f:
+        inflate = json.load(f)
     rows = {c: package_rows(os.path.join(args.corpus, c), args.repeat, c) for c in ("mixed", "large")}
     start = startup_figures(args.repeat)
     packing = packing_rows(os.path.join(args.corpus, "mixed"), args.repeat)
@@ -176,6 +234,7 @@ def main():
               "## Start-up", "", "| figure | value |", "|---|---|"]
     for k, v in start.items():
         lines.append("| %s | %s |" % (k, "%.1f MiB" % (v / 1024) if k.endswith("kib") else "%.3f s" % v))
+    lines += [""] + goal_lines(inflate, rows, start, os.path.getsize(os.path.join(REL, "sfxstub")))
     lines += ["", "![plot](results.png)", ""]
     with open(os.path.join(args.out, "results.md"), "w") as f:
         f.write("\n".join(lines))

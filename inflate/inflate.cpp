@@ -377,21 +377,29 @@ inline void CopyFromAhead(uint8_t* destination, const uint8_t* source, uint32_t 
 }
 #endif
 
-// The last window position from which a run of three literals cannot reach
-// the window's end; further on, literals are written one at a time with the
+// A literal from a root entry takes at most the root's bits, which are at most
+// nine: a run of five of them and the lookup after them fit in the 56 bits a
+// refill leaves, so that lookup needs no refill before it.
+constexpr uint32_t kRun = 5;
+static_assert(kRun * LITERAL_LOOKUP_BITS + LITERAL_LOOKUP_BITS <= kRefillBits);
+// The last window position from which a run of literals cannot reach the
+// window's end; further on, literals are written one at a time with the
 // window's wrap checked.
-constexpr uint32_t kRunWindowEnd = kWindow - 4;
+constexpr uint32_t kRunWindowEnd = kWindow - 1 - kRun;
 
 // A code that has no distance table: every lookup finds an invalid code.
 constexpr HuffEntry kNoDistances[1] = {HuffEntry::Make(OP_INVALID, 0, 0)};
 
 // The symbol loop while the input buffer holds kFastInput bytes: two refills
 // per turn give every bit the symbols can need, so nothing is checked but the
-// codes themselves.  Each refill tops the buffer up to at least 56 bits; a
-// literal takes at most 15 of them, so up to three literals follow one refill,
-// and a back-reference (at most 48 bits) always follows a fresh one.  Every
-// turn starts with a fresh buffer and the next entry already looked up, so
-// that the lookup of the symbol after a back-reference overlaps its copy.
+// codes themselves.  Each refill tops the buffer up to at least 56 bits: up to
+// five literals from the root follow one refill, and a back-reference (at most
+// 48 bits) always follows a fresh one.  Every turn starts with a fresh buffer
+// and the next entry already looked up, so that the lookup of the symbol
+// after a back-reference overlaps its copy.  Where the bits a step leaves
+// hold a root's lookup, the next entry is looked up before the refill, which
+// keeps the refill off the chain of dependent steps from one symbol to the
+// next.
 // The bit count is kept in the low six bits of `count` only (an entry's whole
 // word is subtracted, its consumed bits being its low bits modulo 64).
 // Returns -1 when it stops for the checked loop, else the block's result.
@@ -447,23 +455,15 @@ template <bool kBmi2, bool kMasked, int kLiteralBits, int kDistanceBits>
   uint32_t entry = literals[bits & literal_mask].word;
   while (in <= in_last) {
     if ((entry & HUFF_LITERAL) && position <= kRunWindowEnd) {
-      consume(entry);
-      window[position++] = static_cast<uint8_t>(entry >> 16);
-      entry = literals[bits & literal_mask].word;
-      if (entry & HUFF_LITERAL) {
+      uint32_t taken = 0;
+      do {
         consume(entry);
         window[position++] = static_cast<uint8_t>(entry >> 16);
         entry = literals[bits & literal_mask].word;
-        if (entry & HUFF_LITERAL) {
-          consume(entry);
-          window[position++] = static_cast<uint8_t>(entry >> 16);
-          refill();
-          entry = literals[bits & literal_mask].word;
-          continue;
-        }
-      }
+      } while (++taken < kRun && (entry & HUFF_LITERAL));
       // The entry was looked up from bits that the refill leaves alone.
       refill();
+      if (entry & HUFF_LITERAL) continue;
     }
     if (entry & HUFF_SPECIAL) {
       entry = follow_links(literals, entry);
@@ -478,30 +478,39 @@ template <bool kBmi2, bool kMasked, int kLiteralBits, int kDistanceBits>
       }
     }
     if (entry & HUFF_LITERAL) {
-      // A literal through a link, or one near the window's end.
+      // A literal through a link, or one near the window's end: at most 15
+      // of the turn's bits.
       consume(entry);
       window[position++] = static_cast<uint8_t>(entry >> 16);
+      entry = literals[bits & literal_mask].word;
+      refill();
       if (position == kWindow) {
         save();
         if (WrapWindow() != 0) return 1;
         position = 0;
       }
-      refill();
-      entry = literals[bits & literal_mask].word;
       continue;
     }
     const uint32_t length = take_value(entry);
     entry = distances[bits & distance_mask].word;
+    uint32_t distance;
     if (entry & HUFF_SPECIAL) {
       entry = follow_links(distances, entry);
       if (entry & HUFF_SPECIAL) {
         result = 1;
         break;
       }
+      // A length and a distance through links may take 48 bits.
+      distance = take_value(entry);
+      refill();
+      entry = literals[bits & literal_mask].word;
+    } else {
+      // A length takes at most 20 bits and a distance from the root at most
+      // 19, which leaves a root's lookup.
+      distance = take_value(entry);
+      entry = literals[bits & literal_mask].word;
+      refill();
     }
-    const uint32_t distance = take_value(entry);
-    refill();
-    entry = literals[bits & literal_mask].word;
 
 #if defined(__x86_64__)
     if constexpr (kMasked) {

@@ -1,11 +1,13 @@
 // Inflate and CRC-32 throughput, memory to memory: our decoder (in-memory
 // mode of the stages), zlib's raw inflate and libdeflate on the same streams,
-// and our CRC-32 against zlib's crc32 (over whole files and over the 2048-byte
-// pieces the OutputStage hands it).  The mixed corpus is a folder (every
+// and our CRC-32 against zlib's and libdeflate's (over whole files, over the
+// 2048-byte pieces the OutputStage hands it, and over such pieces in the cache,
+// as the stage's are).  The mixed corpus is a folder (every
 // regular file under it, in path order) or, without --mixed, a pick of files
 // on the machine; the large corpus is one file.  Times are
 // medians of the thread's processor time, the decoders taking turns.
-//   inflate_bench [--mixed DIR] [--large PATH] [--repeat N]
+// With --json the figures are also written to PATH, for the report.
+//   inflate_bench [--mixed DIR] [--large PATH] [--repeat N] [--json PATH]
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -141,7 +143,59 @@ struct Contest {
 // The OutputStage runs the CRC over 2048-byte pieces.
 constexpr size_t kPiece = 2048;
 
-void Report(const char* corpus, const std::vector<Item>& items, int repeat) {
+// The stage's piece is in the cache, just copied there.  A working set that
+// fits the second-level cache of any recent processor, walked piece by piece
+// as many times as the corpus holds bytes, gives every side the same hot data.
+constexpr size_t kHotSet = 128 << 10;
+
+Bytes HotSet(const std::vector<Item>& items) {
+  Bytes set;
+  for (const auto& item : items) {
+    size_t take = std::min(kHotSet - set.size(), item.data.size());
+    set.insert(set.end(), item.data.begin(), item.data.begin() + static_cast<long>(take));
+    if (set.size() == kHotSet) break;
+  }
+  set.resize(kHotSet, 0x5A);
+  return set;
+}
+
+// Runs `update(crc, piece, size)` over the data in 2048-byte pieces.
+template <typename Update>
+uint32_t OverPieces(uint32_t crc, const Bytes& data, Update update) {
+  for (size_t at = 0; at < data.size(); at += kPiece)
+    crc = update(crc, data.data() + at, std::min(kPiece, data.size() - at));
+  return crc;
+}
+
+uint32_t OursUpdate(uint32_t crc, const uint8_t* data, size_t size) {
+  sfx.running_crc = crc;
+  UpdateCrc(data, size);
+  return sfx.running_crc;
+}
+
+uint32_t ZlibUpdate(uint32_t crc, const uint8_t* data, size_t size) {
+  return static_cast<uint32_t>(crc32(crc, data, static_cast<uInt>(size)));
+}
+
+uint32_t LibdeflateUpdate(uint32_t crc, const uint8_t* data, size_t size) {
+  return libdeflate_crc32(crc, data, size);
+}
+
+// One corpus's figures as JSON members, for --json.
+std::string JsonFigures(const char* corpus, double mb, double ours_s, double zlib_s,
+                        double libdeflate_s, const double crc[3][3]) {
+  char text[1024];
+  std::snprintf(text, sizeof text,
+                "\"%s\": {\"mb\": %.3f, \"inflate_s\": {\"ours\": %.6f, \"zlib\": %.6f, "
+                "\"libdeflate\": %.6f}, \"crc_s\": {\"whole\": [%.6f, %.6f, %.6f], "
+                "\"pieces\": [%.6f, %.6f, %.6f], \"in_cache\": [%.6f, %.6f, %.6f]}}",
+                corpus, mb, ours_s, zlib_s, libdeflate_s, crc[0][0], crc[0][1], crc[0][2],
+                crc[1][0], crc[1][1], crc[1][2], crc[2][0], crc[2][1], crc[2][2]);
+  return text;
+}
+
+// Races every side on one corpus, prints the figures and returns them as JSON.
+std::string Report(const char* corpus, const std::vector<Item>& items, int repeat) {
   size_t total = 0, compressed = 0, largest = 0;
   for (const auto& item : items) {
     total += item.data.size();
@@ -178,44 +232,38 @@ void Report(const char* corpus, const std::vector<Item>& items, int repeat) {
         same = false;
     }
   });
+  // The CRC runs: [whole, pieces, in cache] x [ours, zlib, libdeflate].
   uint32_t sink = 0;
-  size_t crc_ours = contest.Add([&] {
-    for (const auto& item : items) {
-      sfx.running_crc = 0xFFFFFFFF;
-      UpdateCrc(item.data.data(), item.data.size());
-      sink ^= sfx.running_crc;
-    }
-  });
-  size_t crc_zlib = contest.Add([&] {
-    for (const auto& item : items)
-      sink ^=
-          static_cast<uint32_t>(crc32(0, item.data.data(), static_cast<uInt>(item.data.size())));
-  });
-  size_t crc_ours_pieces = contest.Add([&] {
-    for (const auto& item : items) {
-      sfx.running_crc = 0xFFFFFFFF;
-      for (size_t at = 0; at < item.data.size(); at += kPiece)
-        UpdateCrc(item.data.data() + at, std::min(kPiece, item.data.size() - at));
-      sink ^= sfx.running_crc;
-    }
-  });
-  size_t crc_zlib_pieces = contest.Add([&] {
-    for (const auto& item : items) {
-      uLong crc = 0;
-      for (size_t at = 0; at < item.data.size(); at += kPiece)
-        crc = crc32(crc, item.data.data() + at,
-                    static_cast<uInt>(std::min(kPiece, item.data.size() - at)));
-      sink ^= static_cast<uint32_t>(crc);
-    }
-  });
+  const Bytes hot = HotSet(items);
+  const size_t hot_rounds = std::max<size_t>(1, total / kHotSet);
+  using UpdateFn = uint32_t (*)(uint32_t, const uint8_t*, size_t);
+  const UpdateFn updates[3] = {OursUpdate, ZlibUpdate, LibdeflateUpdate};
+  // zlib's and libdeflate's registers are preset and complemented inside.
+  const uint32_t presets[3] = {0xFFFFFFFF, 0, 0};
+  size_t crc_runs[3][3];
+  for (int side = 0; side < 3; ++side) {
+    UpdateFn update = updates[side];
+    uint32_t preset = presets[side];
+    crc_runs[0][side] = contest.Add([&, update, preset] {
+      for (const auto& item : items) sink ^= update(preset, item.data.data(), item.data.size());
+    });
+    crc_runs[1][side] = contest.Add([&, update, preset] {
+      for (const auto& item : items) sink ^= OverPieces(preset, item.data, update);
+    });
+    crc_runs[2][side] = contest.Add([&, update, preset] {
+      for (size_t round = 0; round < hot_rounds; ++round) sink ^= OverPieces(preset, hot, update);
+    });
+  }
   contest.Race(repeat);
   libdeflate_free_decompressor(decompressor);
   if (sink == 0x5A5A5A5A) std::puts("");
+  // Every side's CRC, whole and by pieces, is checked once against zlib's.
   for (const auto& item : items) {
-    sfx.running_crc = 0xFFFFFFFF;
-    UpdateCrc(item.data.data(), item.data.size());
-    if ((sfx.running_crc ^ 0xFFFFFFFFu) !=
-        crc32(0, item.data.data(), static_cast<uInt>(item.data.size())))
+    uint32_t expected = ZlibUpdate(0, item.data.data(), item.data.size());
+    if (~OursUpdate(0xFFFFFFFF, item.data.data(), item.data.size()) != expected ||
+        ~OverPieces(0xFFFFFFFF, item.data, OursUpdate) != expected ||
+        LibdeflateUpdate(0, item.data.data(), item.data.size()) != expected ||
+        OverPieces(0, item.data, LibdeflateUpdate) != expected)
       same = false;
   }
   double mb = static_cast<double>(total) / 1e6;
@@ -230,11 +278,28 @@ void Report(const char* corpus, const std::vector<Item>& items, int repeat) {
       "  inflate  ours %7.0f MB/s  zlib %7.0f MB/s  libdeflate %7.0f MB/s  ours/zlib %.2f  "
       "ours/libdeflate %.2f\n",
       rate(ours), rate(zlib), rate(deflate), ratio(ours, zlib), ratio(ours, deflate));
-  std::printf("  crc-32   ours %7.0f MB/s  zlib %7.0f MB/s  ours/zlib %.2f  (whole streams)\n",
-              rate(crc_ours), rate(crc_zlib), ratio(crc_ours, crc_zlib));
-  std::printf("  crc-32   ours %7.0f MB/s  zlib %7.0f MB/s  ours/zlib %.2f  (2048-byte pieces)\n",
-              rate(crc_ours_pieces), rate(crc_zlib_pieces),
-              ratio(crc_ours_pieces, crc_zlib_pieces));
+  const char* kinds[3] = {"(whole streams)", "(2048-byte pieces)", nullptr};
+  char in_cache[96];
+  std::snprintf(in_cache, sizeof in_cache, "(2048-byte pieces in cache: %zu KB walked %zu times)",
+                kHotSet >> 10, hot_rounds);
+  kinds[2] = in_cache;
+  double hot_mb = static_cast<double>(kHotSet * hot_rounds) / 1e6;
+  double crc_s[3][3];
+  for (int kind = 0; kind < 3; ++kind) {
+    const size_t* run = crc_runs[kind];
+    for (int side = 0; side < 3; ++side) crc_s[kind][side] = contest.Median(run[side]);
+    double bytes = kind == 2 ? hot_mb : mb;
+    std::printf("  crc-32   ours %7.0f MB/s  zlib %7.0f MB/s  ours/zlib %.2f  %s\n",
+                bytes / crc_s[kind][0], bytes / crc_s[kind][1], ratio(run[0], run[1]), kinds[kind]);
+  }
+  std::printf(
+      "  crc-32   libdeflate %.0f / %.0f / %.0f MB/s  ours/libdeflate %.2f / %.2f / %.2f  "
+      "(whole / pieces / in cache)\n",
+      mb / crc_s[0][2], mb / crc_s[1][2], hot_mb / crc_s[2][2],
+      ratio(crc_runs[0][0], crc_runs[0][2]), ratio(crc_runs[1][0], crc_runs[1][2]),
+      ratio(crc_runs[2][0], crc_runs[2][2]));
+  return JsonFigures(corpus, mb, contest.Median(ours), contest.Median(zlib),
+                     contest.Median(deflate), crc_s);
 }
 
 // Cuts data into pieces whose streams fit the 16-bit in-memory input.
@@ -263,6 +328,7 @@ int main(int argc, char** argv) {
   BuildCrcTable();  // as the stub's start-up does
   std::string large = "/usr/lib/x86_64-linux-gnu/libLLVM-14.so.1";
   std::string folder;
+  std::string json;
   size_t large_limit = 256 << 20;
   int repeat = 5;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -272,6 +338,7 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[i], "--mixed") == 0) folder = argv[i + 1];
     if (std::strcmp(argv[i], "--repeat") == 0) repeat = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--json") == 0) json = argv[i + 1];
   }
   sfx.inflate_window = new uint8_t[INFLATE_WINDOW_ALLOC]();
   std::vector<Item> mixed = folder.empty() ? MixedCorpus(1500) : FolderCorpus(folder);
@@ -284,8 +351,16 @@ int main(int argc, char** argv) {
       for (auto& piece : Pieces(item.data)) fitted.push_back(std::move(piece));
     }
   }
-  Report("mixed", fitted, repeat);
-  Report("large", Pieces(ReadFile(large, large_limit)), repeat);
+  std::string figures = Report("mixed", fitted, repeat);
+  figures += ", " + Report("large", Pieces(ReadFile(large, large_limit)), repeat);
   delete[] sfx.inflate_window;
+  if (!json.empty()) {
+    std::ofstream out(json);
+    out << "{" << figures << "}\n";
+    if (!out) {
+      std::fprintf(stderr, "inflate_bench: cannot write %s\n", json.c_str());
+      return 1;
+    }
+  }
   return 0;
 }

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstring>
+#include <memory>
+
 #include "startup/sfx_state.h"
 #include "tests/inflate/inflate_support.h"
 
@@ -64,18 +67,33 @@ class Crc32Paths : public ::testing::TestWithParam<CrcPath> {
   void TearDown() override { crc_widest_path = CrcPath::kFold512; }
 };
 
-// Every length from 0 to 800 (across the 16-byte steps, the 64-byte folds and
-// the 256-byte ones), each at a random alignment and from a random register.
-TEST_P(Crc32Paths, EveryLengthAtRandomAlignments) {
-  Bytes data = NoiseSample(800 + 64, 3);
-  uint32_t state = 99;
-  for (size_t size = 0; size <= 800; ++size) {
-    state = state * 1103515245u + 12345u;
-    size_t offset = (state >> 16) % 64;
-    uint32_t start = state ^ 0x9E3779B9u;
-    ASSERT_EQ(Update(start, data.data() + offset, size),
-              ByteAtATime(start, data.data() + offset, size))
-        << "offset " << offset << " size " << size;
+// Every length from 0 to 4096 (across the 16-byte lanes and their tails, the
+// 64-byte folds and the 256-byte ones) at every alignment within 64 bytes,
+// each from its own register.  The byte-at-a-time result is kept up one byte
+// at a time as the length grows.
+TEST_P(Crc32Paths, EveryLengthAtEveryAlignment) {
+  constexpr size_t kLongest = 4096;
+  Bytes data = NoiseSample(kLongest + 64, 3);
+  for (size_t offset = 0; offset < 64; ++offset) {
+    const uint32_t start = 0x9E3779B9u * static_cast<uint32_t>(offset + 1);
+    uint32_t expected = start;
+    for (size_t size = 0; size <= kLongest; ++size) {
+      ASSERT_EQ(Update(start, data.data() + offset, size), expected)
+          << "offset " << offset << " size " << size;
+      expected = ByteAtATime(expected, data.data() + offset + size, 1);
+    }
+  }
+}
+
+// A piece alone in its own allocation, of every length: the update reads
+// nothing on either side of it (the sanitizer build reports a read outside).
+TEST_P(Crc32Paths, ReadsOnlyThePiece) {
+  Bytes data = TextSample(4096, 8);
+  for (size_t size = 1; size <= data.size(); ++size) {
+    std::unique_ptr<uint8_t[]> piece(new uint8_t[size]);
+    std::memcpy(piece.get(), data.data(), size);
+    ASSERT_EQ(Update(0xFFFFFFFF, piece.get(), size), ByteAtATime(0xFFFFFFFF, data.data(), size))
+        << "size " << size;
   }
 }
 
