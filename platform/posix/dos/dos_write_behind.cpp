@@ -344,8 +344,12 @@ bool HandOver(int fd, WriteBehind& w) {
 enum class Space { kThere, kRefused, kFailed };
 
 // Waits until [.., end) is set aside; sets it aside here when nothing asked
-// for can still bring it.
+// for can still bring it.  Space once set aside stays, so a piece that fits
+// in what was seen set aside needs no word with the thread.
 Space WaitForSpace(int fd, WriteBehind& w, off_t end) {
+  if (end <= w.space_end && !w.outcome.failed.load(std::memory_order_relaxed)) {
+    return Space::kThere;
+  }
   for (;;) {
     bool refused = false, failed = false, reserving = false;
     off_t reserved_end = 0;
@@ -357,6 +361,7 @@ Space WaitForSpace(int fd, WriteBehind& w, off_t end) {
       reserved_end = o.reserved_end;
       return refused || failed || reserved_end >= end || !reserving;
     });
+    w.space_end = reserved_end;
     if (failed) return Space::kFailed;
     if (refused) return Space::kRefused;
     if (reserved_end >= end) return Space::kThere;
@@ -415,9 +420,10 @@ bool SettleWrites(int fd, WriteBehind& w) {
     struct stat info;
     if (fstat(fd, &info) == 0) ftruncate(fd, info.st_size);
   }
-  w.outcome = WriteOutcome{};
+  w.outcome.Reset();
   w.gathering = false;
   w.asked_end = 0;
+  w.space_end = 0;
   return written && !w.failed;
 }
 
