@@ -3,6 +3,7 @@
 // lookup bits and subtables made as small as the codes below them allow.
 #include "inflate/huff_table.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -137,6 +138,37 @@ class SubtableCounter {
   int open_depth_ = 0;
   uint32_t entries_ = 0;
 };
+
+// The same count for a code whose longest codes end in the root's subtables
+// (no longer than twice the root's bits), from the counts of each length
+// alone: in canonical order the codes behind one root entry follow each other
+// and tile its 2^(longest - lookup_bits) patterns of the longest length, the
+// shorter codes first.  Codes of the root's bits or fewer are placed already.
+uint32_t CountSubtablesByLength(Build& build) {
+  const int start = build.lookup_bits;
+  uint32_t entries = 0;
+  int length = start + 1;
+  while (entries <= kLargestBuild) {
+    while (length <= build.longest && build.remaining[length] == 0) ++length;
+    if (length > build.longest) break;
+    const int bits = SubtableBits(build, length, start);
+    if (build.subtables < kMaxSymbols) {
+      build.subtable_bits[build.subtables++] = static_cast<uint8_t>(bits);
+    }
+    entries += 1u << bits;
+    // Each code of a length takes a run of patterns that the ones left over
+    // are a whole multiple of, so the tiling ends on a code's boundary.
+    uint32_t left = 1u << (build.longest - start);
+    while (left != 0 && length <= build.longest) {
+      const uint32_t unit = 1u << (build.longest - length);
+      const uint32_t taken = std::min<uint32_t>(build.remaining[length], left / unit);
+      build.remaining[length] = static_cast<uint16_t>(build.remaining[length] - taken);
+      left -= taken * unit;
+      if (left != 0) ++length;
+    }
+  }
+  return entries;
+}
 
 // What a code's entry says, before its bits at its table's level are known.
 struct EntryKind {
@@ -328,10 +360,14 @@ int BuildHuffTable(const uint16_t* lengths, uint16_t n, uint16_t s, const uint16
   if (longest > l) {
     reset_remaining();
     for (int length = shortest; length <= l; ++length) build.remaining[length] = 0;
-    SubtableCounter counter(build);
-    for_each_long_code(
-        [&](uint32_t reversed, int length, uint16_t) { counter.Walk(reversed, length); });
-    entries += counter.entries();
+    if (longest <= 2 * l) {
+      entries += CountSubtablesByLength(build);
+    } else {
+      SubtableCounter counter(build);
+      for_each_long_code(
+          [&](uint32_t reversed, int length, uint16_t) { counter.Walk(reversed, length); });
+      entries += counter.entries();
+    }
   }
   if (entries > kLargestBuild) {
     // Only a damaged, incomplete code makes tables this large; every caller

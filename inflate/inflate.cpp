@@ -701,30 +701,33 @@ int FastCodeLengths(const HuffEntry* table, uint16_t table_bits, uint16_t* lengt
   uint32_t count = sfx.bit_count;
   const uint8_t* in = sfx.input_next;
   const uint8_t* in_last = in + sfx.input_left - kFastInput;
+  // Kept in registers: stores into lengths could otherwise alias *last.
+  uint32_t at = *i;
+  uint16_t previous = *last;
   int result = -1;
-  auto take = [&](uint32_t n) {
-    auto value = static_cast<uint32_t>(bits & kLowBitMasks[n]);
-    bits >>= n;
-    count -= n;
-    return value;
-  };
-  while (*i < total && in <= in_last) {
+  while (at < total && in <= in_last) {
     bits |= LoadLe<uint64_t>(in) << count;
     in += (63 - count) >> 3;
     count |= kRefillBits;
-    HuffEntry entry = table[bits & mask];
-    if (entry.op() == OP_INVALID) {
+    // Every entry of this table is a symbol or a free pattern (special).
+    const uint32_t word = table[bits & mask].word;
+    if (word & HUFF_SPECIAL) {
       result = 1;
       break;
     }
-    take(entry.bits());
-    uint32_t symbol = entry.value();
+    bits >>= word & 0x1F;
+    count -= word & 0x1F;
+    const uint32_t symbol = word >> 16;
     if (symbol < 16) {
-      lengths[(*i)++] = *last = static_cast<uint16_t>(symbol);
+      lengths[at++] = previous = static_cast<uint16_t>(symbol);
       continue;
     }
-    const uint32_t repeat = kRepeatBase[symbol - 16] + take(kRepeatExtraBits[symbol - 16]);
-    if (!PutRepeat(symbol, repeat, lengths, total, i, last)) {
+    const uint32_t extra = kRepeatExtraBits[symbol - 16];
+    const uint32_t repeat =
+        kRepeatBase[symbol - 16] + static_cast<uint32_t>(bits & kLowBitMasks[extra]);
+    bits >>= extra;
+    count -= extra;
+    if (!PutRepeat(symbol, repeat, lengths, total, &at, &previous)) {
       result = 1;
       break;
     }
@@ -733,7 +736,9 @@ int FastCodeLengths(const HuffEntry* table, uint16_t table_bits, uint16_t* lengt
   sfx.input_next = const_cast<uint8_t*>(in);
   sfx.bit_buffer = bits;
   sfx.bit_count = static_cast<uint16_t>(count);
-  if (result < 0 && *i >= total) result = 0;
+  *i = at;
+  *last = previous;
+  if (result < 0 && at >= total) result = 0;
   return result;
 }
 

@@ -43,9 +43,25 @@ int StoreInMemory(const uint8_t* source, uint16_t count) {
 }
 
 // The piece out to the entry's file; a check of the package only counts it.
-int32_t WritePiece() {
+int32_t WritePiece(const uint8_t* piece) {
   if (sfx.check_only) return sfx.output_count;
-  return FileWrite(sfx.output_handle, sfx.output_buffer, sfx.output_count);
+  return FileWrite(sfx.output_handle, piece, sfx.output_count);
+}
+
+// One full piece out, from wherever it lies: progress, CRC-32, the write and
+// the abort question, then the OutputStage starts its next piece.
+void FlushPiece(const uint8_t* piece) {
+  sfx.bytes_done += sfx.output_count;
+  // Widened so that a last step near 4 GB cannot wrap into a step every piece.
+  if (static_cast<uint64_t>(sfx.bytes_done) >=
+      static_cast<uint64_t>(sfx.bytes_at_last_meter) + kMeterStep) {
+    sfx.bytes_at_last_meter = sfx.bytes_done;
+    if (reports->progress) reports->progress();
+  }
+  UpdateCrc(piece, sfx.output_count);
+  CheckWrite(WritePiece(piece));
+  sfx.output_next = sfx.output_buffer;
+  sfx.output_count = 0;
 }
 
 }  // namespace
@@ -94,6 +110,15 @@ void PassInputToOutput() {
 int CopyToOutput(const uint8_t* source, uint16_t n) {
   if (sfx.inflate_to_memory) return StoreInMemory(source, n);
   while (n != 0) {
+    if (sfx.output_count == 0 && n >= STAGE_PIECE) {
+      // A whole piece goes out from where it lies: the same piece, CRC-32,
+      // write and abort poll as through output_buffer, without the copy.
+      sfx.output_count = STAGE_PIECE;
+      FlushPiece(source);
+      source += STAGE_PIECE;
+      n = static_cast<uint16_t>(n - STAGE_PIECE);
+      continue;
+    }
     uint16_t piece = std::min<uint16_t>(n, static_cast<uint16_t>(STAGE_PIECE - sfx.output_count));
     std::memcpy(sfx.output_next, source, piece);
     sfx.output_next += piece;
@@ -110,23 +135,13 @@ void FlushOutputBuffer() {
     sfx.output_count = 0;
     return;
   }
-  sfx.bytes_done += sfx.output_count;
-  // Widened so that a last step near 4 GB cannot wrap into a step every piece.
-  if (static_cast<uint64_t>(sfx.bytes_done) >=
-      static_cast<uint64_t>(sfx.bytes_at_last_meter) + kMeterStep) {
-    sfx.bytes_at_last_meter = sfx.bytes_done;
-    if (reports->progress) reports->progress();
-  }
-  UpdateCrc(sfx.output_buffer, sfx.output_count);
-  CheckWrite(WritePiece());
-  sfx.output_next = sfx.output_buffer;
-  sfx.output_count = 0;
+  FlushPiece(sfx.output_buffer);
 }
 
 void FinishOutput() {
   if (sfx.output_count == 0) return;
   UpdateCrc(sfx.output_buffer, sfx.output_count);
-  CheckWrite(WritePiece());
+  CheckWrite(WritePiece(sfx.output_buffer));
 }
 
 void CheckWrite(int32_t write_result) {

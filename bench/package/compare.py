@@ -6,7 +6,11 @@ extracts into a fresh folder on tmpfs; each is run REPEAT times, interleaved,
 and the median wall time, CPU time and peak memory are reported.  The results
 of every program are compared with the source tree once.
 
-Usage: compare.py --mksfx M --stub S --corpus DIR [--repeat N] [--json OUT]
+With --stub-old, a second stub is packaged from the same archive and raced
+in the same run as the row "ours (old)", so that a change is measured against
+the stub it replaces.
+
+Usage: compare.py --mksfx M --stub S [--stub-old S0] --corpus DIR [--repeat N] [--json OUT]
 """
 import argparse
 import filecmp
@@ -51,6 +55,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--mksfx", required=True)
     ap.add_argument("--stub", required=True)
+    ap.add_argument("--stub-old", help="a second stub, raced in the same run")
     ap.add_argument("--corpus", required=True, help="folder whose contents are packaged")
     ap.add_argument("--repeat", type=int, default=5)
     ap.add_argument("--json")
@@ -63,51 +68,62 @@ def main():
         name = os.path.basename(corpus)
         zip_path = os.path.join(work, name + ".zip")
         subprocess.run(["zip", "-qr", "-6", zip_path, "."], cwd=corpus, check=True)
-        pkg = os.path.join(work, name + ".sfx")
         # The command reports where it ran, so the check below finds the extracted tree.
         probe = os.path.join(work, "probe.sh")
         with open(probe, "w") as f:
             f.write("#!/bin/sh\n[ -n \"$SFX_BENCH_KEEP\" ] && cp -r . \"$SFX_BENCH_KEEP\"\nexit 0\n")
         os.chmod(probe, 0o755)
-        subprocess.run([args.mksfx, "-o", pkg, "--stub", args.stub, "--command", probe,
-                        "--zip", zip_path], check=True, stderr=subprocess.DEVNULL)
+
+        def package(stub, suffix):
+            pkg = os.path.join(work, name + suffix + ".sfx")
+            subprocess.run([args.mksfx, "-o", pkg, "--stub", stub, "--command", probe,
+                            "--zip", zip_path], check=True, stderr=subprocess.DEVNULL)
+            return pkg
+
+        pkg = package(args.stub, "")
+        pkg_old = package(args.stub_old, "-old") if args.stub_old else None
 
         tmp_for_stub = os.path.join(work, "tmp")
         os.makedirs(tmp_for_stub)
         env = dict(os.environ, SFX_UI="batch", TMPDIR=tmp_for_stub, HOME=work)
 
         def out_dir(tool, i):
-            d = os.path.join(work, "out-%s-%d" % (tool, i))
+            slug = "".join(c for c in tool.replace(" ", "-") if c.isalnum() or c == "-")
+            d = os.path.join(work, "out-%s-%d" % (slug, i))
             os.makedirs(d)
             return d
 
         tools = {
             "ours": lambda d: ([pkg], None, env),
+            "ours (old)": lambda d: ([pkg_old], None, env),
             "unzip -qq": lambda d: (["unzip", "-qq", zip_path, "-d", d], None, None),
             "7z x": lambda d: (["7z", "x", "-bd", "-y", "-o" + d, zip_path], None, None),
             "bsdtar -xf": lambda d: (["bsdtar", "-xf", zip_path, "-C", d], None, None),
             "cp -r (floor)": lambda d: (["cp", "-r", corpus + "/.", d], None, None),
         }
-        available = {t: f for t, f in tools.items() if t == "ours" or shutil.which(f("x")[0][0])}
+        stubs = ("ours", "ours (old)")
+        if pkg_old is None:
+            del tools["ours (old)"]
+        available = {t: f for t, f in tools.items() if t in stubs or shutil.which(f("x")[0][0])}
         samples = {t: [] for t in available}
         for i in range(args.repeat):
             for tool, make in available.items():
-                d = out_dir(tool.split()[0], i)
+                d = out_dir(tool, i)
                 argv, cwd, e = make(d)
                 samples[tool].append(run_measured(argv, cwd, e)[:3])
                 shutil.rmtree(d, ignore_errors=True)
-                if tool == "ours" and os.listdir(tmp_for_stub):
+                if tool in stubs and os.listdir(tmp_for_stub):
                     sys.exit("the stub left files behind: %s" % os.listdir(tmp_for_stub))
 
         # Identical results: each tool's output against the source tree, once.
         checks = {}
         for tool, make in available.items():
-            d = out_dir("check-" + tool.split()[0], 0)
+            d = out_dir("check-" + tool, 0)
             argv, cwd, e = make(d)
-            if tool == "ours":
+            if tool in stubs:
                 e = dict(env, SFX_BENCH_KEEP=os.path.join(d, "tree"))
             run_measured(argv, cwd, e)
-            root = os.path.join(d, "tree") if tool == "ours" else d
+            root = os.path.join(d, "tree") if tool in stubs else d
             checks[tool] = same_tree(corpus, root)
             shutil.rmtree(d, ignore_errors=True)
 

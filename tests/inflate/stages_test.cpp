@@ -263,6 +263,81 @@ TEST_F(Stages, StoredCopyMatchesTheByteLoop) {
   }
 }
 
+// A write that stops at the k-th call with the disk full (0 bytes written).
+int writes_before_full = -1;
+
+void FillDiskAtWrite(plat::DosRegs& regs) {
+  if ((regs.ax >> 8) == 0x40 && regs.cx != 0 && writes_before_full >= 0 &&
+      writes_before_full-- == 0) {
+    transfers.emplace_back(0x40, regs.cx);
+    regs.ax = 0;
+    regs.carry = 0;
+    return;
+  }
+  RecordTransfers(regs);
+}
+
+// Output handed on in blocks (as the decoder's window is) makes the byte
+// loop's writes, reports, file, CRC-32 and bytes done, whole pieces included:
+// whether the output starts part-filled or not, and when the disk fills at
+// one of the pieces.
+TEST_F(Stages, BlocksOutMatchTheByteLoop) {
+  struct Run {
+    Bytes file;
+    std::vector<std::pair<int, uint16_t>> transfers;
+    std::vector<Report> reports;
+    uint32_t crc, bytes_done;
+    char ended;
+  };
+  auto run = [&](const Bytes& data, uint16_t block, uint16_t already, int full_at, bool blocks) {
+    std::string out = path_ + ".blocks";
+    EXPECT_TRUE(OpenOutput(out.c_str()));
+    sfx.bytes_done = sfx.bytes_at_last_meter = 0;
+    for (uint16_t i = 0; i < already; ++i) PutOutputByte(static_cast<uint8_t>(0xA0 + i));
+    transfers.clear();
+    reports.clear();
+    writes_before_full = full_at;
+    plat::DosHandler previous = plat::SetDosHandler(FillDiskAtWrite);
+    char ended = EndOf([&] {
+      for (size_t at = 0; at < data.size(); at += block) {
+        auto n = static_cast<uint16_t>(std::min<size_t>(block, data.size() - at));
+        if (blocks) {
+          EXPECT_EQ(CopyToOutput(data.data() + at, n), 0);
+        } else {
+          for (uint16_t i = 0; i < n; ++i) PutOutputByte(data[at + i]);
+        }
+      }
+      FinishOutput();
+    });
+    plat::SetDosHandler(previous);
+    writes_before_full = -1;
+    Run result{{}, transfers, reports, sfx.running_crc, sfx.bytes_done, ended};
+    FileClose(sfx.output_handle);
+    sfx.output_handle = 0;
+    result.file = ReadBack(out);
+    std::remove(out.c_str());
+    return result;
+  };
+  const Bytes data = NoiseSample(70000, 70000);
+  for (uint16_t block : {uint16_t{32768}, uint16_t{2048}, uint16_t{5000}}) {
+    for (uint16_t already : {uint16_t{0}, uint16_t{1000}}) {
+      for (int full_at : {-1, 0, 2, 20}) {
+        SCOPED_TRACE(testing::Message() << "blocks of " << block << ", " << already
+                                        << " bytes before, disk full at write " << full_at);
+        Run bytes = run(data, block, already, full_at, false);
+        Run blocks = run(data, block, already, full_at, true);
+        EXPECT_EQ(blocks.ended, full_at < 0 ? 0 : 'w');
+        EXPECT_EQ(blocks.ended, bytes.ended);
+        EXPECT_TRUE(blocks.file == bytes.file);
+        EXPECT_TRUE(blocks.transfers == bytes.transfers);
+        EXPECT_TRUE(blocks.reports == bytes.reports);
+        EXPECT_EQ(blocks.crc, bytes.crc);
+        EXPECT_EQ(blocks.bytes_done, bytes.bytes_done);
+      }
+    }
+  }
+}
+
 // A deflated entry in file mode: every byte written once, CRC-32 over all of
 // it, bytes_done counting full pieces only.
 TEST_F(Stages, InflatedEntryIsWrittenWithItsCrc) {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "extraction_fixture.h"
+#include "platform/dos.h"
 #include "platform/file_in_use.h"
 #include "platform/testing/headless.h"
 #include "unzip/extract.h"
@@ -67,17 +68,30 @@ std::string MappedLibraryLike(const std::string& part) {
   return "";
 }
 
+// Into a plain folder, and into the folder a run holds (the temporary folder),
+// where files are looked up from the folder walked to rather than by path.
 TEST_F(InUseTest, TheProgramOfARunningProcessIsPassedOver) {
-  const fs::path program = out_ / "bin/prog";
-  RunningProgram running(program);
-  const std::string original = ReadFileBytes(program);
-  const int searches = plat::FileInUseSearchesForTest();
-  EXPECT_EQ(ExtractBytes(Build({File("bin/prog", "replaced"), File("after.txt", "a")})), 0);
-  EXPECT_EQ(shown_, Box(Message(MSG_FILE_IN_USE, OutputPathText("bin/prog").c_str())));
-  EXPECT_EQ(ReadFileBytes(program), original);
-  EXPECT_EQ(ReadFileBytes(out_ / "after.txt"), "a");
-  // after.txt did not exist: only bin/prog was searched for.
-  EXPECT_EQ(plat::FileInUseSearchesForTest() - searches, 1);
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held folder" : "plain folder");
+    shown_.clear();
+    const fs::path program = out_ / (held ? "held/bin/prog" : "bin/prog");
+    const std::string name = held ? "held/bin/prog" : "bin/prog";
+    RunningProgram running(program);
+    const std::string original = ReadFileBytes(program);
+    if (held) {
+      ASSERT_TRUE(plat::HoldFolder((out_ / "held").c_str()));
+    }
+    const int searches = plat::FileInUseSearchesForTest();
+    const int result = ExtractBytes(Build({File(name, "replaced"), File("after.txt", "a")}));
+    if (held) plat::ReleaseFolder();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(shown_, Box(Message(MSG_FILE_IN_USE, OutputPathText(name).c_str())));
+    EXPECT_EQ(ReadFileBytes(program), original);
+    EXPECT_EQ(ReadFileBytes(out_ / "after.txt"), "a");
+    // after.txt did not exist: only the program was searched for.
+    EXPECT_EQ(plat::FileInUseSearchesForTest() - searches, 1);
+    fs::remove(out_ / "after.txt");
+  }
 }
 
 TEST_F(InUseTest, ALibraryMappedIntoThisProcessIsPassedOver) {

@@ -10,20 +10,29 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 namespace plat::dos {
 
 // What the writing thread reports back for one file; read and written under
-// the thread's lock only.
+// the thread's lock, but for `failed`, which each piece also looks at without
+// it.
 struct WriteOutcome {
-  off_t reserved_end = 0;  // space set aside so far reaches here
-  uint32_t reserving = 0;  // reservations asked for and not yet made
-  uint32_t writing = 0;    // gathered pieces handed over and not yet written
-  bool refused = false;    // a reservation was refused
-  bool failed = false;     // writing what was gathered failed
-  bool reserved = false;   // some space was set aside, to be given back
+  off_t reserved_end = 0;            // space set aside so far reaches here
+  uint32_t reserving = 0;            // reservations asked for and not yet made
+  uint32_t writing = 0;              // gathered pieces handed over and not yet written
+  bool refused = false;              // a reservation was refused
+  std::atomic<bool> failed = false;  // writing what was gathered failed
+  bool reserved = false;             // some space was set aside, to be given back
+
+  void Reset() {
+    reserved_end = 0;
+    reserving = writing = 0;
+    refused = reserved = false;
+    failed.store(false, std::memory_order_relaxed);
+  }
 };
 
 struct WriteBehind {
@@ -31,11 +40,20 @@ struct WriteBehind {
   size_t length = 0;           // bytes gathered in the current buffer
   off_t start = 0;             // file offset of the current buffer's first byte
   off_t asked_end = 0;         // space asked for reaches here
+  off_t space_end = 0;         // space known to be set aside reaches here
   uint32_t direct_writes = 0;  // pieces written straight through so far
   bool gathering = false;      // pieces are being gathered
   bool refused = false;        // setting space aside failed: straight through
   bool failed = false;         // writing what was gathered failed
   WriteOutcome outcome;        // shared with the writing thread
+};
+
+// A read made by the writing thread ahead of the program; read and written
+// under the thread's lock.
+struct ReadAhead {
+  bool pending = false;  // asked for and not yet made
+  ssize_t got = 0;       // bytes read, or -1
+  int error = 0;         // errno of a failed read
 };
 
 enum class Gathered { kTaken, kWriteDirectly, kFailed };
@@ -51,6 +69,11 @@ bool SettleWrites(int fd, WriteBehind& w);
 // last reference to a deleted file gives its space back, which takes long for
 // a large one.
 void CloseInThread(int fd);
+// Reads `count` bytes at `offset` of `fd` into `into` in the writing thread
+// (or here, where no thread can be had); `read` tells when it is made.
+void ReadInThread(int fd, uint8_t* into, size_t count, off_t offset, ReadAhead& read);
+// Waits until the read is made, making it here if the thread has not begun it.
+void WaitForRead(ReadAhead& read);
 // Ends the writing thread once it has done what it was given; the next
 // gathered file starts it again.  No thread of ours then runs beside a
 // program being started, a fork, or the end of the process.

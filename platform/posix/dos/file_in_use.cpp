@@ -1,7 +1,9 @@
 // The host's answer to "is this file in use": the file is the program of a
 // running process of this user, or the kernel has it mapped into this process
 // (our own program and its libraries).  A file that does not exist is settled
-// by one failed look-up, since the check runs for every extracted entry.
+// by one failed look-up, since the check runs for every extracted entry; inside
+// the held folder it is looked up from the folder walked there, as the file
+// will be made, rather than by its whole path.
 #include "platform/file_in_use.h"
 
 #include <dirent.h>
@@ -90,8 +92,12 @@ bool FileInUse(const char* dos_path) {
   std::string host;
   WORD error = 0;
   if (!dos::HostPath(dos_path, host, error)) return false;
+  dos::AtPath at;
+  // A level that is missing, or a link where the walk takes none: no file
+  // there is in use, and none could be made there either.
+  if (!dos::OpenAt(host, at, error)) return false;
   struct stat info;
-  if (stat(host.c_str(), &info) != 0) return false;
+  if (fstatat(at.folder(), at.leaf(), &info, 0) != 0) return false;
   ++searches;
   char real_path[PATH_MAX];
   if (realpath(host.c_str(), real_path) == nullptr) return false;
