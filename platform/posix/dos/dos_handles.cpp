@@ -26,8 +26,10 @@ namespace {
 
 // Files opened for reading only are read ahead in large pieces: the program
 // reads its own archive in 2048-byte pieces and small headers, one system call
-// each otherwise.  The descriptor's offset stays at the end of what was read
-// ahead; the position the program sees is `ahead_start + ahead_pos`.
+// each otherwise.  `offset` is where the next piece starts; the position the
+// program sees is `ahead_start + ahead_pos` (`offset` while nothing is read
+// ahead).  The program's own file, which does not change while it runs, has
+// its next piece read by the writing thread while the program uses this one.
 constexpr size_t kReadAhead = 64 * 1024;
 
 struct OpenFile {
@@ -37,7 +39,11 @@ struct OpenFile {
   off_t ahead_start = 0;             // file offset of ahead[0]
   size_t ahead_len = 0;              // valid bytes in ahead
   size_t ahead_pos = 0;              // next byte the program reads
-  off_t offset = 0;                  // read-only files: the descriptor's offset
+  off_t offset = 0;                  // read-only files: where the next piece starts
+  bool own_program = false;          // the program's own file: read on ahead
+  std::unique_ptr<uint8_t[]> next;   // the piece at `offset`, when asked for
+  ReadAhead next_read;               // how the read of `next` went
+  bool next_asked = false;           // `next` is being read, or was
   // Writable files, from their first write: the pieces gathered.  Held
   // apart, so that the table of handles stays small.
   std::unique_ptr<WriteBehind> behind;
@@ -53,6 +59,20 @@ bool LearnIdentity(OpenFile& file) {
   file.inode = info.st_ino;
   file.identity_known = true;
   return true;
+}
+
+// Whether `file` is the file this process runs from.
+bool IsOwnProgram(const OpenFile& file) {
+  static struct stat own;
+  static const bool known = stat("/proc/self/exe", &own) == 0;
+  return known && file.identity_known && file.device == own.st_dev && file.inode == own.st_ino;
+}
+
+// Waits for the read of the next piece, if one was asked for, and forgets it.
+void ForgetNext(OpenFile& file) {
+  if (!file.next_asked) return;
+  WaitForRead(file.next_read);
+  file.next_asked = false;
 }
 
 // Settles what is gathered for `file`; false on a host error.
@@ -148,7 +168,9 @@ void Finish(DosRegs& regs, int fd, int flags) {
   // (the archive is read while each entry is written), once it is known to be
   // another file.
   if (!writable) {
-    LearnIdentity(handles[handle - kFirstHandle]);
+    OpenFile& file = handles[handle - kFirstHandle];
+    LearnIdentity(file);
+    file.own_program = IsOwnProgram(file);
   }
   Succeed(regs, handle);
 }
@@ -229,25 +251,47 @@ void DosCloseFile(DosRegs& regs) {
   if (file == nullptr) return Fail(regs, ERROR_INVALID_HANDLE);
   int fd = file->fd;
   bool written = Settle(*file);
+  ForgetNext(*file);
   *file = OpenFile{};
   // The handle is free whatever close says; a late write error shows here.
   if ((close(fd) != 0 && errno != EINTR) || !written) return Fail(regs, ERROR_WRITE_FAULT);
   Succeed(regs, 0);
 }
 
-// Refills the read-ahead of `file` at the descriptor's offset; false on a read
-// error, with nothing read ahead.
+// Reads the piece at `offset` into `ahead`: the one read on ahead when it was
+// asked for there, else here and now.  -1 (errno set) on a read error.
+ssize_t ReadPiece(OpenFile& file) {
+  if (file.next_asked) {
+    ForgetNext(file);
+    if (file.next_read.got < 0) {
+      errno = file.next_read.error;
+      return -1;
+    }
+    std::swap(file.ahead, file.next);
+    return file.next_read.got;
+  }
+  for (;;) {
+    ssize_t got = pread(file.fd, file.ahead.get(), kReadAhead, file.offset);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+// Refills the read-ahead of `file` at `offset`; false on a read error, with
+// nothing read ahead.
 bool FillAhead(OpenFile& file) {
   if (!file.ahead) file.ahead = std::make_unique<uint8_t[]>(kReadAhead);
-  ssize_t got;
-  do {
-    got = read(file.fd, file.ahead.get(), kReadAhead);
-  } while (got < 0 && errno == EINTR);
+  ssize_t got = ReadPiece(file);
   if (got < 0) return false;
   file.ahead_start = file.offset;
   file.offset += got;
   file.ahead_len = static_cast<size_t>(got);
   file.ahead_pos = 0;
+  // A whole piece: the file may go on, and its next piece is read meanwhile.
+  if (file.own_program && static_cast<size_t>(got) == kReadAhead) {
+    if (!file.next) file.next = std::make_unique<uint8_t[]>(kReadAhead);
+    file.next_asked = true;
+    ReadInThread(file.fd, file.next.get(), kReadAhead, file.offset, file.next_read);
+  }
   return true;
 }
 
@@ -328,10 +372,15 @@ void DosWriteFile(DosRegs& regs) {
   Succeed(regs, static_cast<WORD>(done));
 }
 
-// lseek, keeping the offset of a read-only file's descriptor known, so that
-// its read-ahead need not ask for it.
+// Moves the descriptor; for a read-only file, where its next piece starts:
+// from the start, from `offset` (where the program is while nothing is read
+// ahead), or from the end.  A piece read on ahead for elsewhere is dropped.
 off_t MoveDescriptor(OpenFile& file, off_t offset, int whence) {
-  off_t position = lseek(file.fd, offset, whence);
+  ForgetNext(file);
+  // Reads of a read-only file leave the descriptor's own offset where it was.
+  const bool from_offset = !file.writable && whence == SEEK_CUR;
+  off_t position =
+      from_offset ? lseek(file.fd, file.offset + offset, SEEK_SET) : lseek(file.fd, offset, whence);
   if (position >= 0) file.offset = position;
   return position;
 }

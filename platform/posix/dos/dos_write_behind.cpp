@@ -2,7 +2,7 @@
 // buffer behind space set aside with fallocate; a thread of their own sets the
 // space aside ahead of the pieces and writes each full buffer while the next
 // one fills.  Whatever else the program does with the file waits until all
-// of it is written.
+// of it is written.  The same thread reads the program's own file ahead.
 #include "platform/posix/dos/dos_write_behind.h"
 
 #include <fcntl.h>
@@ -60,20 +60,43 @@ off_t ReserveStep(off_t end) {
 }
 
 // One host call for a file: setting [from, end) aside, writing a buffer at
-// the descriptor's offset, or (with no outcome) closing the descriptor.
+// the descriptor's offset, reading ahead into `into` at `from` (with `read`),
+// or (with neither outcome) closing the descriptor.
 struct Job {
   bool reserve = false;
   int fd = -1;
   WriteOutcome* outcome = nullptr;
+  ReadAhead* read = nullptr;
   off_t from = 0;
   off_t end = 0;
   const uint8_t* data = nullptr;
+  uint8_t* into = nullptr;
   size_t count = 0;
 };
+
+// pread until `count` bytes or the end of the file; -1 with errno on an error
+// before the first byte, as a read() of that much would report it.
+ssize_t ReadAt(int fd, uint8_t* into, size_t count, off_t offset) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t got = pread(fd, into + done, count - done, offset + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
 
 enum class Done { kMade, kFailed, kNotTried };
 
 Done Perform(const Job& job) {
+  if (job.read != nullptr) {
+    ssize_t got = ReadAt(job.fd, job.into, job.count, job.from);
+    job.read->error = got < 0 ? errno : 0;  // the job's own, until Record
+    job.read->got = got;
+    return got < 0 ? Done::kFailed : Done::kMade;
+  }
   if (job.outcome == nullptr) {
     close(job.fd);
     return Done::kMade;
@@ -86,6 +109,7 @@ Done Perform(const Job& job) {
 
 // Notes what a job came to in its file's outcome; under the thread's lock.
 void Record(const Job& job, Done done) {
+  if (job.read != nullptr) job.read->pending = false;
   if (job.outcome == nullptr) return;
   WriteOutcome& outcome = *job.outcome;
   if (!job.reserve) {
@@ -155,6 +179,17 @@ class WritingThread {
     job.fd = fd;
     jobs_[(first_ + count_) % jobs_.size()] = job;
     if (++count_ >= kCloseBatch) work_.notify_one();
+  }
+
+  // Queues a read ahead for the thread, which is woken for it.
+  void GiveRead(const Job& job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    job.read->pending = true;
+    if (!thread_.joinable() && !Start()) return DoHere(job, lock);
+    done_.wait(lock, [this] { return count_ < jobs_.size(); });
+    jobs_[(first_ + count_) % jobs_.size()] = job;
+    ++count_;
+    work_.notify_one();
   }
 
   // Does a job at once, in the caller's thread.
@@ -429,6 +464,20 @@ bool SettleWrites(int fd, WriteBehind& w) {
 
 void CloseInThread(int fd) {
   Writer().CloseLater(fd);
+}
+
+void ReadInThread(int fd, uint8_t* into, size_t count, off_t offset, ReadAhead& read) {
+  Job job;
+  job.fd = fd;
+  job.read = &read;
+  job.into = into;
+  job.count = count;
+  job.from = offset;
+  Writer().GiveRead(job);
+}
+
+void WaitForRead(ReadAhead& read) {
+  Writer().WaitUntil([&read] { return !read.pending; });
 }
 
 void StopWritingThread() {

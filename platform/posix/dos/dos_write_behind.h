@@ -48,6 +48,14 @@ struct WriteBehind {
   WriteOutcome outcome;        // shared with the writing thread
 };
 
+// A read made by the writing thread ahead of the program; read and written
+// under the thread's lock.
+struct ReadAhead {
+  bool pending = false;  // asked for and not yet made
+  ssize_t got = 0;       // bytes read, or -1
+  int error = 0;         // errno of a failed read
+};
+
 enum class Gathered { kTaken, kWriteDirectly, kFailed };
 // Takes the piece into w when it may.  kWriteDirectly: the caller writes it
 // straight through (everything gathered before it is then written); kFailed:
@@ -61,6 +69,11 @@ bool SettleWrites(int fd, WriteBehind& w);
 // last reference to a deleted file gives its space back, which takes long for
 // a large one.
 void CloseInThread(int fd);
+// Reads `count` bytes at `offset` of `fd` into `into` in the writing thread
+// (or here, where no thread can be had); `read` tells when it is made.
+void ReadInThread(int fd, uint8_t* into, size_t count, off_t offset, ReadAhead& read);
+// Waits until the read is made, making it here if the thread has not begun it.
+void WaitForRead(ReadAhead& read);
 // Ends the writing thread once it has done what it was given; the next
 // gathered file starts it again.  No thread of ours then runs beside a
 // program being started, a fork, or the end of the process.
