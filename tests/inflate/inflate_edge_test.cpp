@@ -433,6 +433,66 @@ TEST_F(Edge, SymbolsAcrossTheWindowEnd) {
   }
 }
 
+// Runs of literals straight from the root of a dynamic block's code (nine
+// root bits, so the loop with the usual bits takes them) that end just
+// before, exactly at and just after the window's end, with a literal, a copy
+// or the end of the block after them.  Short (3-bit) and longest root (9-bit)
+// literals both; runs longer than one refill's worth too.
+TEST_F(Edge, LiteralRunsMeetTheWindowEnd) {
+  std::vector<int> literals(258, 0);
+  for (int c = 'a'; c <= 'g'; ++c) literals[static_cast<size_t>(c)] = 3;
+  literals[256] = 4;
+  literals[257] = 5;  // length 3
+  literals['x'] = 6;
+  literals['y'] = 7;
+  literals['z'] = 8;
+  literals['v'] = 9;
+  literals['w'] = 9;
+  const std::vector<int> distances = {1, 2, 3, 4, 5, 6, 6};  // code 3: distance 4
+  enum class After { kLiteral, kCopy, kEnd };
+  for (const char* run_text : {"abcdefg", "vwvwvwv", "vaw"}) {
+    for (size_t run = 1; run <= std::strlen(run_text); ++run) {
+      for (int end : {-1, 0, 1}) {
+        for (After after : {After::kLiteral, After::kCopy, After::kEnd}) {
+          // A stored block, then a copy that starts the loop's turn, then the
+          // run, ending `end` bytes past the window's end.
+          const auto before = static_cast<size_t>(32768 - 3 - static_cast<int>(run) + end);
+          Bytes expected = NoiseSample(before, static_cast<uint32_t>(run));
+          BitWriter w;
+          StoredBlock(w, false, expected);
+          DynamicCode code = WriteDynamicHeader(w, true, literals, distances);
+          auto literal = [&](int symbol) {
+            w.Code(code.literal_codes[static_cast<size_t>(symbol)],
+                   literals[static_cast<size_t>(symbol)]);
+            expected.push_back(static_cast<uint8_t>(symbol));
+          };
+          auto copy = [&]() {
+            w.Code(code.literal_codes[257], literals[257]);
+            w.Code(code.distance_codes[3], distances[3]);
+            for (int k = 0; k < 3; ++k) expected.push_back(expected[expected.size() - 4]);
+          };
+          copy();
+          for (size_t i = 0; i < run; ++i) literal(run_text[i]);
+          if (after == After::kLiteral) literal('z');
+          if (after == After::kCopy) copy();
+          if (after != After::kEnd) {
+            for (int c : {'x', 'y', 'a'}) literal(c);
+          }
+          w.Code(code.literal_codes[256], literals[256]);
+          Bytes stream = w.Finish();
+          stream.resize(stream.size() + 32);
+          DecodeRun run_result = Run(stream);
+          const std::string where = std::string(run_text, run) + " ending at " +
+                                    std::to_string(end) + ", then " +
+                                    std::to_string(static_cast<int>(after));
+          EXPECT_EQ(run_result.result, 0) << where;
+          EXPECT_TRUE(run_result.output == expected) << where;
+        }
+      }
+    }
+  }
+}
+
 // Complete codes whose longest codes have 15 bits, the most a code may have:
 // literals, a length and distances reached through subtables (two levels
 // below the distance root), in the fast loop and near the input's end.
