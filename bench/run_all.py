@@ -108,13 +108,14 @@ def goal_lines(inflate, rows, start, stub_bytes):
     goals = []  # (figure, how it is made, value, limit text, met)
 
     def ratio(figure, how, value, at_least=None, at_most=None):
+        # Three places, so that a ratio next to its limit shows which side it is on.
         limit = "-"
         met = "-"
         if at_least is not None:
             limit, met = ">= %.2f" % at_least, "yes" if value >= at_least else "NO"
         if at_most is not None:
             limit, met = "<= %.2f" % at_most, "yes" if value <= at_most else "NO"
-        goals.append((figure, how, "%.2f" % value, limit, met))
+        goals.append((figure, how, "%.3f" % value, limit, met))
 
     floor = {c: wall(rows[c], "cp -r (floor)") for c in rows}
     ours = {c: wall(rows[c], "ours") for c in rows}
@@ -194,6 +195,7 @@ def main():
     ap.add_argument("--out", default=os.path.join(ROOT, "bench", "results"))
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
+    load_at_start = os.getloadavg()[0]
     large_file = os.path.join(args.corpus, "large", "large.bin")
 
     inflate_json = os.path.join(tempfile.gettempdir(), "sfx-bench-inflate.json")
@@ -209,7 +211,10 @@ def main():
 
     lines = ["# Benchmark results", "",
              "Made by `scripts/bench.sh` on one machine in one run (%s, %d cores); medians of %d runs."
-             % (time.strftime("%Y-%m-%d"), os.cpu_count(), args.repeat), "",
+             % (time.strftime("%Y-%m-%d"), os.cpu_count(), args.repeat),
+             "Load average %.1f at the start, %.1f at the end: figures move with the machine's load,"
+             % (load_at_start, os.getloadavg()[0]),
+             "so compare them only within one run.", "",
              "## Inflate and CRC-32, memory to memory", "", "```", inflate_text.strip(), "```", ""]
     for corpus, rs in rows.items():
         lines += ["## Whole package, %s corpus (extraction into tmpfs)" % corpus, "",

@@ -26,7 +26,8 @@ constexpr int kRefillBits = 56;
 static_assert(kRefillBits >= 15 + 5 + 15 + 13);
 // The fast loop refills twice in a turn, each taking at most seven bytes and
 // reading eight.
-constexpr uint32_t kFastInput = 16;
+constexpr uint32_t kFastInput = INPUT_TAIL_KEPT;
+static_assert(kFastInput >= 2 * 7 + 1);
 // A short copy's or a pattern's first word may read up to seven bytes past
 // the window's end.
 static_assert(INFLATE_WINDOW_ALLOC >= kWindow + 8);
@@ -614,6 +615,9 @@ int DecodeHuffmanData(const HuffEntry* literals, const HuffEntry* distances, uin
       result = FastSymbols(tables);
       if (result >= 0) break;
     }
+    // Only the end of the entry's data goes through the checked symbols:
+    // before it, the next piece joins what is left of this one.
+    if (literals != nullptr && FillInputBehindTail() != 0) continue;
     result = CheckedSymbol(tables);
   }
   return result;
@@ -763,6 +767,7 @@ int ReadCodeLengths(uint32_t hclen, uint16_t* lengths, uint32_t total) {
       result = FastCodeLengths(tables.literals, tables.literal_bits, lengths, total, &i, &last);
       if (result >= 0) return result;
     }
+    if (tables.literals != nullptr && FillInputBehindTail() != 0) continue;
     const HuffEntry* entry = CheckedLookup(tables.literals, tables.literal_bits);
     if (entry == nullptr) return 1;
     uint32_t symbol = entry->value();

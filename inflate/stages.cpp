@@ -79,6 +79,19 @@ uint16_t FillInput() {
   return count;
 }
 
+uint16_t FillInputBehindTail() {
+  static_assert(STAGE_BUFFER_ALLOC >= STAGE_PIECE + INPUT_TAIL_KEPT);
+  if (sfx.compressed_left == 0 || sfx.input_left >= INPUT_TAIL_KEPT) return 0;
+  const uint16_t tail = sfx.input_left;
+  std::memmove(sfx.input_buffer, sfx.input_next, tail);
+  uint16_t count = static_cast<uint16_t>(std::min<uint32_t>(STAGE_PIECE, sfx.compressed_left));
+  if (FileRead(sfx.archive_handle, sfx.input_buffer + tail, count) != count) ReportReadError();
+  sfx.compressed_left -= count;
+  sfx.input_next = sfx.input_buffer;
+  sfx.input_left = static_cast<uint16_t>(tail + count);
+  return count;
+}
+
 int NextInputByte(uint16_t* cell) {
   if (sfx.input_left == 0 && FillInput() == 0) return 0;
   *cell = *sfx.input_next++;

@@ -6,6 +6,15 @@
 #include <cstdint>
 
 uint16_t FillInput();
+// The decoder's fast loops stop this many bytes before the end of the input
+// they hold.
+inline constexpr uint16_t INPUT_TAIL_KEPT = 16;
+// FillInput's read of the next piece, made while fewer than INPUT_TAIL_KEPT
+// bytes of the last one are unread: those move to the buffer's start and the
+// piece is read behind them, so that the decoder's fast loops go on across
+// the boundary.  The reads are FillInput's, in size and order.  0, and
+// nothing moved, when the entry's data is all read or the tail is longer.
+uint16_t FillInputBehindTail();
 // 8 with the next byte in *cell, or 0 when no input is left (cell unchanged).
 int NextInputByte(uint16_t* cell);
 void PutOutputByte(uint8_t byte);

@@ -363,6 +363,78 @@ TEST_F(Stages, InflatedEntryIsWrittenWithItsCrc) {
   std::remove(out.c_str());
 }
 
+// Deflated entries of many pieces, from several encodings (whose symbols and
+// code lengths meet the pieces' ends at every kind of place): the reads are
+// the pieces of 2048 bytes and the rest, in order, and leave the file right
+// behind the data; the output and its CRC-32 are the data's.  A file cut
+// short inside the data ends the run with the read report, once.
+TEST_F(Stages, InflatedEntriesReadTheirPiecesInOrder) {
+  const struct {
+    const char* name;
+    Bytes data;
+    ZlibOptions options;
+  } cases[] = {
+      {"text, level 6", TextSample(150000, 7), {6}},
+      {"text, level 1", TextSample(90000, 8), {1}},
+      {"text, level 9, a block every 5000 bytes", TextSample(120000, 9), {9, 0, 15, 8, 5000, 5}},
+      {"noise and text, stored blocks between",
+       [] {
+         Bytes mixed = NoiseSample(20000, 3);
+         Bytes text = TextSample(30000, 4);
+         mixed.insert(mixed.end(), text.begin(), text.end());
+         return mixed;
+       }(),
+       {6}},
+      {"fixed blocks", TextSample(60000, 5), {6, 4}},
+      {"Huffman codes only", TextSample(60000, 6), {6, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes stream = ZlibDeflate(c.data, c.options);
+    const auto size = static_cast<uint32_t>(stream.size());
+    ASSERT_GT(size, 3 * 2048u);
+    OpenArchive(stream, size);
+    std::string out = path_ + ".pieces";
+    ASSERT_TRUE(OpenOutput(out.c_str()));
+    transfers.clear();
+    plat::DosHandler previous = plat::SetDosHandler(RecordTransfers);
+    EXPECT_EQ(InflateStream(), 0);
+    plat::SetDosHandler(previous);
+    FinishOutput();
+    std::vector<uint16_t> reads;
+    for (const auto& [function, count] : transfers) {
+      if (function == 0x3F) reads.push_back(count);
+    }
+    std::vector<uint16_t> pieces(size / 2048, 2048);
+    if (size % 2048 != 0) pieces.push_back(static_cast<uint16_t>(size % 2048));
+    EXPECT_EQ(reads, pieces);
+    EXPECT_EQ(FileSeek(sfx.archive_handle, 0, SEEK_FROM_CURRENT), static_cast<int32_t>(size));
+    EXPECT_EQ(sfx.compressed_left, 0u);
+    FileClose(sfx.output_handle);
+    sfx.output_handle = 0;
+    EXPECT_TRUE(ReadBack(out) == c.data);
+    uint32_t crc = 0xFFFFFFFF;
+    std::swap(crc, sfx.running_crc);
+    UpdateCrc(c.data.data(), c.data.size());
+    EXPECT_EQ(sfx.running_crc, crc);
+    std::remove(out.c_str());
+    FileClose(sfx.archive_handle);
+    sfx.archive_handle = 0;
+
+    // The same stream cut 1000 bytes into its third piece.
+    reports.clear();
+    OpenArchive(Bytes(stream.begin(), stream.begin() + 2 * 2048 + 1000), size);
+    ASSERT_TRUE(OpenOutput(out.c_str()));
+    EXPECT_EQ(EndOf([] { InflateStream(); }), 'r');
+    EXPECT_EQ(Count('r'), 1u);
+    FileClose(sfx.output_handle);
+    sfx.output_handle = 0;
+    std::remove(out.c_str());
+    FileClose(sfx.archive_handle);
+    sfx.archive_handle = 0;
+  }
+}
+
 class ProgressSteps : public Stages {
  protected:
   void SetUp() override {
