@@ -5,13 +5,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -327,6 +332,47 @@ TEST(WriteBehind, AnEndWhileWritingIsClean) {
   const std::string written = tree.ReadFile("ended.bin");
   EXPECT_EQ(written.size(), data.size() - kPiece);
   EXPECT_EQ(written, data.substr(0, written.size()));
+}
+
+// In a process that may start no thread (its user at the limit of its
+// processes), what the writing thread would do is done in turn by the
+// program: the program's own file is read ahead, and a file's pieces are
+// gathered, with the same bytes in the end.
+bool WorksWithoutAThread(const std::string& folder) {
+  alarm(20);  // waiting for a thread that is not there ends here
+  const struct rlimit one = {1, 1};
+  if (setrlimit(RLIMIT_NPROC, &one) != 0) return false;
+  pthread_t probe;
+  if (pthread_create(
+          &probe, nullptr, [](void*) -> void* { return nullptr; }, nullptr) == 0) {
+    pthread_join(probe, nullptr);
+    return false;  // a thread could be had: nothing here would be tested
+  }
+  char self[PATH_MAX] = {};
+  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return false;
+  std::ifstream in(self, std::ios::binary);
+  const std::string own((std::istreambuf_iterator<char>(in)), {});
+  plat::HFILE reader = FileOpen(self, kReadFlags);
+  if (reader <= 0 || own.size() < 200 * 1024) return false;
+  std::string seen(200 * 1024, '\0');
+  for (size_t at = 0; at < seen.size(); at += kPiece) {
+    if (FileRead(reader, seen.data() + at, kPiece) != kPiece) return false;
+  }
+  const bool read_whole = FileClose(reader) == 0 && seen == own.substr(0, seen.size());
+
+  const std::string data = Noise(600 * 1024 + 123, 10);
+  const std::string path = folder + "/out.bin";
+  plat::HFILE writer = FileOpen(path.c_str(), kOutputFlags, kOutputPermission);
+  if (writer <= 0 || !WritePieces(writer, data, kPiece) || FileClose(writer) != 0) return false;
+  std::ifstream back(path, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(back)), {});
+  return read_whole && written == data && !plat::dos::WritingThreadRuns();
+}
+
+TEST(WriteBehind, WithoutAThreadTheProgramDoesItsWork) {
+  TempTree tree;
+  plat::dos::StopWritingThread();
+  EXPECT_TRUE(AsOrdinaryUser(tree.root(), WorksWithoutAThread));
 }
 
 }  // namespace

@@ -192,6 +192,23 @@ class WritingThread {
     work_.notify_one();
   }
 
+  // Waits until `read` is made.  Not yet begun, it is taken out of the queue
+  // and made here at once: a read of another file than those written needs
+  // nothing queued before it to be done first.
+  void WaitForRead(ReadAhead& read) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (size_t i = 0; read.pending && i < count_; ++i) {
+      if (jobs_[(first_ + i) % jobs_.size()].read != &read) continue;
+      const Job job = jobs_[(first_ + i) % jobs_.size()];
+      for (size_t k = i; k + 1 < count_; ++k) {
+        jobs_[(first_ + k) % jobs_.size()] = jobs_[(first_ + k + 1) % jobs_.size()];
+      }
+      --count_;
+      DoHere(job, lock);
+    }
+    done_.wait(lock, [&read] { return !read.pending; });
+  }
+
   // Does a job at once, in the caller's thread.
   void Do(const Job& job) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -477,7 +494,7 @@ void ReadInThread(int fd, uint8_t* into, size_t count, off_t offset, ReadAhead& 
 }
 
 void WaitForRead(ReadAhead& read) {
-  Writer().WaitUntil([&read] { return !read.pending; });
+  Writer().WaitForRead(read);
 }
 
 void StopWritingThread() {

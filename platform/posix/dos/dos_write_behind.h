@@ -72,7 +72,8 @@ void CloseInThread(int fd);
 // Reads `count` bytes at `offset` of `fd` into `into` in the writing thread
 // (or here, where no thread can be had); `read` tells when it is made.
 void ReadInThread(int fd, uint8_t* into, size_t count, off_t offset, ReadAhead& read);
-// Waits until the read is made, making it here if the thread has not begun it.
+// Waits until the read is made, making it here at once if the thread has not
+// begun it.
 void WaitForRead(ReadAhead& read);
 // Ends the writing thread once it has done what it was given; the next
 // gathered file starts it again.  No thread of ours then runs beside a
