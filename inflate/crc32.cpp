@@ -98,7 +98,8 @@ CrcPath processor_path = CrcPath::kTables;
 // A 16-byte lane L stands for the CRC L * x^32 mod P.  Folding: a lane A
 // followed, d bits later, by the lane B leaves the CRC that A * x^d + B
 // would; with A = A1 * x^64 + A0, the products A1 * (x^(d+32) mod P) and
-// A0 * (x^(d-32) mod P) sum to a lane congruent to A * x^d, to XOR into B.
+// A0 * (x^(d-32) mod P), each 96 bits placed as a lane (which multiplies it
+// by x^32), sum to a lane congruent to A * x^d, to XOR into B.
 
 // x^n mod P, as the register holds it.
 constexpr uint32_t PowerModP(unsigned n) {
