@@ -216,7 +216,9 @@ alignas(16) constexpr std::array<uint8_t, 48> kShifts = [] {
 
 // The end of every folding: the lane, with `count` bytes left at `buffer`
 // (and at least 16 bytes before it), folded 16 bytes a step, then the rest.
-[[SFX_CLMUL_TARGET]] uint32_t FinishFold(__m128i lane, const uint8_t* buffer, size_t count) {
+[[SFX_CLMUL_TARGET, gnu::always_inline]] inline uint32_t FinishFold(__m128i lane,
+                                                                    const uint8_t* buffer,
+                                                                    size_t count) {
   const __m128i fold128 = Constants128(kFold128);
   for (; count >= kLane; buffer += kLane, count -= kLane)
     lane = _mm_xor_si128(Fold(lane, fold128), Load128(buffer));
