@@ -52,20 +52,36 @@ TEST(ReadAhead, RandomReadsAndSeeksSeeTheFileAsItIs) {
     ASSERT_GT(handle, 0);
     int64_t position = 0;  // what the model says the file position is
     std::vector<uint8_t> buffer(70000);
+    auto read_and_compare = [&](uint16_t count, int step) {
+      int32_t got = FileRead(handle, buffer.data(), count);
+      int64_t expected =
+          std::clamp<int64_t>(static_cast<int64_t>(data.size()) - position, 0, count);
+      ASSERT_EQ(got, expected) << "step " << step;
+      ASSERT_TRUE(std::equal(buffer.begin(), buffer.begin() + got, data.begin() + position))
+          << "step " << step;
+      position += got;
+    };
+    // An entry's data is read in turn, in 2048-byte pieces: the file is read on
+    // ahead once the run is long enough, from the start and after any seek.
+    auto read_a_run = [&](int step) {
+      const size_t pieces = 12 * 32 + random() % (8 * 32);
+      for (size_t i = 0; i < pieces && position < static_cast<int64_t>(data.size()); ++i) {
+        read_and_compare(2048, step);
+      }
+    };
+    read_a_run(-1);
     for (int step = 0; step < 3000; ++step) {
+      if (random() % 100 == 0) {
+        read_a_run(step);
+        continue;
+      }
       switch (random() % 4) {
         case 0:
         case 1: {
           // Small header reads and 2048-byte pieces, as the walker and the stages make.
           uint16_t count = static_cast<uint16_t>(random() % 3 == 0 ? 2048 : random() % 60);
           if (random() % 50 == 0) count = static_cast<uint16_t>(buffer.size() - random() % 10);
-          int32_t got = FileRead(handle, buffer.data(), count);
-          int64_t expected =
-              std::clamp<int64_t>(static_cast<int64_t>(data.size()) - position, 0, count);
-          ASSERT_EQ(got, expected) << "step " << step;
-          ASSERT_TRUE(std::equal(buffer.begin(), buffer.begin() + got, data.begin() + position))
-              << "step " << step;
-          position += got;
+          read_and_compare(count, step);
           break;
         }
         case 2: {
@@ -98,11 +114,15 @@ TEST(ReadAhead, AProgramStartedMeanwhileLeavesTheReadWhole) {
   char self[PATH_MAX] = {};
   ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
   const std::vector<uint8_t> data = Contents(self);
-  ASSERT_GT(data.size(), 200u * 1024);
+  ASSERT_GT(data.size(), 1024u * 1024);
   plat::HFILE handle = FileOpen(self, 0x8000);
   ASSERT_GT(handle, 0);
   std::vector<uint8_t> buffer(2048);
   size_t position = 0;
+  // Read in turn long enough that the file is read on ahead.
+  for (; position < 12 * 64 * 1024; position += buffer.size()) {
+    ASSERT_EQ(FileRead(handle, buffer.data(), 2048), 2048);
+  }
   for (int round = 0; round < 3; ++round) {
     // Into the first piece, so that the next is asked for, then a program.
     ASSERT_EQ(FileRead(handle, buffer.data(), 100), 100);

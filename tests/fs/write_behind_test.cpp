@@ -353,8 +353,9 @@ bool WorksWithoutAThread(const std::string& folder) {
   std::ifstream in(self, std::ios::binary);
   const std::string own((std::istreambuf_iterator<char>(in)), {});
   plat::HFILE reader = FileOpen(self, kReadFlags);
-  if (reader <= 0 || own.size() < 200 * 1024) return false;
-  std::string seen(200 * 1024, '\0');
+  // Long enough a run that the file is read on ahead.
+  if (reader <= 0 || own.size() < 1024 * 1024) return false;
+  std::string seen(1024 * 1024, '\0');
   for (size_t at = 0; at < seen.size(); at += kPiece) {
     if (FileRead(reader, seen.data() + at, kPiece) != kPiece) return false;
   }

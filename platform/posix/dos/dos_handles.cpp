@@ -29,8 +29,11 @@ namespace {
 // each otherwise.  `offset` is where the next piece starts; the position the
 // program sees is `ahead_start + ahead_pos` (`offset` while nothing is read
 // ahead).  The program's own file, which does not change while it runs, has
-// its next piece read by the writing thread while the program uses this one.
+// its next piece read by the writing thread while the program uses this one,
+// once it is read on in turn past a few pieces: the checks at start-up read
+// less than that, and need no thread.
 constexpr size_t kReadAhead = 64 * 1024;
+constexpr uint32_t kPiecesBeforeReadingOn = 12;
 
 struct OpenFile {
   int fd = -1;
@@ -44,6 +47,7 @@ struct OpenFile {
   std::unique_ptr<uint8_t[]> next;   // the piece at `offset`, when asked for
   ReadAhead next_read;               // how the read of `next` went
   bool next_asked = false;           // `next` is being read, or was
+  uint32_t pieces_in_turn = 0;       // pieces read one after the other since a seek
   // Writable files, from their first write: the pieces gathered.  Held
   // apart, so that the table of handles stays small.
   std::unique_ptr<WriteBehind> behind;
@@ -287,7 +291,9 @@ bool FillAhead(OpenFile& file) {
   file.ahead_len = static_cast<size_t>(got);
   file.ahead_pos = 0;
   // A whole piece: the file may go on, and its next piece is read meanwhile.
-  if (file.own_program && static_cast<size_t>(got) == kReadAhead) {
+  ++file.pieces_in_turn;
+  if (file.own_program && static_cast<size_t>(got) == kReadAhead &&
+      file.pieces_in_turn >= kPiecesBeforeReadingOn) {
     if (!file.next) file.next = std::make_unique<uint8_t[]>(kReadAhead);
     file.next_asked = true;
     ReadInThread(file.fd, file.next.get(), kReadAhead, file.offset, file.next_read);
@@ -377,6 +383,7 @@ void DosWriteFile(DosRegs& regs) {
 // ahead), or from the end.  A piece read on ahead for elsewhere is dropped.
 off_t MoveDescriptor(OpenFile& file, off_t offset, int whence) {
   ForgetNext(file);
+  file.pieces_in_turn = 0;
   // Reads of a read-only file leave the descriptor's own offset where it was.
   const bool from_offset = !file.writable && whence == SEEK_CUR;
   off_t position =
