@@ -121,6 +121,12 @@ def goal_lines(inflate, rows, start, stub_bytes):
     ours = {c: wall(rows[c], "ours") for c in rows}
     ratio("mixed package: ours / cp -r", "%.3f s / %.3f s" % (ours["mixed"], floor["mixed"]),
           ours["mixed"] / floor["mixed"], at_most=1.3)
+    # cp -r leaves its copy; the package's run removes its folder as well.
+    for corpus in ("mixed", "large"):
+        removal = wall(rows[corpus], "rm -r (cp's copy)")
+        ratio("%s package: ours / (cp -r + rm -r)" % corpus,
+              "%.3f s / (%.3f s + %.3f s)" % (ours[corpus], floor[corpus], removal),
+              ours[corpus] / (floor[corpus] + removal))
     decode = inflate["large"]["inflate_s"]["ours"]
     ratio("large package: ours / (our decode + cp -r)",
           "%.3f s / (%.3f s + %.3f s)" % (ours["large"], decode, floor["large"]),
@@ -223,10 +229,11 @@ def main():
         for r in rs:
             lines.append("| %s | %.3f | %.3f | %.1f | %.2f | %s |" % (
                 r["tool"], r["wall_s"], r["cpu_s"], r["peak_kib"] / 1024, r["vs_unzip"] or 0,
-                "yes" if r["identical"] else "NO"))
+                "-" if r["identical"] is None else "yes" if r["identical"] else "NO"))
         lines.append("")
     lines += ["Ours is the whole run of the package in batch mode: start-up checks, extraction,",
-              "a command that exits at once, and the removal of the folder.", "",
+              "a command that exits at once, and the removal of the folder. cp -r leaves its",
+              "copy behind; rm -r is the removal of such a copy, timed alone.", "",
               "## Packing, mixed corpus (into tmpfs, %d cores, load average %.1f at the end)"
               % (packing["cores"], packing["load"]), "",
               "| tool | wall s | CPU s | peak MiB | archive bytes | zip -9 time / this |",

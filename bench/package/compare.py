@@ -51,6 +51,9 @@ def same_tree(a, b):
     return all(same_tree(os.path.join(a, d), os.path.join(b, d)) for d in cmp.common_dirs)
 
 
+REMOVAL = "rm -r (cp's copy)"
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--mksfx", required=True)
@@ -100,7 +103,11 @@ def main():
             "7z x": lambda d: (["7z", "x", "-bd", "-y", "-o" + d, zip_path], None, None),
             "bsdtar -xf": lambda d: (["bsdtar", "-xf", zip_path, "-C", d], None, None),
             "cp -r (floor)": lambda d: (["cp", "-r", corpus + "/.", d], None, None),
+            # What leaving nothing behind costs on top of the copy: the removal
+            # of a tree that cp -r made, timed alone.
+            REMOVAL: lambda d: (["rm", "-r", d], None, None),
         }
+        untimed_setup = {REMOVAL: lambda d: subprocess.run(["cp", "-r", corpus + "/.", d], check=True)}
         stubs = ("ours", "ours (old)")
         if pkg_old is None:
             del tools["ours (old)"]
@@ -109,6 +116,8 @@ def main():
         for i in range(args.repeat):
             for tool, make in available.items():
                 d = out_dir(tool, i)
+                if tool in untimed_setup:
+                    untimed_setup[tool](d)
                 argv, cwd, e = make(d)
                 samples[tool].append(run_measured(argv, cwd, e)[:3])
                 shutil.rmtree(d, ignore_errors=True)
@@ -118,6 +127,8 @@ def main():
         # Identical results: each tool's output against the source tree, once.
         checks = {}
         for tool, make in available.items():
+            if tool in untimed_setup:
+                continue
             d = out_dir("check-" + tool, 0)
             argv, cwd, e = make(d)
             if tool in stubs:
@@ -139,11 +150,12 @@ def main():
                 "vs_unzip": wall / base if base else None,
                 "identical": checks.get(tool),
             })
-        print("%-16s %9s %9s %10s %9s %s" % ("tool", "wall s", "cpu s", "peak MiB", "x unzip", "same"))
+        print("%-18s %9s %9s %10s %9s %s" % ("tool", "wall s", "cpu s", "peak MiB", "x unzip", "same"))
         for r in rows:
-            print("%-16s %9.3f %9.3f %10.1f %9s %s" % (
+            print("%-18s %9.3f %9.3f %10.1f %9s %s" % (
                 r["tool"], r["wall_s"], r["cpu_s"], r["peak_kib"] / 1024,
-                "%.2f" % r["vs_unzip"] if r["vs_unzip"] else "-", r["identical"]))
+                "%.2f" % r["vs_unzip"] if r["vs_unzip"] else "-",
+                "-" if r["identical"] is None else r["identical"]))
         if args.json:
             with open(args.json, "w") as f:
                 json.dump({"corpus": name, "rows": rows}, f, indent=1)
