@@ -64,6 +64,17 @@ void FlushPiece(const uint8_t* piece) {
   sfx.output_count = 0;
 }
 
+// The next piece of the entry's data (2048 bytes, or what is left), read
+// into input_buffer behind the `kept` bytes already at its start.
+uint16_t ReadPieceBehind(uint16_t kept) {
+  uint16_t count = static_cast<uint16_t>(std::min<uint32_t>(STAGE_PIECE, sfx.compressed_left));
+  if (FileRead(sfx.archive_handle, sfx.input_buffer + kept, count) != count) ReportReadError();
+  sfx.compressed_left -= count;
+  sfx.input_next = sfx.input_buffer;
+  sfx.input_left = static_cast<uint16_t>(kept + count);
+  return count;
+}
+
 }  // namespace
 
 uint16_t FillInput() {
@@ -71,12 +82,7 @@ uint16_t FillInput() {
     sfx.input_left = 0;
     return 0;
   }
-  uint16_t count = static_cast<uint16_t>(std::min<uint32_t>(STAGE_PIECE, sfx.compressed_left));
-  if (FileRead(sfx.archive_handle, sfx.input_buffer, count) != count) ReportReadError();
-  sfx.compressed_left -= count;
-  sfx.input_next = sfx.input_buffer;
-  sfx.input_left = count;
-  return count;
+  return ReadPieceBehind(0);
 }
 
 uint16_t FillInputBehindTail() {
@@ -84,12 +90,7 @@ uint16_t FillInputBehindTail() {
   if (sfx.compressed_left == 0 || sfx.input_left >= INPUT_TAIL_KEPT) return 0;
   const uint16_t tail = sfx.input_left;
   std::memmove(sfx.input_buffer, sfx.input_next, tail);
-  uint16_t count = static_cast<uint16_t>(std::min<uint32_t>(STAGE_PIECE, sfx.compressed_left));
-  if (FileRead(sfx.archive_handle, sfx.input_buffer + tail, count) != count) ReportReadError();
-  sfx.compressed_left -= count;
-  sfx.input_next = sfx.input_buffer;
-  sfx.input_left = static_cast<uint16_t>(tail + count);
-  return count;
+  return ReadPieceBehind(tail);
 }
 
 int NextInputByte(uint16_t* cell) {
