@@ -204,6 +204,15 @@ void RecordTransfers(plat::DosRegs& regs) {
   plat::HostDosCall(regs);
 }
 
+// Progress from zero with `already` bytes gathered into the opened output
+// first, and the record of transfers and reports started behind them.
+void StartRecording(uint16_t already) {
+  sfx.bytes_done = sfx.bytes_at_last_meter = 0;
+  for (uint16_t i = 0; i < already; ++i) PutOutputByte(static_cast<uint8_t>(0xA0 + i));
+  transfers.clear();
+  reports.clear();
+}
+
 // A stored entry copied in runs makes the byte loop's reads and writes, in the
 // same order, and the same file, CRC-32 and count of bytes done; whether the
 // output starts part-filled or not, and whatever the entry's size against the
@@ -220,10 +229,7 @@ TEST_F(Stages, StoredCopyMatchesTheByteLoop) {
     OpenArchive(contents, size);
     std::string out = path_ + ".stored";
     EXPECT_TRUE(OpenOutput(out.c_str()));
-    sfx.bytes_done = sfx.bytes_at_last_meter = 0;
-    for (uint16_t i = 0; i < already; ++i) PutOutputByte(static_cast<uint8_t>(0xA0 + i));
-    transfers.clear();
-    reports.clear();
+    StartRecording(already);
     plat::DosHandler previous = plat::SetDosHandler(RecordTransfers);
     if (in_runs) {
       PassInputToOutput();
@@ -292,10 +298,7 @@ TEST_F(Stages, BlocksOutMatchTheByteLoop) {
   auto run = [&](const Bytes& data, uint16_t block, uint16_t already, int full_at, bool blocks) {
     std::string out = path_ + ".blocks";
     EXPECT_TRUE(OpenOutput(out.c_str()));
-    sfx.bytes_done = sfx.bytes_at_last_meter = 0;
-    for (uint16_t i = 0; i < already; ++i) PutOutputByte(static_cast<uint8_t>(0xA0 + i));
-    transfers.clear();
-    reports.clear();
+    StartRecording(already);
     writes_before_full = full_at;
     plat::DosHandler previous = plat::SetDosHandler(FillDiskAtWrite);
     char ended = EndOf([&] {
