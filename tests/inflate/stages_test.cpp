@@ -213,16 +213,36 @@ void StartRecording(uint16_t already) {
   reports.clear();
 }
 
+// What a run through the stages left: its file, its reads and writes, its
+// reports, the CRC-32 and the bytes done.
+struct Recording {
+  Bytes file;
+  std::vector<std::pair<int, uint16_t>> transfers;
+  std::vector<Report> reports;
+  uint32_t crc = 0;
+  uint32_t bytes_done = 0;
+};
+
+// The record since StartRecording; the caller reads the file back.
+Recording TakeRecording() {
+  return Recording{{}, transfers, reports, sfx.running_crc, sfx.bytes_done};
+}
+
+void ExpectSameRecording(const Recording& actual, const Recording& expected) {
+  EXPECT_TRUE(actual.file == expected.file);
+  EXPECT_TRUE(actual.transfers == expected.transfers);
+  EXPECT_TRUE(actual.reports == expected.reports);
+  EXPECT_EQ(actual.crc, expected.crc);
+  EXPECT_EQ(actual.bytes_done, expected.bytes_done);
+}
+
 // A stored entry copied in runs makes the byte loop's reads and writes, in the
 // same order, and the same file, CRC-32 and count of bytes done; whether the
 // output starts part-filled or not, and whatever the entry's size against the
 // pieces of either stage.
 TEST_F(Stages, StoredCopyMatchesTheByteLoop) {
   struct Run {
-    Bytes file;
-    std::vector<std::pair<int, uint16_t>> transfers;
-    std::vector<Report> reports;
-    uint32_t crc, bytes_done;
+    Recording recording;
     int32_t position;
   };
   auto run = [&](const Bytes& contents, uint32_t size, uint16_t already, bool in_runs) {
@@ -239,16 +259,11 @@ TEST_F(Stages, StoredCopyMatchesTheByteLoop) {
     }
     plat::SetDosHandler(previous);
     FinishOutput();
-    Run result{{},
-               transfers,
-               reports,
-               sfx.running_crc,
-               sfx.bytes_done,
-               FileSeek(sfx.archive_handle, 0, SEEK_FROM_CURRENT)};
+    Run result{TakeRecording(), FileSeek(sfx.archive_handle, 0, SEEK_FROM_CURRENT)};
     FileClose(sfx.output_handle);
     FileClose(sfx.archive_handle);
     sfx.output_handle = sfx.archive_handle = 0;
-    result.file = ReadBack(out);
+    result.recording.file = ReadBack(out);
     std::remove(out.c_str());
     return result;
   };
@@ -258,12 +273,8 @@ TEST_F(Stages, StoredCopyMatchesTheByteLoop) {
       Bytes contents = NoiseSample(size + 50, size);
       Run bytes = run(contents, size, already, false);
       Run runs = run(contents, size, already, true);
-      EXPECT_TRUE(runs.file == bytes.file);
-      EXPECT_EQ(runs.file.size(), size + already);
-      EXPECT_TRUE(runs.transfers == bytes.transfers);
-      EXPECT_TRUE(runs.reports == bytes.reports);
-      EXPECT_EQ(runs.crc, bytes.crc);
-      EXPECT_EQ(runs.bytes_done, bytes.bytes_done);
+      ExpectSameRecording(runs.recording, bytes.recording);
+      EXPECT_EQ(runs.recording.file.size(), size + already);
       EXPECT_EQ(runs.position, static_cast<int32_t>(size));
     }
   }
@@ -289,10 +300,7 @@ void FillDiskAtWrite(plat::DosRegs& regs) {
 // one of the pieces.
 TEST_F(Stages, BlocksOutMatchTheByteLoop) {
   struct Run {
-    Bytes file;
-    std::vector<std::pair<int, uint16_t>> transfers;
-    std::vector<Report> reports;
-    uint32_t crc, bytes_done;
+    Recording recording;
     char ended;
   };
   auto run = [&](const Bytes& data, uint16_t block, uint16_t already, int full_at, bool blocks) {
@@ -314,10 +322,10 @@ TEST_F(Stages, BlocksOutMatchTheByteLoop) {
     });
     plat::SetDosHandler(previous);
     writes_before_full = -1;
-    Run result{{}, transfers, reports, sfx.running_crc, sfx.bytes_done, ended};
+    Run result{TakeRecording(), ended};
     FileClose(sfx.output_handle);
     sfx.output_handle = 0;
-    result.file = ReadBack(out);
+    result.recording.file = ReadBack(out);
     std::remove(out.c_str());
     return result;
   };
@@ -331,11 +339,7 @@ TEST_F(Stages, BlocksOutMatchTheByteLoop) {
         Run blocks = run(data, block, already, full_at, true);
         EXPECT_EQ(blocks.ended, full_at < 0 ? 0 : 'w');
         EXPECT_EQ(blocks.ended, bytes.ended);
-        EXPECT_TRUE(blocks.file == bytes.file);
-        EXPECT_TRUE(blocks.transfers == bytes.transfers);
-        EXPECT_TRUE(blocks.reports == bytes.reports);
-        EXPECT_EQ(blocks.crc, bytes.crc);
-        EXPECT_EQ(blocks.bytes_done, bytes.bytes_done);
+        ExpectSameRecording(blocks.recording, bytes.recording);
       }
     }
   }
