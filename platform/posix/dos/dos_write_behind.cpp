@@ -332,17 +332,21 @@ void WaitForAll(WriteBehind& w) {
   Writer().WaitUntil([&w] { return w.outcome.reserving == 0 && w.outcome.writing == 0; });
 }
 
-// Sets aside, here and now, the space from what was asked for so far to a
-// step past `end`.
-void ReserveNow(int fd, WriteBehind& w, off_t end) {
+// The request for the space from what was asked for so far up to `end`.
+Job ReserveUpTo(int fd, WriteBehind& w, off_t end) {
   Job job;
   job.reserve = true;
   job.fd = fd;
   job.outcome = &w.outcome;
   job.from = w.asked_end;
-  job.end = end + ReserveStep(end);
-  w.asked_end = job.end;
-  Writer().Do(job);
+  job.end = end;
+  w.asked_end = end;
+  return job;
+}
+
+// Sets aside, here and now, the space up to a step past `end`.
+void ReserveNow(int fd, WriteBehind& w, off_t end) {
+  Writer().Do(ReserveUpTo(fd, w, end + ReserveStep(end)));
 }
 
 uint8_t* Buffer(int which) {
@@ -380,15 +384,7 @@ bool HandOver(int fd, WriteBehind& w) {
   w.current ^= 1;
   size_t n = 1;
   const off_t ahead = w.start + 2 * static_cast<off_t>(kBehindSize);
-  if (!reserving && w.asked_end < ahead) {
-    jobs[1].reserve = true;
-    jobs[1].fd = fd;
-    jobs[1].outcome = &w.outcome;
-    jobs[1].from = w.asked_end;
-    jobs[1].end = ahead;
-    w.asked_end = ahead;
-    n = 2;
-  }
+  if (!reserving && w.asked_end < ahead) jobs[n++] = ReserveUpTo(fd, w, ahead);
   Writer().Give(jobs, n);
   return true;
 }
