@@ -3,9 +3,12 @@
 //
 // The stub is far larger than one 16-bit read, so it is read in pieces: a
 // first pass finds the record's signature (the first occurrence counts), a
-// second runs the CRC with the record's stub_crc field taken as zero.
+// second runs the CRC with the record's stub_crc field taken as zero.  The
+// fields that signing a Windows image rewrites (its checksum and security
+// directory entry) are taken as zero too, so a signed package checks itself.
 #include <cstring>
 
+#include "format/pe_format.h"
 #include "fs/files.h"
 #include "inflate/crc32.h"
 #include "platform/memory.h"
@@ -59,16 +62,49 @@ uint32_t FindSignature(uint8_t* buffer, const uint8_t* signature, uint32_t lengt
   return kNotFound;
 }
 
-// The CRC-32 of the first `length` bytes with the four at crc_field zeroed.
-uint32_t StubCrcOf(uint8_t* buffer, uint32_t length, uint32_t crc_field) {
+// A span of the file that the CRC takes as zero bytes.
+struct LeftOut {
+  uint32_t at;
+  uint32_t size;
+};
+
+// The spans left out: the stub_crc field at crc_field and, in a Windows
+// image, the two fields signing rewrites.
+struct LeftOutFields {
+  LeftOut spans[3];
+  int count;
+};
+
+LeftOutFields FieldsLeftOut(uint8_t* buffer, uint32_t length, uint32_t crc_field) {
+  LeftOutFields fields{{{crc_field, 4}}, 1};
+  RewindSelf();
+  const uint32_t head = length < kPiece ? length : kPiece;
+  ReadExactly(buffer, head);
+  const PeSigningFields pe = FindPeSigningFields(buffer, head);
+  if (pe.checksum_at != 0) {
+    fields.spans[fields.count++] = {static_cast<uint32_t>(pe.checksum_at), PE_CHECKSUM_SIZE};
+    fields.spans[fields.count++] = {static_cast<uint32_t>(pe.security_at), PE_DIRECTORY_SIZE};
+  }
+  return fields;
+}
+
+void ZeroLeftOut(uint8_t* buffer, uint32_t done, uint32_t count, const LeftOutFields& fields) {
+  for (int i = 0; i < fields.count; ++i) {
+    const LeftOut& span = fields.spans[i];
+    for (uint32_t at = span.at; at < span.at + span.size; ++at) {
+      if (at >= done && at < done + count) buffer[at - done] = 0;
+    }
+  }
+}
+
+// The CRC-32 of the first `length` bytes with the spans left out zeroed.
+uint32_t StubCrcOf(uint8_t* buffer, uint32_t length, const LeftOutFields& fields) {
   RewindSelf();
   sfx.running_crc = 0xFFFFFFFF;
   for (uint32_t done = 0; done < length;) {
     uint32_t count = length - done < kPiece ? length - done : kPiece;
     ReadExactly(buffer, count);
-    for (uint32_t at = crc_field; at < crc_field + 4; ++at) {
-      if (at >= done && at < done + count) buffer[at - done] = 0;
-    }
+    ZeroLeftOut(buffer, done, count, fields);
     UpdateCrc(buffer, count);
     done += count;
   }
@@ -88,7 +124,9 @@ int VerifyStub(const uint8_t* record, uint32_t stub_crc, uint32_t stub_length) {
   std::memcpy(signature, record, SFX_SIGNATURE_SIZE);
   uint32_t place = FindSignature(block.bytes(), signature, stub_length);
   if (place == kNotFound) ReportBadHeader();
-  if (StubCrcOf(block.bytes(), stub_length, place + SFXREC_STUB_CRC) != stub_crc) {
+  const LeftOutFields left_out =
+      FieldsLeftOut(block.bytes(), stub_length, static_cast<uint32_t>(place + SFXREC_STUB_CRC));
+  if (StubCrcOf(block.bytes(), stub_length, left_out) != stub_crc) {
     ReportBadHeader();
   }
   return 0;

@@ -16,6 +16,7 @@
 #include "startup/exit_status.h"
 #include "startup/message_table.h"
 #include "startup/sfx_state.h"
+#include "unzip/archive_tail.h"
 #include "unzip/extract.h"
 #include "unzip/extraction_reports.h"
 #include "unzip/walker.h"
@@ -100,8 +101,9 @@ void CheckLocalEntry() {
 }
 
 // The walk under the error trap: a fault that ends it (a record that is no
-// record, a read past the end) has been reported and counts as one.
-void Walk(void (*local_entry)()) {
+// record, a read past the end) has been reported and counts as one.  True
+// when the walk reached the end record.
+bool Walk(void (*local_entry)()) {
   totals = Totals{};
   InstallExtractionReports();
   if (Catch([local_entry] {
@@ -109,6 +111,24 @@ void Walk(void (*local_entry)()) {
         WalkArchive(local_entry);
       }) != 0) {
     ++totals.faults;
+    return false;
+  }
+  return true;
+}
+
+// Whether the package is signed, and a fault for any byte behind the
+// archive that its certificate table does not account for.
+void CheckTail() {
+  const ArchiveTail tail = ExamineArchiveTail();
+  if (tail.is_signed)
+    std::printf("signed: a certificate table of %lu bytes\n",
+                static_cast<unsigned long>(tail.table_size));
+  else
+    std::printf("not signed\n");
+  if (tail.checksum_wrong) ReportFault("the image checksum does not match the file");
+  if (tail.fault != nullptr) {
+    plat::wsprintf(sfx.message_scratch, tail.fault, static_cast<unsigned long>(tail.unaccounted));
+    ReportFault(sfx.message_scratch);
   }
 }
 
@@ -125,7 +145,7 @@ int ListEntries() {
 
 int CheckEntries() {
   sfx.check_only = 1;
-  Walk(CheckLocalEntry);
+  if (Walk(CheckLocalEntry)) CheckTail();
   sfx.check_only = 0;
   if (totals.faults == 0)
     std::printf("%u entries checked: the package is intact\n", totals.entries);

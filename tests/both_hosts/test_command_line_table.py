@@ -148,6 +148,25 @@ class CommandLineTableTest(BothHostsTest):
         self.assertIn(b"2 entries checked: 1 faults", result.stdout)
         self.assert_nothing_done()
 
+    def test_check_reports_bytes_behind_an_unsigned_archive(self):
+        # A second archive appended: zip tools read it, the stub never would.
+        self.build()
+        result = self.run_package(["--check"])
+        self.assertEqual(result.code, 0, self.stderr)
+        self.assertIn(b"not signed\n", result.stdout.replace(b"\r\n", b"\n"))
+        second = os.path.join(self.root, "second.zip")
+        with zipfile.ZipFile(second, "w") as z:
+            z.writestr("evil.txt", "appended")
+        with open(second, "rb") as f, open(self.package, "ab") as out:
+            out.write(f.read())
+        result = self.run_package(["--check"])
+        self.assertEqual(result.code, 65, self.stderr)
+        self.assertEqual(self.stderr.strip(), box(
+            "%d bytes behind the archive that no certificate table accounts for"
+            % os.path.getsize(second)))
+        self.assertIn(b"1 faults", result.stdout)
+        self.assert_nothing_done()
+
     def test_check_of_a_damaged_stub_reports_it_once(self):
         self.build()
         info = sfxpkg.package_info(self.package)

@@ -88,6 +88,8 @@ const char kHelp[] =
     "  --no-end-check       store no end record offset (no end check)\n"
     "  --no-progress        store no total size (no progress figure)\n"
     "  --stub FILE          the stub to use (default: sfxstub beside mksfx)\n"
+    "  --sign-cert FILE     sign the Windows package (Authenticode, through\n"
+    "  --sign-key FILE      osslsigncode) with these certificates and key\n"
     "\n"
     "  --info FILE          print a package's record, configuration and entries\n"
     "  --help, --version\n";
@@ -201,6 +203,10 @@ Command ParseArguments(int argc, char** argv) {
       flag(&p.no_end_check);
     } else if (arg == "--no-progress") {
       flag(&p.no_progress);
+    } else if (arg == "--sign-cert") {
+      p.sign.cert = take();
+    } else if (arg == "--sign-key") {
+      p.sign.key = take();
     } else if (arg == "--zip") {
       SetSource(c, ArchiveSource::kZip, take());
     } else if (arg == "--zip-as-is") {

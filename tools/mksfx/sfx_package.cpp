@@ -3,8 +3,6 @@
 // again at the end, with the CRC-32 computed over the finished stub bytes.
 #include "sfx_package.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -13,6 +11,7 @@
 #include "file_io.h"
 #include "icon_fit.h"
 #include "package_checks.h"
+#include "pe_signing.h"
 #include "startup/sfx_record.h"
 #include "tool_error.h"
 #include "zip_from_paths.h"
@@ -103,7 +102,12 @@ size_t FindOnlyRecord(const Bytes& stub, const std::string& file) {
 
 void MakePackage(const PackageOptions& o) {
   CheckFilesBeforeWriting(o);
+  CheckSignSettings(o.sign);
   Bytes stub = ReadWholeFile(o.stub);
+  MakeStubUnsigned(stub, o.stub);
+  if (o.sign.wanted() && !IsWindowsStub(stub)) {
+    Fail(o.stub, "--sign-cert: only a Windows stub's package can be signed");
+  }
   size_t rec = FindOnlyRecord(stub, o.stub);
   if (o.helper.size() >= SFX_HELPER_MODULE_SIZE) {
     Fail(o.out, "--helper name \"" + o.helper + "\" is " + std::to_string(o.helper.size()) +
@@ -134,14 +138,10 @@ void MakePackage(const PackageOptions& o) {
   PutLe16(r + SFXREC_OPTIONS, OptionBits(o));
   std::memset(r + SFXREC_HELPER_MODULE, 0, SFX_HELPER_MODULE_SIZE);
   std::memcpy(r + SFXREC_HELPER_MODULE, o.helper.data(), o.helper.size());
-  if (!o.no_stub_crc) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    crc = crc32(crc, stub.data(), static_cast<uInt>(stub.size()));
-    crc = crc32(crc, config.data(), static_cast<uInt>(config.size()));
-    PutLe32(r + SFXREC_STUB_CRC, static_cast<uint32_t>(crc));
-  }
+  if (!o.no_stub_crc) PutLe32(r + SFXREC_STUB_CRC, StubCrc(stub, config));
   out.WriteAt(rec, r, SFXREC_SIZE);
   out.Commit();
+  if (o.sign.wanted()) SignPackage(o.out, o.sign);
 }
 
 }  // namespace mksfx

@@ -8,6 +8,7 @@
 
 #include "bytes.h"
 #include "config_block.h"
+#include "pe_signing.h"
 #include "zip_from_paths.h"
 
 namespace mksfx {
@@ -29,6 +30,7 @@ struct PackageOptions {
   ArchiveSource source = ArchiveSource::kPaths;
   std::vector<std::string> inputs;
   PackSettings pack;  // for PATH...
+  SignSettings sign;  // the finished package signed when wanted
 };
 
 void MakePackage(const PackageOptions& options);
