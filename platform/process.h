@@ -33,9 +33,11 @@ void IgnoreWriteSignals();
 void SignalTask(HINSTANCE instance, int signal);
 // Kills the process group of an instance WinExec started, at once.
 void KillTask(HINSTANCE instance);
-// How a started instance ended, once GetModuleUsage has seen it end: its exit
-// status, or 128 + n when signal n ended it; -1 before that, or for a module
-// found by name.
-int TaskExitStatus(HINSTANCE instance);
+// How a started instance ended, once GetModuleUsage has seen it end: true,
+// with its exit status in `status` (on Windows all 32 bits of the exit code,
+// so a crash's 0xC0000005 or a status of -1 or 65536 is passed on whole), or
+// 128 + n when signal n ended it; false before that, or for a module found
+// by name.
+bool TaskExitStatus(HINSTANCE instance, int* status);
 
 }  // namespace plat

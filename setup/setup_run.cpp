@@ -182,10 +182,11 @@ void StopCommand(plat::HINSTANCE instance) {
   }
 }
 
-// The command's own nonzero status becomes the program's.
+// The command's own nonzero status becomes the program's, whole: on
+// Windows a negative int is an exit code of 0x80000000 or more.
 void NoteCommandStatus(plat::HINSTANCE instance) {
-  int status = plat::TaskExitStatus(instance);
-  if (status > 0) NoteExitStatus(status);
+  int status = 0;
+  if (plat::TaskExitStatus(instance, &status) && status != 0) NoteExitStatus(status);
 }
 
 // WAIT mode: the button becomes "&Done"; the clean-up is left to the nested run

@@ -5,7 +5,7 @@
 
 #include "platform/types.h"
 
-plat::WORD WinMain(plat::HINSTANCE instance, plat::HINSTANCE previous, char* arguments, int show);
+int WinMain(plat::HINSTANCE instance, plat::HINSTANCE previous, char* arguments, int show);
 int InitExtractor();
 // The InflateWindow and the two stage buffers, zero-filled, all three asked
 // for before any is checked; false when one of them could not be had.  For

@@ -105,7 +105,7 @@ void RunMainDialog(plat::HINSTANCE instance) {
 
 }  // namespace
 
-plat::WORD WinMain(plat::HINSTANCE instance, plat::HINSTANCE, char* arguments, int) {
+int WinMain(plat::HINSTANCE instance, plat::HINSTANCE, char* arguments, int) {
   sfx.instance = instance;
   plat::SetErrorMode(kErrorMode);
   sfx.windows_version = plat::LOWORD(plat::GetVersion());
@@ -117,19 +117,19 @@ plat::WORD WinMain(plat::HINSTANCE instance, plat::HINSTANCE, char* arguments, i
   plat::GetModuleFileName(instance, sfx.module_path, MODULE_PATH_SIZE);
   ToLongPath(sfx.module_path, sfx.module_path);
   plat::OemToAnsi(sfx.module_path, sfx.module_path);
-  if (int status = ParseCommandLine(arguments)) return static_cast<plat::WORD>(status);
-  if (sfx.run_mode == RUN_HELP) return static_cast<plat::WORD>(ShowHelp());
-  if (int status = ChooseUserInterface()) return static_cast<plat::WORD>(status);
+  if (int status = ParseCommandLine(arguments)) return status;
+  if (sfx.run_mode == RUN_HELP) return ShowHelp();
+  if (int status = ChooseUserInterface()) return status;
   if (Catch([] { InitExtractor(); }) != 0) {
     // What start-up reported decides the status; a check reports damage.
-    return static_cast<plat::WORD>(sfx.run_mode == RUN_CHECK ? SFX_EXIT_DAMAGED : sfx.exit_status);
+    return sfx.run_mode == RUN_CHECK ? SFX_EXIT_DAMAGED : sfx.exit_status;
   }
-  if (int status = AppendCommandArguments()) return static_cast<plat::WORD>(status);
+  if (int status = AppendCommandArguments()) return status;
   // The listing and the check report through the dialog's display as a run
   // does (in batch mode: the questions take their default answer).
   ShowExtractionInDialog();
-  if (sfx.run_mode == RUN_LIST) return static_cast<plat::WORD>(ListEntries());
-  if (sfx.run_mode == RUN_CHECK) return static_cast<plat::WORD>(CheckEntries());
+  if (sfx.run_mode == RUN_LIST) return ListEntries();
+  if (sfx.run_mode == RUN_CHECK) return CheckEntries();
   if (sfx.windows_version == kWindows95Version) sfx.skip_ctl3d = 1;
   Set3dControls(Options() & SFXOPT_CTL3D, instance);
   sfx.wait_mode = static_cast<uint8_t>(Options() & SFXOPT_WAIT);
@@ -139,7 +139,7 @@ plat::WORD WinMain(plat::HINSTANCE instance, plat::HINSTANCE, char* arguments, i
   if (sfx.run_mode == RUN_EXTRACT || sfx.quiet_mode) sfx.auto_mode = 1;
   if (!LongNamesAccepted()) {
     NoteExitStatus(SFX_EXIT_CANCELLED);
-    return static_cast<plat::WORD>(sfx.exit_status);
+    return sfx.exit_status;
   }
   RunMainDialog(instance);
   NoteStopRequest();
@@ -147,5 +147,5 @@ plat::WORD WinMain(plat::HINSTANCE instance, plat::HINSTANCE, char* arguments, i
   Set3dControls(0, instance);
   ReleaseExtractor();
   FreeTextBlocks();
-  return static_cast<plat::WORD>(sfx.exit_status);
+  return sfx.exit_status;
 }

@@ -47,5 +47,7 @@ int main(int argc, char** argv) {
   }
   for (int i = 2; i < argc; ++i) report << "arg=" << argv[i] << "\n";
   report.close();
-  return argc > 2 ? std::atoi(argv[2]) : 0;
+  // Any 32-bit status, as a number that may be negative or past INT_MAX
+  // (3221225477 is the exit code of a crash on Windows).
+  return argc > 2 ? static_cast<int>(std::strtoll(argv[2], nullptr, 0)) : 0;
 }

@@ -61,9 +61,11 @@ void KillTask(HINSTANCE instance) {
   SignalTask(instance, SIGKILL);
 }
 
-int TaskExitStatus(HINSTANCE instance) {
+bool TaskExitStatus(HINSTANCE instance, int* status) {
   ProcessEntry* entry = FindProcess(instance);
-  return entry != nullptr && entry->ended ? entry->exit_status : -1;
+  if (entry == nullptr || !entry->ended || entry->exit_status < 0) return false;
+  *status = entry->exit_status;
+  return true;
 }
 
 }  // namespace plat

@@ -198,14 +198,17 @@ void KillTask(HINSTANCE instance) {
   SignalTask(instance, 9);
 }
 
-int TaskExitStatus(HINSTANCE instance) {
+bool TaskExitStatus(HINSTANCE instance, int* status) {
   Process* process = Slot(instance);
-  ::DWORD status = 0;
-  if (process == nullptr || !process->child || !GetExitCodeProcess(process->handle, &status) ||
-      status == STILL_ACTIVE) {
-    return -1;
+  ::DWORD code = 0;
+  // STILL_ACTIVE (259) is also a status a program may end with: the process
+  // object, signalled once it has ended, tells the two apart.
+  if (process == nullptr || !process->child || !GetExitCodeProcess(process->handle, &code) ||
+      WaitForSingleObject(process->handle, 0) != WAIT_OBJECT_0) {
+    return false;
   }
-  return static_cast<int>(status);
+  *status = static_cast<int>(code);
+  return true;
 }
 
 HMODULE GetModuleHandle(const char* name) {
