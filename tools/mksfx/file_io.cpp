@@ -15,6 +15,7 @@
 
 #include "host_compat.h"
 #include "tool_error.h"
+#include "utf8_paths.h"
 
 namespace mksfx {
 
@@ -203,7 +204,7 @@ void OutputFile::Commit() {
   fd_ = -1;
   // std::filesystem::rename replaces an existing file on every host.
   std::error_code error;
-  std::filesystem::rename(temp_path_, path_, error);
+  std::filesystem::rename(PathOf(temp_path_), PathOf(path_), error);
   if (error) Fail(path_, "cannot rename the finished file into place: " + error.message());
   committed_ = true;
   ForgetTemp();

@@ -15,6 +15,7 @@
 #include "platform/posix/kernel/command_words.h"
 #include "sfx_package.h"
 #include "tool_error.h"
+#include "utf8_paths.h"
 
 namespace mksfx {
 
@@ -48,7 +49,7 @@ bool SameFile(const FileIdentity& a, const std::string& path) {
 std::filesystem::path OutputFolder(const std::string& out) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  fs::path folder = fs::absolute(fs::path(out), ec).parent_path();
+  fs::path folder = fs::absolute(PathOf(out), ec).parent_path();
   fs::path real = fs::weakly_canonical(folder, ec);
   return ec ? folder : real;
 }
@@ -77,8 +78,8 @@ void CheckOutputIsNoInput(const PackageOptions& o) {
   std::filesystem::path folder = OutputFolder(o.out);
   for (const std::string& input : o.inputs) {
     std::error_code ec;
-    if (!std::filesystem::is_directory(input, ec)) continue;
-    std::filesystem::path packed = std::filesystem::canonical(input, ec);
+    if (!std::filesystem::is_directory(PathOf(input), ec)) continue;
+    std::filesystem::path packed = std::filesystem::canonical(PathOf(input), ec);
     if (!ec && IsInside(folder, packed)) {
       Fail(o.out, "lies inside the folder " + input +
                       ", which is being packed; write the package outside it");

@@ -19,6 +19,7 @@
 #include "format/pe_format.h"
 #include "host_compat.h"
 #include "tool_error.h"
+#include "utf8_paths.h"
 
 #ifdef _WIN32
 #include <process.h>
@@ -172,11 +173,11 @@ void SignPackage(const std::string& path, const SignSettings& sign) {
                                           "-key",  sign.key, "-h",     "sha256",
                                           "-in",   path,     "-out",   signed_path};
   std::error_code ignored;
-  std::filesystem::remove(signed_path, ignored);
+  std::filesystem::remove(PathOf(signed_path), ignored);
   const int status = RunSigner(SignerOnPath(), words);
   if (status != 0) {
-    std::filesystem::remove(signed_path, ignored);
-    std::filesystem::remove(path, ignored);
+    std::filesystem::remove(PathOf(signed_path), ignored);
+    std::filesystem::remove(PathOf(path), ignored);
     Fail(path, std::string(kSigner) + " could not sign the package (" +
                    (status < 0 ? std::string("not started") : "status " + std::to_string(status)) +
                    "); no package was left");
@@ -184,12 +185,12 @@ void SignPackage(const std::string& path, const SignSettings& sign) {
   std::error_code error;
   // The signer writes a file of its own mode; the package keeps the one
   // the tool gave it.
-  std::filesystem::permissions(signed_path, std::filesystem::status(path, error).permissions(),
-                               error);
-  if (!error) std::filesystem::rename(signed_path, path, error);
+  std::filesystem::permissions(PathOf(signed_path),
+                               std::filesystem::status(PathOf(path), error).permissions(), error);
+  if (!error) std::filesystem::rename(PathOf(signed_path), PathOf(path), error);
   if (error) {
-    std::filesystem::remove(signed_path, ignored);
-    std::filesystem::remove(path, ignored);
+    std::filesystem::remove(PathOf(signed_path), ignored);
+    std::filesystem::remove(PathOf(path), ignored);
     Fail(path, "cannot put the signed package in place: " + error.message());
   }
 }

@@ -24,6 +24,7 @@
 #include "package_checks.h"
 #include "tool_error.h"
 #include "tools/rawdeflate/raw_deflate.h"
+#include "utf8_paths.h"
 
 namespace mksfx {
 
@@ -82,9 +83,9 @@ class Walk {
   void AddTop(const std::string& given) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    fs::path p = fs::absolute(fs::path(given), ec).lexically_normal();
+    fs::path p = fs::absolute(PathOf(given), ec).lexically_normal();
     if (!p.has_filename()) p = p.parent_path();
-    std::string name = p.filename().string();
+    std::string name = NameOf(p.filename());
     if (ec || name.empty() || name == "." || name == "..") {
       Fail(given, "cannot name it in the archive; give the files inside it instead");
     }
@@ -164,8 +165,8 @@ class Walk {
     items_.push_back(std::move(item));
     std::vector<std::string> children;
     std::error_code ec;
-    for (const auto& child : std::filesystem::directory_iterator(path, ec)) {
-      children.push_back(child.path().filename().string());
+    for (const auto& child : std::filesystem::directory_iterator(PathOf(path), ec)) {
+      children.push_back(NameOf(child.path().filename()));
     }
     if (ec) Fail(path, "cannot list the folder: " + ec.message());
     std::sort(children.begin(), children.end());
