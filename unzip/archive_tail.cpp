@@ -118,10 +118,11 @@ ArchiveTail ExamineArchiveTail() {
   const uint32_t checksum = pe.checksum_at != 0 ? GetLe32(head + pe.checksum_at) : 0;
   const uint32_t table = pe.checksum_at != 0 ? GetLe32(head + pe.security_at) : 0;
   const uint32_t size = pe.checksum_at != 0 ? GetLe32(head + pe.security_at + 4) : 0;
-  // A checksum of 0 is none; signing sets it, and a byte changed anywhere
+  // Signing sets the checksum, so in a signed file a byte changed anywhere
   // (also in the fields the stub's CRC and the signature leave out) shows.
+  // Unsigned, it may be the linker's, left behind when the file was made.
   tail.checksum_wrong =
-      checksum != 0 &&
+      (table != 0 || size != 0) && checksum != 0 &&
       ImageChecksum(file_end, static_cast<uint32_t>(pe.checksum_at), head) != checksum;
   if (table == 0 && size == 0) {
     if (file_end != archive_end) {

@@ -10,7 +10,7 @@
 struct ArchiveTail {
   bool is_signed;        // the security directory names a certificate table
   uint32_t table_size;   // its size in bytes
-  bool checksum_wrong;   // the image checksum is set and differs from the file's
+  bool checksum_wrong;   // signed, and the image checksum differs from the file's
   const char* fault;     // nullptr when every byte behind the archive is accounted for,
                          // else the fault's text, formatting `unaccounted` (%lu)
   uint32_t unaccounted;  // with a fault: the bytes it concerns

@@ -181,6 +181,32 @@ def package_info(package, mksfx=None):
     return info
 
 
+def pe_signing_fields(data):
+    """Where a Windows image keeps the two header fields that signing
+    rewrites, (checksum offset, security directory offset), or None for a
+    file that is no Windows image."""
+    if len(data) < 0x40 or data[:2] != b"MZ":
+        return None
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    if data[pe:pe + 4] != b"PE\0\0":
+        return None
+    optional = pe + 24
+    wide = struct.unpack_from("<H", data, optional)[0] == 0x20B
+    return optional + 64, optional + (112 if wide else 96) + 4 * 8
+
+
+def stub_crc(head):
+    """The CRC-32 the stub checks over its first stub_length bytes `head`
+    (the record's stub_crc already zero): a Windows image's checksum and
+    security directory entry count as zero bytes."""
+    counted = bytearray(head)
+    fields = pe_signing_fields(counted)
+    if fields is not None:
+        counted[fields[0]:fields[0] + 4] = bytes(4)
+        counted[fields[1]:fields[1] + 8] = bytes(8)
+    return zlib.crc32(bytes(counted))
+
+
 def assemble_package(out, archive, stub=None, command="", description="", about=""):
     """Builds a package around `archive` (bytes) as it stands, without mksfx
     and so without its checks: for hostile archives that mksfx refuses but
@@ -197,7 +223,7 @@ def assemble_package(out, archive, stub=None, command="", description="", about=
     eocd = archive.rfind(b"PK\x05\x06")
     struct.pack_into("<IIIII", image, at + 8, 0, stub_length, len(image),
                      stub_length + eocd if eocd >= 0 else 0, 0)
-    struct.pack_into("<I", image, at + 8, zlib.crc32(bytes(image) + config))
+    struct.pack_into("<I", image, at + 8, stub_crc(bytes(image) + config))
     with open(out, "wb") as f:
         f.write(bytes(image) + config + archive)
     os.chmod(out, 0o755)

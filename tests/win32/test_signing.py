@@ -57,11 +57,7 @@ class Image:
 
     def __init__(self, data):
         self.data = bytearray(data)
-        pe = struct.unpack_from("<I", self.data, 0x3C)[0]
-        optional = pe + 24
-        wide = struct.unpack_from("<H", self.data, optional)[0] == 0x20B
-        self.checksum_at = optional + 64
-        self.security_at = optional + (112 if wide else 96) + 4 * 8
+        self.checksum_at, self.security_at = sfxpkg.pe_signing_fields(self.data)
 
     def security(self):
         return struct.unpack_from("<II", self.data, self.security_at)

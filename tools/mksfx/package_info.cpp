@@ -10,6 +10,7 @@
 #include "config_block.h"
 #include "file_io.h"
 #include "format/zip_format.h"
+#include "pe_signing.h"
 #include "sfx_package.h"
 #include "startup/sfx_record.h"
 #include "tool_error.h"
@@ -82,9 +83,9 @@ std::string CrcVerdict(const InputFile& in, size_t rec, uint32_t stub_crc, uint3
   if (stub_length < rec + SFXREC_SIZE || stub_length > in.size()) return "stub_length is wrong";
   Bytes stub = in.ReadAt(0, stub_length, "stub");
   PutLe32(&stub[rec + SFXREC_STUB_CRC], 0);
-  uLong crc = crc32(crc32(0L, Z_NULL, 0), stub.data(), static_cast<uInt>(stub.size()));
-  return crc == stub_crc ? "matches"
-                         : "does not match (computed " + Hex(static_cast<uint32_t>(crc), 8) + ")";
+  // As the stub computes it: a Windows image's signing fields left out.
+  const uint32_t crc = StubCrc(stub, Bytes{});
+  return crc == stub_crc ? "matches" : "does not match (computed " + Hex(crc, 8) + ")";
 }
 
 std::string EndVerdict(const InputFile& in, uint32_t eocd) {

@@ -127,7 +127,9 @@ uint32_t StubCrc(const Bytes& stub, const Bytes& config) {
   }
   uLong crc = crc32(0L, Z_NULL, 0);
   crc = crc32(crc, counted.data(), static_cast<uInt>(counted.size()));
-  crc = crc32(crc, config.data(), static_cast<uInt>(config.size()));
+  // zlib takes a null buffer (an empty vector's) as a request for the
+  // initial value.
+  if (!config.empty()) crc = crc32(crc, config.data(), static_cast<uInt>(config.size()));
   return static_cast<uint32_t>(crc);
 }
 
