@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 
 #include "platform/types.h"
 
@@ -25,5 +26,11 @@ void AnsiToOem(const char* source, char* destination);
 void OemToAnsi(const char* source, char* destination);
 void OemToAnsiBuff(const char* source, char* destination, UINT length);
 void AnsiToOemBuff(const char* source, char* destination, UINT length);
+// An entry name as the archive stores it (`name`, NUL-terminated, in a
+// buffer of `size` bytes) made the host's name in place.  `utf8`: the entry
+// carries the UTF-8 flag.  On Windows a name without it is in code page 437,
+// as zip tools write them, and becomes UTF-8; on POSIX a name's bytes are
+// kept.  False, the name unchanged, when the host's form does not fit.
+bool StoredNameToHost(char* name, size_t size, bool utf8);
 
 }  // namespace plat

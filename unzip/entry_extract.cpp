@@ -98,7 +98,9 @@ int ReadLocalEntryHeader() {
   }
   const int whole_name = ReadEntryName(HeaderWord(LOCAL_NAME_LENGTH), sfx.entry_name);
   SkipForward(HeaderWord(LOCAL_EXTRA_LENGTH));
-  return whole_name;
+  if (!whole_name) return 0;
+  return NameForHost(HeaderWord(LOCAL_FLAGS),
+                     sfx.local_header + (LOCAL_NAME_LENGTH - ZIP_SIGNATURE_SIZE), sfx.entry_name);
 }
 
 void HandleLocalEntry() {

@@ -4,9 +4,12 @@
 // header says.
 #include "unzip/walker.h"
 
+#include <cstring>
+
 #include "format/zip_format.h"
 #include "fs/files.h"
 #include "inflate/stages.h"
+#include "platform/strings.h"
 #include "platform/types.h"
 #include "platform/user.h"
 #include "startup/error_trap.h"
@@ -99,10 +102,14 @@ void WalkArchive(void (*local_entry)()) {
 void SkipCentralEntry() {
   uint8_t header[CENTRAL_RECORD_SIZE] = {};
   ReadRecordAfterSignature(header, CENTRAL_RECORD_SIZE);
-  const uint16_t name_length = plat::GetLe16(header + CENTRAL_NAME_LENGTH);
-  const int whole_name = ReadEntryName(name_length, sfx.entry_name);
+  int whole_name = ReadEntryName(plat::GetLe16(header + CENTRAL_NAME_LENGTH), sfx.entry_name);
   SkipForward(plat::GetLe16(header + CENTRAL_EXTRA_LENGTH));
   SkipForward(plat::GetLe16(header + CENTRAL_COMMENT_LENGTH));
+  if (whole_name) {
+    whole_name = NameForHost(plat::GetLe16(header + CENTRAL_FLAGS), header + CENTRAL_NAME_LENGTH,
+                             sfx.entry_name);
+  }
+  const uint16_t name_length = plat::GetLe16(header + CENTRAL_NAME_LENGTH);
   // Local headers carry no permission bits; a Unix entry's central record
   // is the only place that says which file is a program.
   if (whole_name) ApplyCentralMode(header, name_length);
@@ -112,6 +119,14 @@ void SkipEndRecord() {
   uint8_t record[END_RECORD_SIZE] = {};
   ReadRecordAfterSignature(record, END_RECORD_SIZE);
   SkipForward(plat::GetLe16(record + END_COMMENT_LENGTH));
+}
+
+int NameForHost(uint16_t flags, uint8_t* length_field, char* buffer) {
+  const size_t length = std::strlen(buffer);
+  if (length != plat::GetLe16(length_field)) return 1;
+  if (!plat::StoredNameToHost(buffer, ENTRY_NAME_SIZE, (flags & ZIP_FLAG_UTF8) != 0)) return 0;
+  plat::PutLe16(length_field, static_cast<uint16_t>(std::strlen(buffer)));
+  return 1;
 }
 
 int ReadEntryName(uint16_t length, char* buffer) {

@@ -23,6 +23,12 @@ void SkipEndRecord();
 // longer than the 261 characters `buffer` holds keeps its first 261 bytes and
 // gives 0 (the rest is read and dropped); a whole name gives 1.
 int ReadEntryName(uint16_t length, char* buffer);
+// The whole name just read into `buffer` made the host's name
+// (plat::StoredNameToHost) by the record's general purpose `flags`; the
+// record's name length field at `length_field` follows it, so the checks
+// that compare the two still find a name cut short by a zero byte (such a
+// name is left alone).  0 when the host's form does not fit, else 1.
+int NameForHost(uint16_t flags, uint8_t* length_field, char* buffer);
 // Moves archive_handle forward by `count` bytes (the full 32 bits); the
 // position reached is not examined.
 void SkipForward(uint32_t count);

@@ -1,6 +1,6 @@
 // KERNEL task and module services on the host.  The task's argument string is
-// built from argv as the platform hands it over (everything after the
-// program's name); the only dynamic library is a built-in stand-in for the 3-D
+// built from the words the host hands over (kernel/task_words.h), everything
+// after the program's name; the only dynamic library is a built-in stand-in for the 3-D
 // controls library, which switches the controls' 3-D look of user.h.
 #include "platform/module.h"
 
@@ -10,6 +10,7 @@
 
 #include "platform/host_services.h"
 #include "platform/kernel/host_table.h"
+#include "platform/kernel/task_words.h"
 #include "platform/process.h"
 #include "platform/strings.h"
 #include "platform/user.h"
@@ -88,10 +89,10 @@ BOOL InitTask(int argc, char** argv, TaskInfo* info) {
   std::string& arguments = TaskArguments();
   arguments.clear();
   TaskWords().clear();
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) arguments += ' ';
-    arguments += argv[i];
-    TaskWords().emplace_back(argv[i]);
+  TaskWords() = HostTaskWords(argc, argv);
+  for (const std::string& word : TaskWords()) {
+    if (&word != &TaskWords().front()) arguments += ' ';
+    arguments += word;
   }
   info->instance = kTaskInstance;
   info->previous = 0;

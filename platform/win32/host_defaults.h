@@ -19,7 +19,7 @@ void* OpenSharedLibrary(const char* soname);
 // on this host (display/display_desktop.cpp).
 std::unique_ptr<Display> OpenHostDisplay(const char* wanted);
 bool HostDisplayNamed(const char* wanted);
-// The program's file in the ANSI code page (kernel/module_path.cpp).
+// The program's file, in UTF-8 (kernel/module_path.cpp).
 std::string OwnModulePath();
 
 }  // namespace plat::win32

@@ -83,3 +83,10 @@
 // Macros of <windows.h> that name Win32's types without the leading ::, given
 // here as values, since inside plat those names are the platform's own.
 inline const ::HANDLE kInvalidHandle = INVALID_HANDLE_VALUE;
+
+// The program's texts and names, its "ANSI" and "OEM" strings alike, are
+// UTF-8 on this host: every one reaches Windows through the wide calls, so a
+// name or text in any script is made and shown as it is, whatever the
+// system's code pages.  (UTF-8 takes no best-fit or default-character flags:
+// a conversion is exact or fails.)
+inline constexpr ::UINT kProgramCodePage = CP_UTF8;

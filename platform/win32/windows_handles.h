@@ -46,7 +46,7 @@ inline ::HDC RealDC(HDC dc) {
   return static_cast<::HDC>(RealObject(dc));
 }
 
-// Text of the program (its ANSI code page) to the real API's and back.
+// Text of the program (UTF-8 on this host) to the real API's and back.
 std::wstring Wide(const char* text, int count = -1);
 std::string Narrow(const wchar_t* text, int count = -1);
 

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -25,16 +26,51 @@ std::uint64_t HashOfFile(const std::filesystem::path& path) {
   return hash;
 }
 
+// Names and arguments in UTF-8 on every host.  On Windows the C library's
+// narrow forms are in the ANSI code page, which loses what it lacks: the
+// UTF-16 forms are taken there.
+// `generic`: with '/' between folders, as the report names files.
+std::string Utf8(const std::filesystem::path& path, bool generic = true) {
+#ifdef _WIN32
+  std::u8string name = generic ? path.generic_u8string() : path.u8string();
+  return std::string(name.begin(), name.end());
+#else
+  return generic ? path.generic_string() : path.string();
+#endif
+}
+
+#ifdef _WIN32
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment, int wildcards,
+                              int* startup_info);
+
+std::vector<std::string> Arguments(int argc, char**) {
+  int count = 0;
+  wchar_t** wide = nullptr;
+  wchar_t** environment = nullptr;
+  int new_mode = 0;
+  __wgetmainargs(&count, &wide, &environment, 0, &new_mode);
+  std::vector<std::string> words;
+  for (int i = 0; i < count && i < argc; ++i)
+    words.push_back(Utf8(std::filesystem::path(wide[i]), false));
+  return words;
+}
+#else
+std::vector<std::string> Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return 100;
-  std::ofstream report(argv[1], std::ios::binary);
+  const std::vector<std::string> args = Arguments(argc, argv);
+  std::ofstream report(std::filesystem::path(argv[1]), std::ios::binary);
   std::error_code error;
   std::filesystem::path here = std::filesystem::current_path(error);
-  report << "cwd=" << here.string() << "\n";
+  report << "cwd=" << Utf8(here, false) << "\n";
   for (const auto& entry : std::filesystem::recursive_directory_iterator(here, error)) {
-    std::string name = std::filesystem::relative(entry.path(), here).generic_string();
+    std::string name = Utf8(std::filesystem::relative(entry.path(), here));
     report << "file=" << name;
     if (entry.is_regular_file()) report << " size=" << entry.file_size();
     report << "\n";
@@ -45,7 +81,7 @@ int main(int argc, char** argv) {
       report << "fnv=" << hash << " " << name << "\n";
     }
   }
-  for (int i = 2; i < argc; ++i) report << "arg=" << argv[i] << "\n";
+  for (size_t i = 2; i < args.size(); ++i) report << "arg=" << args[i] << "\n";
   report.close();
   // Any 32-bit status, as a number that may be negative or past INT_MAX
   // (3221225477 is the exit code of a crash on Windows).

@@ -45,10 +45,10 @@ bool WidePath(const void* dos_path, std::wstring& wide, WORD& error, PathUse use
   const char* path = static_cast<const char*>(dos_path);
   error = ERROR_PATH_NOT_FOUND;
   if (path == nullptr || *path == '\0') return false;
-  int length = MultiByteToWideChar(CP_OEMCP, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+  int length = MultiByteToWideChar(kProgramCodePage, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
   if (length <= 0) return false;
   wide.assign(static_cast<size_t>(length - 1), L'\0');
-  MultiByteToWideChar(CP_OEMCP, MB_ERR_INVALID_CHARS, path, -1, wide.data(), length);
+  MultiByteToWideChar(kProgramCodePage, MB_ERR_INVALID_CHARS, path, -1, wide.data(), length);
   for (wchar_t& c : wide) {
     if (c == L'/') c = L'\\';
   }
@@ -71,13 +71,13 @@ bool WidePath(const void* dos_path, std::wstring& wide, WORD& error, PathUse use
 }
 
 bool OemPath(const std::wstring& wide, std::string& oem) {
-  ::BOOL lossy = FALSE;
-  int length = WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, nullptr, 0,
-                                   nullptr, &lossy);
-  if (length <= 0 || lossy) return false;
+  // A lone surrogate has no UTF-8 form: such a name cannot be handed back.
+  int length = WideCharToMultiByte(kProgramCodePage, WC_ERR_INVALID_CHARS, wide.c_str(), -1,
+                                   nullptr, 0, nullptr, nullptr);
+  if (length <= 0) return false;
   oem.assign(static_cast<size_t>(length - 1), '\0');
-  WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, oem.data(), length, nullptr,
-                      nullptr);
+  WideCharToMultiByte(kProgramCodePage, WC_ERR_INVALID_CHARS, wide.c_str(), -1, oem.data(), length,
+                      nullptr, nullptr);
   return true;
 }
 

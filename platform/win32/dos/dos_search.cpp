@@ -4,9 +4,10 @@
 // A search takes the folder's matching entries when it starts ("." and ".."
 // first, as DOS lists them).  A reparse point (junction, symbolic link) is
 // reported as the plain entry it is, never as a folder, so that no walk over
-// the results goes through it.  A name with no form in the OEM code page is
-// given by its short name.  The state lives in a table here; a classic search
-// is named by an id and a cookie in the record's reserved bytes.
+// the results goes through it.  A name with no form in the program's code
+// page (UTF-8: only a name with a lone surrogate) is given by its short
+// name.  The state lives in a table here; a classic search is named by an id
+// and a cookie in the record's reserved bytes.
 #include <array>
 #include <cstring>
 #include <string>

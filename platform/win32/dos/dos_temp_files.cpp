@@ -20,8 +20,8 @@ constexpr int kAttempts = 100;
 // Paths built on this fail in every DOS service: the device prefix is refused.
 constexpr char kNoFolder[] = "\\\\.\\none";
 
-// A folder in the OEM code page, by its short form when the long one has
-// characters without an OEM form.
+// A folder in the program's code page, by its short form when the long one
+// has no such form.
 bool OemFolder(const std::wstring& folder, std::string& oem) {
   if (dos::OemPath(folder, oem)) return true;
   wchar_t short_form[MAX_PATH];

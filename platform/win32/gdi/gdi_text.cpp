@@ -1,5 +1,5 @@
 // Text output and its attributes over the real GDI; the program's text is in
-// its ANSI code page.
+// its code page, UTF-8 on this host.
 #include <vector>
 
 #include "platform/win32/windows_handles.h"

@@ -1,5 +1,5 @@
-// The program's own file on Windows: the module's path in the ANSI code page,
-// as the program hands its own name to FileOpen.
+// The program's own file on Windows: the module's path in the program's code
+// page (UTF-8), as the program hands its own name to FileOpen.
 #include "platform/win32/host_defaults.h"
 #include "platform/win32/win32_api.h"
 
@@ -10,8 +10,8 @@ std::string OwnModulePath() {
   ::DWORD length = GetModuleFileNameW(nullptr, wide, MAX_PATH * 4);
   if (length == 0 || length >= MAX_PATH * 4) return std::string();
   char ansi[MAX_PATH * 8];
-  int size = WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(length), ansi, sizeof ansi,
-                                 nullptr, nullptr);
+  int size = WideCharToMultiByte(kProgramCodePage, 0, wide, static_cast<int>(length), ansi,
+                                 sizeof ansi, nullptr, nullptr);
   return std::string(ansi, size > 0 ? static_cast<size_t>(size) : 0);
 }
 

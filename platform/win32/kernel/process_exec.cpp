@@ -162,9 +162,9 @@ UINT WinExec(const char* command_line, UINT show) {
   std::string line = command_line != nullptr ? command_line : "";
   std::string first = FirstWord(line.c_str());
   if (first.empty()) return kExecFileNotFound;
-  std::wstring program = ResolveProgram(Wide(first, CP_ACP));
+  std::wstring program = ResolveProgram(Wide(first, kProgramCodePage));
   if (program.empty()) return kExecFileNotFound;
-  std::wstring arguments = Wide(line, CP_ACP);
+  std::wstring arguments = Wide(line, kProgramCodePage);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
@@ -213,7 +213,7 @@ bool TaskExitStatus(HINSTANCE instance, int* status) {
 
 HMODULE GetModuleHandle(const char* name) {
   if (name == nullptr || *name == '\0') return 0;
-  std::wstring wanted = Wide(name, CP_ACP);
+  std::wstring wanted = Wide(name, kProgramCodePage);
   std::wstring me = ProcessUser(GetCurrentProcess());
   ::HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == kInvalidHandle) return 0;

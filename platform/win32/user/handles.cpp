@@ -120,9 +120,9 @@ std::wstring Wide(const char* text, int count) {
   if (text == nullptr) return std::wstring();
   if (count < 0) count = static_cast<int>(std::strlen(text));
   if (count == 0) return std::wstring();
-  int n = ::MultiByteToWideChar(CP_ACP, 0, text, count, nullptr, 0);
+  int n = ::MultiByteToWideChar(kProgramCodePage, 0, text, count, nullptr, 0);
   std::wstring wide(static_cast<size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, text, count, wide.data(), n);
+  ::MultiByteToWideChar(kProgramCodePage, 0, text, count, wide.data(), n);
   return wide;
 }
 
@@ -130,9 +130,9 @@ std::string Narrow(const wchar_t* text, int count) {
   if (text == nullptr) return std::string();
   if (count < 0) count = static_cast<int>(std::wcslen(text));
   if (count == 0) return std::string();
-  int n = ::WideCharToMultiByte(CP_ACP, 0, text, count, nullptr, 0, nullptr, nullptr);
+  int n = ::WideCharToMultiByte(kProgramCodePage, 0, text, count, nullptr, 0, nullptr, nullptr);
   std::string narrow(static_cast<size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_ACP, 0, text, count, narrow.data(), n, nullptr, nullptr);
+  ::WideCharToMultiByte(kProgramCodePage, 0, text, count, narrow.data(), n, nullptr, nullptr);
   return narrow;
 }
 
