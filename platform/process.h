@@ -2,6 +2,8 @@
 // millisecond clock (the host services' clock, which tests can replace).
 #pragma once
 
+#include <string>
+
 #include "platform/types.h"
 
 namespace plat {
@@ -33,6 +35,13 @@ void IgnoreWriteSignals();
 void SignalTask(HINSTANCE instance, int signal);
 // Kills the process group of an instance WinExec started, at once.
 void KillTask(HINSTANCE instance);
+// `word` as one argument on the command line `command_line` that WinExec
+// will start: `quoted` receives it as it goes on the line, quotes and all,
+// so that the started program reads it back as it is.  False, with `why`
+// (a text saying so) set, when the host cannot hand that word whole to the
+// line's program.
+bool QuoteCommandWord(const char* command_line, const char* word, std::string* quoted,
+                      const char** why);
 // How a started instance ended, once GetModuleUsage has seen it end: true,
 // with its exit status in `status` (on Windows all 32 bits of the exit code,
 // so a crash's 0xC0000005 or a status of -1 or 65536 is passed on whole), or

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/module.h"
+#include "platform/process.h"
 #include "startup/error_trap.h"
 #include "startup/exit_status.h"
 #include "startup/sfx_state.h"
@@ -49,17 +50,23 @@ int SetExtractFolder(const char* folder) {
   return SetMode(RUN_EXTRACT, "--extract");
 }
 
-// Each word becomes one quoted argument of the setup command.  The command's
-// splitting has no escape for a double quote, so a word holding one could not
-// arrive as it was given and is refused.
+// The bytes command_arguments holds: each word and its NUL.
+size_t UsedByArguments() {
+  size_t used = 0;
+  for (uint16_t i = 0; i < sfx.command_argument_count; ++i)
+    used += std::strlen(sfx.command_arguments + used) + 1;
+  return used;
+}
+
+// Each word is kept as it came; it is quoted once the command it is handed
+// to is known (AppendCommandArguments), by the host's rules for it.
 int AddCommandArgument(const char* word) {
-  if (std::strchr(word, '"') != nullptr)
-    return UsageError(std::string("an argument after -- cannot hold a double quote: ") + word);
-  std::string quoted = std::string(" \"") + word + "\"";
-  size_t used = std::strlen(sfx.command_arguments);
-  if (used + quoted.size() >= sizeof sfx.command_arguments)
+  const size_t used = UsedByArguments();
+  const size_t length = std::strlen(word) + 1;
+  if (used + length > sizeof sfx.command_arguments)
     return UsageError("the arguments after -- are too long");
-  std::memcpy(sfx.command_arguments + used, quoted.c_str(), quoted.size() + 1);
+  std::memcpy(sfx.command_arguments + used, word, length);
+  ++sfx.command_argument_count;
   return 0;
 }
 
@@ -137,11 +144,17 @@ int ParseCommandLine(char* arguments) {
 }
 
 int AppendCommandArguments() {
-  size_t used = std::strlen(sfx.command_line);
-  size_t extra = std::strlen(sfx.command_arguments);
-  if (extra == 0) return 0;
-  if (used + extra >= sizeof sfx.command_line)
+  std::string line = sfx.command_line;
+  const char* word = sfx.command_arguments;
+  for (uint16_t i = 0; i < sfx.command_argument_count; ++i, word += std::strlen(word) + 1) {
+    std::string quoted;
+    const char* why = nullptr;
+    if (!plat::QuoteCommandWord(sfx.command_line, word, &quoted, &why))
+      return UsageError(std::string(why) + ": " + word);
+    line += " " + quoted;
+  }
+  if (line.size() >= sizeof sfx.command_line)
     return UsageError("the setup command with the arguments after -- is too long");
-  std::memcpy(sfx.command_line + used, sfx.command_arguments, extra + 1);
+  std::memcpy(sfx.command_line, line.c_str(), line.size() + 1);
   return 0;
 }

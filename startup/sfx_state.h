@@ -61,7 +61,8 @@ struct SfxState {
   uint8_t run_mode;                           // RUN_DIALOG, RUN_HELP, RUN_LIST, ...
   uint8_t quiet_mode;                         // --quiet: no progress, only errors
   char extract_folder[TARGET_FOLDER_SIZE];    // --extract's folder (OEM, DOS form)
-  char command_arguments[COMMAND_LINE_SIZE];  // the words after "--", each quoted
+  char command_arguments[COMMAND_LINE_SIZE];  // the words after "--", each NUL-terminated
+  uint16_t command_argument_count;            // how many words command_arguments holds
 
   // --- file layer (fs/) ---
   plat::HFILE archive_handle;  // the program's own file; 0 when not open

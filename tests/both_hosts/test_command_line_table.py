@@ -81,8 +81,10 @@ class CommandLineTableTest(BothHostsTest):
             (["--extract"], "--extract needs a folder"),
             (["--list", "--check"], "--check cannot be combined"),
             (["--extract", "x", "--list"], "--list cannot be combined"),
-            (["--", 'a"b'], "an argument after -- cannot hold a double quote"),
         ]
+        if HOST.name == "posix":
+            # Windows' programs read a quote written \" (see the arguments test).
+            cases.append((["--", 'a"b'], "an argument after -- cannot hold a double quote"))
         for args, text in cases:
             with self.subTest(args=args):
                 result = self.run_package(args)
@@ -210,7 +212,11 @@ class CommandLineTableTest(BothHostsTest):
 
     def test_words_after_double_dash_reach_the_command_each_as_one_argument(self):
         self.build(command=self.probe_command(0, "first"))
-        words = ["two words", "", "$HOME;touch pwned", "back\\slash", "--help", "/WAIT"]
+        words = ["two words", "", "$HOME;touch pwned", "back\\slash", "--help", "/WAIT",
+                 "C:\\Program Files\\My App\\", "end\\\\"]
+        if HOST.name == "win32":
+            # A quote, and backslashes before one, as Windows' programs read them.
+            words += ['say "hi"', 'a\\"b', "%PATH%"]
         result = self.run_package(["--"] + words)
         self.assertEqual(result.code, 0, self.stderr)
         report = self.report()
@@ -224,6 +230,11 @@ class CommandLineTableTest(BothHostsTest):
         self.assertIn(MSG_DONE_QUESTION, self.stderr)  # WAIT mode: Done is asked
         self.run_package(["-x", "/WAIT"])
         self.assertNotIn(MSG_DONE_QUESTION, self.stderr)  # only the first switch counts
+        # The two switches together keep both: AUTO starts at once, WAIT asks.
+        for args in (["/AUTO", "/WAIT"], ["/wait", "-auto"]):
+            result = self.run_package(args)
+            self.assertEqual(result.code, 0, self.stderr)
+            self.assertIn(MSG_DONE_QUESTION, self.stderr, args)
 
     def test_quiet_shows_only_errors(self):
         self.build(wait=True)

@@ -37,12 +37,12 @@ class CmdRunTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.work, True)
         self.report = os.path.join(self.work, "report.txt")
 
-    def package(self, command, name="pkg.exe"):
+    def package(self, command, name="pkg.exe", extra=None):
         tree = os.path.join(self.work, "tree")
-        sfxpkg.make_tree(tree, {"a.txt": "alpha\n"})
+        sfxpkg.make_tree(tree, dict({"a.txt": "alpha\n"}, **(extra or {})))
         shutil.copy(PROBE, os.path.join(tree, "probe.exe"))
         out = os.path.join(self.work, name)
-        sfxpkg.make_package(out, [os.path.join(tree, "a.txt"), os.path.join(tree, "probe.exe")],
+        sfxpkg.make_package(out, [os.path.join(tree, n) for n in sorted(os.listdir(tree))],
                             stub=STUB, command=command, description="cmd runs")
         return out
 
@@ -85,6 +85,30 @@ class CmdRunTest(unittest.TestCase):
             f.write(bytes([byte[0] ^ 0x40]))
         self.assertEqual(self.errorlevel(pkg, "/AUTO"), 65)
 
+    def test_words_for_a_batch_program_cannot_expand_or_run_anything(self):
+        batch = "@probe.exe %s 0 %%*\r\n" % windows_path(self.report)
+        pkg = self.package("setup.cmd", extra={"setup.cmd": batch})
+        # Plain words reach the batch program, quoted.
+        plain = ["plain", "two words", "C:\\Program Files\\x"]
+        out = self.cmd(['"%s" /AUTO -- %s 2>&1' % (windows_path(pkg),
+                                                  " ".join('"%s"' % w for w in plain)),
+                        "echo status=%ERRORLEVEL%"])
+        self.assertIn("status=0", out, out)
+        with open(self.report, encoding="utf-8") as f:
+            args = [l[4:] for l in f.read().splitlines() if l.startswith("arg=")]
+        self.assertEqual(args[1:], plain)
+        os.remove(self.report)
+        # Words cmd.exe would expand or run: refused before anything is
+        # extracted, saying why.
+        for word in ("%PATH%", "a&echo pwned", "x|y", "up^", "!x!", 'q"&"', "<in", "line\nbreak"):
+            with self.subTest(word=word):
+                env = dict(os.environ, SFX_UI="batch")
+                env.pop("DISPLAY", None)
+                proc = subprocess.run([WINE_RUN, PREFIX, pkg, "/AUTO", "--", "plain", word],
+                                      capture_output=True, env=env, timeout=120)
+                self.assertEqual(proc.returncode, 2, proc.stderr)
+                self.assertIn(b"for a batch program (.cmd, .bat) cannot hold", proc.stderr)
+                self.assertFalse(os.path.exists(self.report), "the command ran")
 
 if __name__ == "__main__":
     unittest.main()
