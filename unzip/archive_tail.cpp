@@ -9,7 +9,7 @@
 #include "format/pe_format.h"
 #include "fs/files.h"
 #include "platform/types.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "format/zip_format.h"
 #include "pe_signing.h"
 #include "sfx_package.h"
-#include "startup/sfx_record.h"
+#include "state/sfx_record.h"
 #include "tool_error.h"
 #include "zip_reader.h"
 
