@@ -137,6 +137,9 @@ int CheckFileInUse(const char* path) {
   plat::wsprintf(sfx.message_scratch, MessageText(MSG_FILE_IN_USE), ansi);
   if (plat::MessageBox(sfx.dialog_window, sfx.message_scratch, kProgramTitle, plat::MB_OKCANCEL) ==
       plat::IDOK) {
+    // The entry is passed over, so the run did not make every file: it
+    // goes on, but it does not end as complete.
+    NoteExitStatus(SFX_EXIT_CANT_CREATE);
     return 1;
   }
   NoteExitStatus(SFX_EXIT_CANCELLED);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/host_services.h"
+#include "platform/kernel/host_console.h"
 #include "platform/kernel/host_table.h"
 #include "platform/kernel/task_words.h"
 #include "platform/process.h"
@@ -85,6 +86,7 @@ WORD TaskStackSize() {
 
 BOOL InitTask(int argc, char** argv, TaskInfo* info) {
   if (!Host().task_start_allowed(true)) return 0;
+  ConnectHostConsole();
   IgnoreWriteSignals();
   std::string& arguments = TaskArguments();
   arguments.clear();

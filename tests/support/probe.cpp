@@ -4,6 +4,10 @@
 // given, then ends with the status it is given.
 //
 //   probe REPORT [STATUS [ARGUMENT...]]
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +85,10 @@ int main(int argc, char** argv) {
       report << "fnv=" << hash << " " << name << "\n";
     }
   }
+#ifdef _WIN32
+  // Whether the program has a console: of its own, or one it shares.
+  report << "console=" << (GetConsoleWindow() != nullptr ? "yes" : "no") << "\n";
+#endif
   for (size_t i = 2; i < args.size(); ++i) report << "arg=" << args[i] << "\n";
   report.close();
   // Any 32-bit status, as a number that may be negative or past INT_MAX

@@ -20,6 +20,8 @@
 #include "platform/dos.h"
 #include "platform/file_in_use.h"
 #include "platform/testing/headless.h"
+#include "state/exit_status.h"
+#include "state/sfx_state.h"
 #include "unzip/extract.h"
 #include "zip_builder.h"
 
@@ -82,9 +84,12 @@ TEST_F(InUseTest, TheProgramOfARunningProcessIsPassedOver) {
       ASSERT_TRUE(plat::HoldFolder((out_ / "held").c_str()));
     }
     const int searches = plat::FileInUseSearchesForTest();
+    sfx.exit_status = SFX_EXIT_COMPLETED;
     const int result = ExtractBytes(Build({File(name, "replaced"), File("after.txt", "a")}));
     if (held) plat::ReleaseFolder();
     EXPECT_EQ(result, 0);
+    // The run goes on past the entry, but does not end as complete.
+    EXPECT_EQ(sfx.exit_status, SFX_EXIT_CANT_CREATE);
     EXPECT_EQ(shown_, Box(Message(MSG_FILE_IN_USE, OutputPathText(name).c_str())));
     EXPECT_EQ(ReadFileBytes(program), original);
     EXPECT_EQ(ReadFileBytes(out_ / "after.txt"), "a");

@@ -20,6 +20,9 @@ STUB = os.environ["SFX_STUB"]
 PROBE = os.environ["SFX_PROBE"]
 WINE_RUN = os.environ["SFX_WINE_RUN"]
 PREFIX = os.environ["SFX_WINE_PREFIX"]
+# A program that runs for as long as it is told to: waiting for a dialog
+# that never comes.
+WAITER = os.environ["SFX_CLICK_DRIVER"]
 
 
 def windows_path(path):
@@ -109,6 +112,51 @@ class CmdRunTest(unittest.TestCase):
                 self.assertEqual(proc.returncode, 2, proc.stderr)
                 self.assertIn(b"for a batch program (.cmd, .bat) cannot hold", proc.stderr)
                 self.assertFalse(os.path.exists(self.report), "the command ran")
+    def test_extract_over_a_program_in_use_reports_it_and_fails(self):
+        target = os.path.join(self.work, "target")
+        os.makedirs(target)
+        shutil.copy(WAITER, os.path.join(target, "held.exe"))
+        tree = os.path.join(self.work, "tree")
+        sfxpkg.make_tree(tree, {"a.txt": "alpha\n"})
+        shutil.copy(WAITER, os.path.join(tree, "held.exe"))
+        pkg = os.path.join(self.work, "pkg.exe")
+        sfxpkg.make_package(pkg, [os.path.join(tree, "a.txt"), os.path.join(tree, "held.exe")],
+                            stub=STUB, command="held.exe", description="in use")
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        held = subprocess.Popen([WINE_RUN, PREFIX, os.path.join(target, "held.exe"),
+                                 "no such window", "30000", "cancel"], env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            # Until the program runs, its file is not in use.
+            out = ""
+            for _ in range(60):
+                out = self.cmd(['"%s" --extract "%s" 2>&1' % (windows_path(pkg),
+                                                              windows_path(target)),
+                                "echo status=%ERRORLEVEL%"])
+                if "in use" in out:
+                    break
+            self.assertIn("File %s" % windows_path(os.path.join(target, "held.exe"))
+                          .replace("\\", "/").replace("Z:", "Z:"), out.replace("\\", "/"))
+            self.assertIn("status=73", out)
+            with open(os.path.join(target, "a.txt")) as f:
+                self.assertEqual(f.read(), "alpha\n")  # the rest is extracted
+        finally:
+            held.kill()
+            held.wait(timeout=60)
+
+    def test_help_list_and_check_print_to_the_console_they_were_typed_in(self):
+        pkg = self.package("probe.exe", extra={"Ελληνικά 日本語.txt": "text\n"})
+        out = self.cmd(['"%s" --help' % windows_path(pkg), "echo status=%ERRORLEVEL%",
+                        '"%s" --list' % windows_path(pkg), "echo status=%ERRORLEVEL%",
+                        '"%s" --check' % windows_path(pkg), "echo status=%ERRORLEVEL%"])
+        self.assertIn("Usage: pkg.exe [option...]", out)
+        self.assertIn("  Ελληνικά 日本語.txt", out)  # the name as it is made, in UTF-8
+        self.assertIn("the package is intact", out)
+        self.assertEqual(re.findall(r"status=(\d+)", out), ["0", "0", "0"])
+        # Each line in its place: the help's last line before the status.
+        self.assertLess(out.index("Usage:"), out.index("status=0"))
+
 
 if __name__ == "__main__":
     unittest.main()

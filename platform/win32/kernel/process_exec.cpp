@@ -170,7 +170,10 @@ UINT WinExec(const char* command_line, UINT show) {
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = static_cast<WORD>(show);
   PROCESS_INFORMATION started = {};
-  if (!CreateProcessW(program.c_str(), arguments.data(), nullptr, nullptr, FALSE, 0, nullptr,
+  // Unattended, a console program shares the package's console, and where
+  // the package has none it gets none either: no window opens.
+  const ::DWORD flags = BatchMode() && GetConsoleWindow() == nullptr ? CREATE_NO_WINDOW : 0;
+  if (!CreateProcessW(program.c_str(), arguments.data(), nullptr, nullptr, FALSE, flags, nullptr,
                       nullptr, &startup, &started)) {
     return ExecFailure(GetLastError());
   }
