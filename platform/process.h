@@ -35,6 +35,9 @@ void IgnoreWriteSignals();
 void SignalTask(HINSTANCE instance, int signal);
 // Kills the process group of an instance WinExec started, at once.
 void KillTask(HINSTANCE instance);
+// WinExec's result when the program needs administrator rights and the user
+// refused them at the system's prompt (a failure code, below 32).
+inline constexpr UINT EXEC_ELEVATION_REFUSED = 31;
 // `word` as one argument on the command line `command_line` that WinExec
 // will start: `quoted` receives it as it goes on the line, quotes and all,
 // so that the started program reads it back as it is.  False, with `why`

@@ -36,6 +36,9 @@ constexpr plat::WPARAM kMeterRange = 100;
 constexpr plat::DWORD kHelperWindowMs = 10000;
 constexpr size_t kHelperNameSize = 16;
 constexpr size_t kBoxTextSize = 1100;
+// The system's elevation prompt was refused (%s: the command).
+constexpr char kElevationRefusedText[] =
+    "%s needs administrator rights, and they were not given: nothing was installed.";
 // How long a setup program told to end may take before it is killed.
 constexpr plat::DWORD kStopGraceMs = 3000;
 
@@ -143,6 +146,13 @@ plat::UINT StartCommand() {
   if (sfx.command_line[0]) instance = plat::WinExec(sfx.command_line, plat::SW_SHOWNORMAL);
   if (instance >= plat::HINSTANCE_ERROR) return instance;
   char text[kBoxTextSize];
+  if (instance == plat::EXEC_ELEVATION_REFUSED) {
+    // The user said no at the system's prompt: a cancel, and the files go.
+    plat::wsprintf(text, kElevationRefusedText, sfx.command_line);
+    plat::MessageBox(sfx.dialog_window, text, kProgramTitle, plat::MB_OK | plat::MB_ICONSTOP);
+    NoteExitStatus(SFX_EXIT_CANCELLED);
+    return 0;
+  }
   if (sfx.command_line[0]) {
     plat::wsprintf(text, MessageText(MSG_COULD_NOT_RUN), sfx.command_line);
   } else {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/kernel/process_handles.h"
+#include "platform/win32/kernel/process_start.h"
 #include "platform/win32/win32_api.h"
 
 namespace plat {
@@ -23,6 +24,8 @@ constexpr UINT kExecPathNotFound = 3;
 constexpr UINT kExecAccessDenied = 5;
 constexpr UINT kExecBadFormat = 11;
 constexpr size_t kMaxProcesses = 64;
+// ERROR_ELEVATION_REQUIRED: the program's manifest asks for administrator rights.
+constexpr ::DWORD kElevationRequired = 740;
 
 struct Process {
   ::HANDLE handle = nullptr;
@@ -38,6 +41,19 @@ std::wstring Wide(const std::string& text, UINT code_page) {
   std::wstring wide(static_cast<size_t>(length - 1), L'\0');
   MultiByteToWideChar(code_page, 0, text.c_str(), -1, wide.data(), length);
   return wide;
+}
+
+// What follows the first word of the line (its program), as the program's
+// parameters.
+std::string AfterFirstWord(const char* line) {
+  const char* p = line;
+  while (*p == ' ' || *p == '\t') ++p;
+  bool quoted = false;
+  for (; *p != '\0' && (quoted || (*p != ' ' && *p != '\t')); ++p) {
+    if (*p == '"') quoted = !quoted;
+  }
+  while (*p == ' ' || *p == '\t') ++p;
+  return p;
 }
 
 std::string FirstWord(const char* line) {
@@ -173,9 +189,20 @@ UINT WinExec(const char* command_line, UINT show) {
   // Unattended, a console program shares the package's console, and where
   // the package has none it gets none either: no window opens.
   const ::DWORD flags = BatchMode() && GetConsoleWindow() == nullptr ? CREATE_NO_WINDOW : 0;
-  if (!CreateProcessW(program.c_str(), arguments.data(), nullptr, nullptr, FALSE, flags, nullptr,
-                      nullptr, &startup, &started)) {
-    return ExecFailure(GetLastError());
+  if (!win32::StartCalls().create_process(program.c_str(), arguments.data(), nullptr, nullptr,
+                                          FALSE, flags, nullptr, nullptr, &startup, &started)) {
+    ::DWORD error = GetLastError();
+    if (error != kElevationRequired) return ExecFailure(error);
+    // The program asks for administrator rights: through the elevation
+    // prompt, its exit code still passed on.
+    ::HANDLE elevated =
+        win32::StartElevated(program, Wide(AfterFirstWord(line.c_str()), kProgramCodePage),
+                             static_cast<int>(show), &error);
+    if (elevated == nullptr) {
+      return error == ERROR_CANCELLED ? EXEC_ELEVATION_REFUSED : ExecFailure(error);
+    }
+    HINSTANCE instance = Adopt(elevated, GetProcessId(elevated), true);
+    return instance != 0 ? instance : kExecOutOfMemory;
   }
   CloseHandle(started.hThread);
   HINSTANCE instance = Adopt(started.hProcess, started.dwProcessId, true);

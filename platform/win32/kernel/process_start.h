@@ -1,0 +1,31 @@
+// Internal to the Windows host: the two system calls that start a setup
+// program, reached through a table so that a test can stand in for what
+// Wine cannot show (an elevation prompt, accepted or refused).
+#pragma once
+
+#include <string>
+
+#include "platform/win32/win32_api.h"
+// After the platform's names: it renames ExtractIcon, which is one of them.
+#include <shellapi.h>
+#undef ExtractIcon
+
+namespace plat::win32 {
+
+struct ProcessStartCalls {
+  decltype(&::CreateProcessW) create_process;
+  // ShellExecuteExW, from SHELL32 in the system folder, loaded at first use.
+  ::BOOL(WINAPI* shell_execute)(SHELLEXECUTEINFOW* info);
+};
+
+const ProcessStartCalls& StartCalls();
+// Replaces the calls (copied); nullptr puts the system's back.
+void SetProcessStartCallsForTest(const ProcessStartCalls* calls);
+
+// Starts `program` with `parameters` through the system's elevation prompt
+// (the "runas" verb) in the current folder: the process, or nullptr with
+// the system's error in `error` (ERROR_CANCELLED when the user refused).
+::HANDLE StartElevated(const std::wstring& program, const std::wstring& parameters, int show,
+                       ::DWORD* error);
+
+}  // namespace plat::win32
