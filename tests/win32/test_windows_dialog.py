@@ -21,6 +21,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import sfxpkg  # noqa: E402
@@ -67,6 +68,18 @@ def write_icon(path, bgra=(0x40, 0xC0, 0x20, 0xFF), side=16):
                                                       len(image), 22)
     with open(path, "wb") as f:
         f.write(head + image)
+
+
+def write_png(path, rgba=(0x20, 0xC0, 0x40, 0xC0), side=32):
+    """A one-colour PNG with alpha: the form mksfx keeps a PNG icon in."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data)))
+    rows = b"".join(b"\0" + bytes(rgba) * side for _ in range(side))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 6,
+                                                                     0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 def end_wine():
@@ -164,13 +177,15 @@ class WindowsDialogTest(unittest.TestCase):
         self.assertEqual(temp_folders(), before, "nothing is left in the temporary folder")
 
     def test_the_packages_icon_shows_on_the_dialog(self):
-        for with_icon in (True, False):
-            with self.subTest(with_icon=with_icon):
-                icon = os.path.join(self.work, "package.ico")
-                write_icon(icon)
-                pkg = self.package(icon=icon if with_icon else None)
+        # A 32-bit icon with alpha, a PNG (kept compressed: the system reads
+        # it), and none.
+        for kind in ("ico", "png", None):
+            with self.subTest(kind=kind):
+                icon = os.path.join(self.work, "package.%s" % kind)
+                (write_png if kind == "png" else write_icon)(icon)
+                pkg = self.package(icon=icon if kind else None)
                 code, lines, err = self.press(pkg, "Corvane Self-Extractor [pkg.exe]", "cancel")
-                self.assertIn("icon=shown" if with_icon else "icon=none", lines)
+                self.assertIn("icon=shown" if kind else "icon=none", lines)
                 self.assertEqual(code, 1, err)
                 end_wine()
 

@@ -1,6 +1,7 @@
 // ExtractIcon on the desktop: the icon file is read and checked by our own
 // reader (the same rules as batch mode), and its image made a real icon.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/win32/windows_handles.h"
@@ -55,11 +56,28 @@ HICON Realised(HICON decoded) {
   return ours != 0 ? ours : 1;
 }
 
+// An image our reader cannot decode here (a PNG-compressed one: libpng is
+// not a library of this system) is the system's to read: LoadImage takes
+// every form of icon image Windows knows, the one nearest 32x32.
+HICON SystemIcon(const char* file_name) {
+  const std::wstring path = win::Wide(file_name);
+  ::HICON real = static_cast<::HICON>(
+      ::LoadImageW(nullptr, path.c_str(), IMAGE_ICON, 32, 32, LR_LOADFROMFILE));
+  if (real == nullptr) return 0;
+  HICON ours = win::ObjectHandleOf(real, win::ObjectKind::kIcon);
+  if (ours == 0) ::DestroyIcon(real);
+  return ours;
+}
+
 }  // namespace
 
 HICON ExtractIcon(HINSTANCE instance, const char* file_name, UINT index) {
   HICON decoded = own::ExtractIcon(instance, file_name, index);
-  return win::OwnWindows() ? decoded : Realised(decoded);
+  if (win::OwnWindows()) return decoded;
+  HICON real = Realised(decoded);
+  if (real > 1 || index != 0) return real;
+  HICON system = SystemIcon(file_name);
+  return system != 0 ? system : real;
 }
 
 HICON ExtractIconFromMemory(const uint8_t* data, size_t size, UINT index) {
