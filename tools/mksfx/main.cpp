@@ -52,8 +52,13 @@ const char kHelp[] =
     "  PATH...              files and folders to pack, folders recursively.  Each\n"
     "                       is named after itself, relative to its parent folder:\n"
     "                       'pkg' stores pkg/ and pkg/setup.sh, 'pkg/*' stores\n"
-    "                       setup.sh.  Symbolic links and special files are\n"
-    "                       refused; give the files they point to.\n"
+    "                       setup.sh.  Symbolic links (all named in one message)\n"
+    "                       and special files are refused\n"
+    "  -L, --dereference    follow symbolic links as cp -L does, storing what they\n"
+    "                       lead to; a link that leads out of the tree given,\n"
+    "                       nowhere, or round in a loop is refused.  With --zip:\n"
+    "                       a link entry is stored as the file it leads to in\n"
+    "                       the archive (without -L, link entries are refused)\n"
     "  --zip ARCHIVE        an archive from any zip tool, rewritten where the\n"
     "                       stub's sequential reader needs it (data descriptors,\n"
     "                       Zip64 fields, folder data); changes are told on\n"
@@ -212,6 +217,8 @@ Command ParseArguments(int argc, char** argv) {
       flag(&p.no_end_check);
     } else if (arg == "--no-progress") {
       flag(&p.no_progress);
+    } else if (arg == "-L" || arg == "--dereference") {
+      flag(&p.pack.dereference);
     } else if (arg == "--zip") {
       SetSource(c, ArchiveSource::kZip, take());
     } else if (arg == "--zip-as-is") {

@@ -68,7 +68,7 @@ ArchiveWritten WriteArchive(const PackageOptions& o, OutputFile& out) {
   ZipSink sink(out);
   Bytes comment;
   if (o.source == ArchiveSource::kZip) {
-    comment = RewriteArchive(o.inputs.front(), out, sink);
+    comment = RewriteArchive(o.inputs.front(), out, sink, o.pack.dereference);
   } else {
     WriteZipFromPaths(o.inputs, out, sink, o.pack);
   }
