@@ -2,8 +2,8 @@
 // the keyboard, the buttons, the owner, the layout of the text and the icons.
 #include <gtest/gtest.h>
 
-#include "platform/posix/gdi/gdi_objects.h"
-#include "platform/posix/user/user_internal.h"
+#include "platform/own_windows/gdi/gdi_objects.h"
+#include "platform/own_windows/user/user_internal.h"
 #include "user_fixture.h"
 
 namespace {
