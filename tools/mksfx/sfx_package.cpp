@@ -13,7 +13,7 @@
 #include "file_io.h"
 #include "icon_fit.h"
 #include "package_checks.h"
-#include "startup/sfx_record.h"
+#include "state/sfx_record.h"
 #include "tool_error.h"
 #include "windows_names_check.h"
 #include "zip_from_paths.h"
