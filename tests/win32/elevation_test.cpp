@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/kernel/test_control.h"
 #include "platform/process.h"
 #include "platform/win32/kernel/process_start.h"
 
@@ -66,10 +67,14 @@ BOOL WINAPI ShellExecutePrompt(SHELLEXECUTEINFOW* info) {
 class ElevationTest : public testing::Test {
  protected:
   void SetUp() override { seen = Seen{}; }
-  void TearDown() override { plat::win32::SetProcessStartCallsForTest(nullptr); }
+  void TearDown() override {
+    plat::PlatformTestControl(plat::PlatformTest::kProcessStartCalls, {});
+  }
   void Use(decltype(&::CreateProcessW) create) {
     const plat::win32::ProcessStartCalls calls = {create, ShellExecutePrompt};
-    plat::win32::SetProcessStartCallsForTest(&calls);
+    plat::PlatformTestArgs args;
+    args.calls = &calls;
+    plat::PlatformTestControl(plat::PlatformTest::kProcessStartCalls, args);
   }
 };
 

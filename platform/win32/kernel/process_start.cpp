@@ -6,6 +6,8 @@
 // stub imports nothing more for it.
 #include "platform/win32/kernel/process_start.h"
 
+#include "platform/kernel/process_start_calls.h"
+
 namespace plat::win32 {
 namespace {
 
@@ -32,9 +34,18 @@ const ProcessStartCalls& StartCalls() {
   return calls;
 }
 
-void SetProcessStartCallsForTest(const ProcessStartCalls* replacement) {
-  calls = replacement != nullptr ? *replacement : kSystemCalls;
+}  // namespace plat::win32
+
+namespace plat {
+
+void SetProcessStartCalls(const void* replacement) {
+  win32::calls = replacement != nullptr ? *static_cast<const win32::ProcessStartCalls*>(replacement)
+                                        : win32::kSystemCalls;
 }
+
+}  // namespace plat
+
+namespace plat::win32 {
 
 ::HANDLE StartElevated(const std::wstring& program, const std::wstring& parameters, int show,
                        ::DWORD* error) {

@@ -18,9 +18,9 @@ struct ProcessStartCalls {
   ::BOOL(WINAPI* shell_execute)(SHELLEXECUTEINFOW* info);
 };
 
+// The calls in use; a test replaces them through PlatformTestControl
+// (kProcessStartCalls, with a ProcessStartCalls).
 const ProcessStartCalls& StartCalls();
-// Replaces the calls (copied); nullptr puts the system's back.
-void SetProcessStartCallsForTest(const ProcessStartCalls* calls);
 
 // Starts `program` with `parameters` through the system's elevation prompt
 // (the "runas" verb) in the current folder: the process, or nullptr with

@@ -1,0 +1,12 @@
+// Internal to the platform: the test door to the system calls that start a
+// setup program, which each host keeps (its kernel folder); a host with
+// nothing to stand in for ignores it.  Reached by tests only, through
+// PlatformTestControl.
+#pragma once
+
+namespace plat {
+
+// `calls`: the host's own record of the calls, or nullptr for the system's.
+void SetProcessStartCalls(const void* calls);
+
+}  // namespace plat
