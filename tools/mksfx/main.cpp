@@ -111,6 +111,11 @@ const char kHelp[] =
     "                       when it was built)\n"
     "  --sign-cert FILE     sign the Windows package (Authenticode, through\n"
     "  --sign-key FILE      osslsigncode) with these certificates and key\n"
+    "  --product-name TEXT, --product-version N.N.N.N, --company TEXT,\n"
+    "  --file-description TEXT\n"
+    "                       a Windows package's version resource (defaults: the\n"
+    "                       title or the file's name, 1.0.0.0, none, \"NAME setup\");\n"
+    "                       with --icon, Explorer shows the package by its icon\n"
     "\n"
     "Checks (a mistake is refused before the package exists):\n"
     "  For the Linux stub, a name with a backslash or a \"..\" level, or longer\n"
@@ -242,6 +247,14 @@ Command ParseArguments(int argc, char** argv) {
       flag(&p.no_progress);
     } else if (arg == "-L" || arg == "--dereference") {
       flag(&p.pack.dereference);
+    } else if (arg == "--product-name") {
+      p.version.product_name = take();
+    } else if (arg == "--product-version") {
+      p.version.product_version = take();
+    } else if (arg == "--company") {
+      p.version.company = take();
+    } else if (arg == "--file-description") {
+      p.version.description = take();
     } else if (arg == "--sign-cert") {
       p.sign.cert = take();
     } else if (arg == "--sign-key") {

@@ -11,9 +11,11 @@
 #include "file_io.h"
 #include "icon_fit.h"
 #include "package_checks.h"
+#include "pe_resources.h"
 #include "pe_signing.h"
 #include "state/sfx_record.h"
 #include "tool_error.h"
+#include "utf8_paths.h"
 #include "windows_names_check.h"
 #include "zip_from_paths.h"
 #include "zip_rewrite.h"
@@ -118,8 +120,22 @@ void MakePackage(const PackageOptions& o) {
   bool windows_stub = IsWindowsStub(stub);
   ConfigTexts texts = o.texts;
   texts.note = kConfigNote;
-  if (!o.icon_path.empty()) {
-    FitIcon(ReadWholeFile(o.icon_path), o.icon_path, texts, windows_stub);
+  const Bytes icon = o.icon_path.empty() ? Bytes{} : ReadWholeFile(o.icon_path);
+  if (!o.icon_path.empty()) FitIcon(icon, o.icon_path, texts, windows_stub);
+  if (!windows_stub && o.version.given()) {
+    Fail(o.stub, "--product-name and the other version options are for a Windows stub only");
+  }
+  // Explorer shows a Windows package by the image's own icon and version.
+  if (windows_stub && (!icon.empty() || o.version.given())) {
+    try {
+      SetPackageResources(stub, o.stub, icon, o.icon_path, o.version, o.texts.title,
+                          NameOf(PathOf(o.out).filename()));
+    } catch (const ToolError& e) {
+      // Asked for a version, the package must have it; an icon alone is
+      // still shown in the dialog, whatever Explorer shows.
+      if (o.version.given()) throw;
+      Note(e.file(), std::string(e.what()) + "; the image keeps the stub's own icon");
+    }
   }
   Bytes config = BuildConfigBlock(texts, o.out);
 

@@ -8,6 +8,7 @@
 
 #include "bytes.h"
 #include "config_block.h"
+#include "pe_resources.h"
 #include "pe_signing.h"
 #include "zip_from_paths.h"
 
@@ -29,8 +30,9 @@ struct PackageOptions {
   bool no_progress = false;
   ArchiveSource source = ArchiveSource::kPaths;
   std::vector<std::string> inputs;
-  PackSettings pack;  // for PATH...
-  SignSettings sign;  // the finished package signed when wanted
+  PackSettings pack;     // for PATH...
+  SignSettings sign;     // the finished package signed when wanted
+  VersionTexts version;  // a Windows package's version resource
 };
 
 void MakePackage(const PackageOptions& options);
