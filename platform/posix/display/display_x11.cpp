@@ -289,22 +289,26 @@ class X11Display : public Display {
   }
 
   bool NextEvent(DisplayEvent* event, int timeout_ms) override {
-    auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeout_ms));
     bool waiting = timeout_ms > 0;
+    Clock::time_point deadline{};
+    if (waiting) deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
       if (g_trap.dead) return Disconnected(event);
-      if (frames_pending_ && (waiting || FrameDue())) SendFrames();
+      // One clock read a look: the extraction looks every few microseconds.
+      Clock::time_point now = Clock::now();
+      if (frames_pending_ && (waiting || now - frame_sent_ >= kFrame)) SendFrames();
       XEvent xe{};
       bool took = false;
       Guard([&] {
         if (waiting) x_.XFlush(d_);
-        took = TakeEvent(&xe, waiting || ReadDue());
+        took = TakeEvent(&xe, waiting || now - last_read_ >= kReadGap);
       });
       if (g_trap.dead) return Disconnected(event);
       if (took) {
         if (Translate(xe, event)) return true;
         continue;
       }
+      if (!waiting) return false;
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) return false;
       pollfd pfd{x_.XConnectionNumber(d_), POLLIN, 0};
@@ -327,7 +331,6 @@ class X11Display : public Display {
   static unsigned Extent(int v) { return static_cast<unsigned>(std::max(1, v)); }
 
   bool FrameDue() const { return Clock::now() - frame_sent_ >= kFrame; }
-  bool ReadDue() const { return Clock::now() - last_read_ >= kReadGap; }
 
   // Every window's changed pixels, one image each, and one flush.
   void SendFrames() {
