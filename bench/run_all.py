@@ -175,9 +175,12 @@ def goal_lines(inflate, rows, start, stub_bytes, dialog=None):
     # cp -r leaves its copy; the package's run removes its folder as well.
     for corpus in ("mixed", "large"):
         removal = wall(rows[corpus], "rm -r (cp's copy)")
+        # A run makes and removes every file: on the mixed tree it should cost
+        # little more than copying and removing the same tree.
         ratio("%s package: ours / (cp -r + rm -r)" % corpus,
               "%.3f s / (%.3f s + %.3f s)" % (ours[corpus], floor[corpus], removal),
-              ours[corpus] / (floor[corpus] + removal))
+              ours[corpus] / (floor[corpus] + removal),
+              at_most=1.15 if corpus == "mixed" else None)
     decode = inflate["large"]["inflate_s"]["ours"]
     ratio("large package: ours / (our decode + cp -r)",
           "%.3f s / (%.3f s + %.3f s)" % (ours["large"], decode, floor["large"]),
@@ -188,7 +191,7 @@ def goal_lines(inflate, rows, start, stub_bytes, dialog=None):
               "%.4f s / %.4f s" % (t["libdeflate"], t["ours"]), t["libdeflate"] / t["ours"],
               at_least=0.95)
         ratio("inflate, %s: ours / zlib (speed)" % corpus,
-              "%.4f s / %.4f s" % (t["zlib"], t["ours"]), t["zlib"] / t["ours"])
+              "%.4f s / %.4f s" % (t["zlib"], t["ours"]), t["zlib"] / t["ours"], at_least=1.7)
     kinds = (("whole", "whole streams"), ("pieces", "2048-byte pieces"),
              ("in_cache", "2048-byte pieces in cache"))
     for corpus in ("mixed", "large"):
