@@ -11,14 +11,11 @@ with its reason."""
 import glob
 import os
 import re
-import sys
 import unittest
 
 from both_hosts_support import (HOST, PROBE, PROBE_NAME, BothHostsTest, fnv, for_host, message,
                                 print_differences)
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "hostile"))
-import zipcraft  # noqa: E402
+import zipcraft  # noqa: E402  (tests/support, put on the path by both_hosts_support)
 from zipcraft import Entry  # noqa: E402
 
 PLANTED = b"planted\n"
