@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "inflate/stages.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 
 // Named, so that these steps never clash with the production decoder's.
 namespace reference {
