@@ -14,7 +14,10 @@ import sys
 import time
 import unittest
 
-from test_x11 import ABOUT_CENTRE, SETUP_CENTRE, TITLE, X11Harness
+from test_x11 import ABOUT_CENTRE, SETUP_CENTRE, TITLE, X11Harness, xwd_pixels
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform_gdi"))
+import make_icons  # noqa: E402
 
 TOOLS = ("Xvfb", "xdotool", "xprop", "xwininfo")
 # A command that runs until the test lets it end (or a minute has passed).
@@ -276,6 +279,66 @@ class TwoMonitorTest(DesktopHarness):
                 self.assertLessEqual(abs(cx - (monitor_left + 400)), 2, self.geometry(window))
                 self.assertLessEqual(abs(cy - 300), 2, self.geometry(window))
                 self.assertEqual(self.end_with_escape(proc, window), 1, self.started_stderr())
+
+
+@unittest.skipUnless(all(shutil.which(t) for t in TOOLS + ("xwd",)), "X tools and xwd needed")
+class ScaleTest(DesktopHarness):
+    """The dialog at the desktop's scale: Xft.dpi, or a toolkit's scale
+    setting, grows the whole dialog, its texts, its icon and its boxes."""
+
+    def setUp(self):
+        super().setUp()
+        icon = os.path.join(self.root, "app.ico")
+        with open(icon, "wb") as f:
+            f.write(make_icons.icon_file([(32, 4, make_icons.bmp_image(32, 4))]))
+        # One line reaching from the ascenders' tops to the descenders' feet.
+        self.build(command="setup.sh", about="Hello 1.0", icon=icon, description="Hdlbpqgy")
+
+    def look(self, dpi=None, **env):
+        """Size of the dialog and of the About box, the description's height
+        in pixels and the icon's pixels, with Xft.dpi (or the environment)."""
+        resources = "Xft.dpi:\t%d\n" % dpi if dpi else ""
+        self.run_x("xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+                   resources)
+        proc = self.start_stub(ui="x11", DISPLAY=self.display, **env)
+        window = self.wait_for_dialog(proc)
+        _, _, width, height, _ = self.geometry(window)
+        dump = subprocess.run(["xwd", "-silent", "-id", window],
+                              env=dict(os.environ, DISPLAY=self.display),
+                              capture_output=True, check=True).stdout
+        w, h, pixels = xwd_pixels(dump)
+        # The description control: x 30..210, y 6..46 of the 271 x 70 units.
+        dark_rows = [y for y in range(h * 6 // 70, h * 46 // 70)
+                     if any(max(pixels[y * w + x]) < 0x60 for x in range(w * 30 // 271,
+                                                                         w * 210 // 271))]
+        # The icon control at 6, 6: what is not the dialog's face.
+        face = pixels[2 * w + 2]
+        icon = sum(1 for y in range(h * 6 // 70, h * 46 // 70) for x in range(w * 6 // 271,
+                                                                            w * 28 // 271)
+                   if pixels[y * w + x] != face)
+        self.xdotool("key", "--window", window, "alt+a")
+        box = self.box_over(window)
+        box_size = self.geometry(box)[2:4]
+        self.xdotool("key", "Return")
+        self.assertTrue(self.wait_box_gone(window))
+        self.assertEqual(self.end_with_escape(proc, window), 1, self.started_stderr())
+        text_height = dark_rows[-1] - dark_rows[0] + 1 if dark_rows else 0
+        return (width, height), box_size, text_height, icon
+
+    def test_the_dialog_grows_with_the_desktop_scale(self):
+        size, box, text, icon = self.look()
+        self.assertGreater(text, 8)
+        self.assertGreater(icon, 500)
+        for scale, dpi, env in ((2, 192, {}), (1.5, 144, {}), (2, None, {"GDK_SCALE": "2"}),
+                                (1.25, None, {"QT_SCALE_FACTOR": "1.25"})):
+            with self.subTest(dpi=dpi, env=env):
+                size_n, box_n, text_n, icon_n = self.look(dpi, **env)
+                for ours, base in zip(size_n, size):
+                    self.assertAlmostEqual(ours / base, scale, delta=0.05 * scale, msg=size_n)
+                for ours, base in zip(box_n, box):
+                    self.assertAlmostEqual(ours / base, scale, delta=0.1 * scale, msg=box_n)
+                self.assertAlmostEqual(text_n / text, scale, delta=0.15 * scale, msg=text_n)
+                self.assertAlmostEqual(icon_n / icon, scale * scale, delta=0.15 * scale * scale)
 
 
 if __name__ == "__main__":

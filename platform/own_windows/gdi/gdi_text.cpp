@@ -79,9 +79,11 @@ HFONT CreateDialogFont(const char* face, int point_size) {
   int dpi = display ? GetDeviceCaps(display, LOGPIXELSY) : 96;
   DeleteDC(display);
   LOGFONT lf{};
-  // A negative height asks for the character height: points at the display's
-  // resolution, rounded as the platform rounds it.
-  lf.lfHeight = static_cast<int16_t>(-((point_size * dpi + 36) / 72));
+  // A negative height asks for the character height: points at 96 DPI,
+  // rounded as the platform rounds it, then grown with the display's scale,
+  // so that a dialog at twice the DPI is twice as large in every direction.
+  int height_96 = (point_size * 96 + 36) / 72;
+  lf.lfHeight = static_cast<int16_t>(-((height_96 * dpi + 48) / 96));
   lf.lfWeight = 400;
   std::strncpy(lf.lfFaceName, face ? face : "MS Sans Serif", sizeof(lf.lfFaceName) - 1);
   return CreateFontIndirect(&lf);

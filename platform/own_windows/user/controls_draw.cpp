@@ -157,6 +157,13 @@ std::vector<std::string> WrapLines(HDC dc, const std::string& text, int width, b
   return lines;
 }
 
+int DisplayDpi() {
+  HDC dc = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+  int dpi = dc != 0 ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
+  if (dc != 0) DeleteDC(dc);
+  return dpi > 0 ? dpi : 96;
+}
+
 COLORREF DialogFace() {
   return GetSysColor(Controls3d() ? COLOR_BTNFACE : COLOR_WINDOW);
 }

@@ -33,6 +33,10 @@ void PrefixedExtent(HDC dc, const std::string& text, int* width, int* height, bo
 std::vector<std::string> WrapLines(HDC dc, const std::string& text, int width, bool prefix = true);
 int LineHeight(HDC dc);
 
+// The display's DPI (96 without a display): what the controls' and boxes'
+// sizes in pixels, given for 96, grow with.
+int DisplayDpi();
+
 // The background of a dialog and its statics: grey with the 3-D look, else white.
 COLORREF DialogFace();
 
