@@ -29,7 +29,8 @@ void PrefixedText(HDC dc, int x, int y, const std::string& text, COLORREF color,
 void PrefixedExtent(HDC dc, const std::string& text, int* width, int* height, bool prefix = true);
 
 // The text broken into lines: at CR LF or LF, and between words where a line
-// would pass `width` pixels (a word longer than the line is cut).
+// would pass `width` pixels (a word longer than the line is cut); tabs are
+// expanded to the next stop of every eighth character.
 std::vector<std::string> WrapLines(HDC dc, const std::string& text, int width, bool prefix = true);
 int LineHeight(HDC dc);
 
