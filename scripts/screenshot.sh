@@ -84,7 +84,7 @@ pids+=($!)
 window=$(xdotool search --sync --onlyvisible --name "Corvane Self-Extractor" | head -n 1)
 sleep 1
 shoot "$window" docs/dialog-2x.png
-xdotool key --window "$window" Escape
+kill "${pids[-1]}"
 wait "${pids[-1]}" || true
 start_desktop 800x500
 
