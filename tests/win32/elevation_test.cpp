@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "platform/kernel/test_control.h"
 #include "platform/process.h"
+#include "platform/test_control/test_control.h"
 #include "platform/win32/kernel/process_start.h"
 
 namespace {
