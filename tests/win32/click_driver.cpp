@@ -29,12 +29,18 @@ constexpr int kMeterId = 201;
 constexpr int kIconId = 120;
 constexpr int kMessageTextId = 0xFFFF;  // the text of a message box
 
-std::wstring Widen(const char* text) {
-  int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), n);
-  wide.resize(wide.size() - 1);
-  return wide;
+// The title as given, in any script: the C library's UTF-16 words, since
+// argv is in the ANSI code page.
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment, int wildcards,
+                              int* startup_info);
+
+std::wstring TitleWord() {
+  int count = 0;
+  wchar_t** words = nullptr;
+  wchar_t** environment = nullptr;
+  int new_mode = 0;
+  if (__wgetmainargs(&count, &words, &environment, 0, &new_mode) < 0 || count < 2) return L"";
+  return words[1];
 }
 
 std::string TextOf(HWND window) {
@@ -145,7 +151,7 @@ int Done(HWND dialog, HWND setup, DWORD timeout) {
 
 int main(int argc, char** argv) {
   if (argc < 4) return 100;
-  std::wstring title = Widen(argv[1]);
+  std::wstring title = TitleWord();
   DWORD timeout = static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10));
   std::string action = argv[3];
   HWND dialog = WaitFor([&] { return FindWindowW(nullptr, title.c_str()); }, timeout);
@@ -155,6 +161,7 @@ int main(int argc, char** argv) {
   }
   // The dialog is found once it exists; its texts are set before it shows.
   WaitFor([&] { return IsWindowVisible(dialog) ? dialog : nullptr; }, timeout);
+  std::printf("title=%s\n", TextOf(dialog).c_str());
   std::printf("description=%s\n", TextOf(GetDlgItem(dialog, kDescriptionId)).c_str());
   // The package's icon on the icon control.  (The frame's is not asked here:
   // Wine answers WM_GETICON from another process with none.)

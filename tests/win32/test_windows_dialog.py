@@ -197,6 +197,22 @@ class WindowsDialogTest(unittest.TestCase):
         self.assertFalse(os.path.exists(self.report), "the command never ran")
         self.assertEqual(temp_folders(), before, "nothing was extracted")
 
+    def test_texts_in_every_script_are_shown_as_written(self):
+        # Read back from the windows themselves, not from a picture.
+        title = "Installation — Ελληνικά 日本語 😀"
+        description = "Grüße, café crème\nΕλληνικά · 日本語 · 한국어 · 😀"
+        about = "Über das Paket: Ελληνικά 日本語"
+        with_texts = os.path.join(self.work, "texts.exe")
+        sfxpkg.make_package(with_texts, [PROBE], stub=STUB, command="probe.exe",
+                            title=title, about=about, description=description)
+        code, lines, err = self.press(with_texts, title, "about")
+        self.assertIn("title=" + title, lines)
+        self.assertIn("description=" + description.replace("\n", "\\n"), lines)
+        shown = [l for l in lines if l.startswith("about=")]
+        self.assertEqual(len(shown), 1, lines)
+        self.assertTrue(shown[0].startswith("about=" + about), shown[0])
+        self.assertEqual(code, 1, err)
+
     def test_about_shows_the_package_about_text(self):
         pkg = self.package(about="Made for the About test.")
         code, lines, err = self.press(pkg, "Corvane Self-Extractor [pkg.exe]", "about")
