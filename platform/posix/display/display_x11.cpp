@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -129,7 +130,7 @@ int DpiFromResources(const char* resources) {
   if (p == nullptr) return 96;
   double dpi = std::strtod(p + std::strlen("Xft.dpi:"), nullptr);
   if (dpi < 48 || dpi > 480) return 96;
-  return static_cast<int>(dpi + 0.5);
+  return static_cast<int>(std::lround(dpi));
 }
 
 // A part of the screen that a monitor shows, in root coordinates.
