@@ -20,8 +20,8 @@
 #include "platform/dos.h"
 #include "platform/file_in_use.h"
 #include "platform/testing/headless.h"
+#include "tests/support/zip_builder.h"
 #include "unzip/extract.h"
-#include "zip_builder.h"
 
 extern char** environ;
 
