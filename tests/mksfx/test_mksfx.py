@@ -322,6 +322,14 @@ class MistakesTest(PackageCase):
             (dict(), ["warning", "only extract its files"]),
             (dict(command="/bin/true"), []),
             (dict(command='"setup.sh" --now'), []),
+            # The dialog shows 5 lines of about 45 characters; longer lines wrap.
+            (dict(command="setup.sh", description="\n".join("line %d" % i for i in range(6))),
+             ["warning", "--description", "shows 5 lines", "takes about 6", "not seen"]),
+            (dict(command="setup.sh", description="a\nb\nc\nd\n" + "\u05e9" * 50),
+             ["warning", "takes about 6", "the longest 50 characters"]),
+            (dict(command="setup.sh", description="a\nb\nc\n" + "w" * 90), []),
+            (dict(command="setup.sh", description="\n".join(["\u0645\u0631\u062d\u0628\u0627"] * 5)),
+             []),
         ]
         for options, fragments in cases:
             with self.subTest(options=options):
