@@ -141,7 +141,7 @@ int DpiFromScaleSettings() {
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0') continue;
     double scale = std::strtod(value, nullptr);
-    if (scale >= 0.5 && scale <= 5) return static_cast<int>(96 * scale + 0.5);
+    if (scale >= 0.5 && scale <= 5) return static_cast<int>(std::lround(96 * scale));
   }
   return 0;
 }
