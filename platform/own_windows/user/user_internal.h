@@ -82,6 +82,8 @@ int BorderWidth(HWND window);
 // The client area's rectangle in surface coordinates: inside the border.
 RECT ClientSurfaceRect(HWND window);
 std::vector<HWND> TopLevelWindows();
+// Whether some window has an area to paint, visible or not.
+bool AnyWindowToPaint();
 
 // Predefined classes, registered on first use.
 void RegisterPredefinedClasses();
