@@ -19,10 +19,10 @@ import struct
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import sandbox  # noqa: E402
 import sfxpkg  # noqa: E402
 
 STUB = os.environ["SFX_STUB"]
@@ -108,8 +108,7 @@ class OnXServer(unittest.TestCase):
 class WindowsDialogTest(OnXServer):
 
     def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="sfx-windlg-")
-        self.addCleanup(shutil.rmtree, self.work, True)
+        self.work = sandbox.folder(self, "sfx-windlg-")
         # Nothing of a case outlives it, whatever became of its programs.
         self.addCleanup(end_wine)
         self.report = os.path.join(self.work, "report.txt")
@@ -245,8 +244,7 @@ class InterfaceChoiceTest(unittest.TestCase):
     (Wine without a display) leaves the package to run unattended."""
 
     def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="sfx-winui-")
-        self.addCleanup(shutil.rmtree, self.work, True)
+        self.work = sandbox.folder(self, "sfx-winui-")
         self.addCleanup(end_wine)
         self.report = os.path.join(self.work, "report.txt")
         self.pkg = os.path.join(self.work, "pkg.exe")
