@@ -23,8 +23,8 @@
 #include "platform/testing/headless.h"
 #include "state/exit_status.h"
 #include "state/sfx_state.h"
+#include "tests/support/zip_builder.h"
 #include "unzip/extract.h"
-#include "zip_builder.h"
 
 extern char** environ;
 
