@@ -314,12 +314,14 @@ void AppendResourceSection(Bytes& stub, const Image& image, const std::string& f
   stub.resize(raw + raw_size, 0);
   // Tools that look for the resources by the section's name find the new
   // ones; the old section keeps its bytes under another name.
+  constexpr uint8_t kResources[8] = {'.', 'r', 's', 'r', 'c', 0, 0, 0};
+  constexpr uint8_t kOldResources[8] = {'.', 'o', 'l', 'd', 'r', 's', 'r', 'c'};
   for (uint16_t i = 0; i < image.count; ++i) {
     uint8_t* old = &stub[image.sections + kSectionHeaderSize * i];
-    if (std::memcmp(old, ".rsrc\0\0\0", 8) == 0) std::memcpy(old, ".oldrsrc", 8);
+    if (std::memcmp(old, kResources, 8) == 0) std::memcpy(old, kOldResources, 8);
   }
   uint8_t* s = &stub[header_at];
-  std::memcpy(s, ".rsrc\0\0\0", 8);
+  std::memcpy(s, kResources, 8);
   PutLe32(s + 8, static_cast<uint32_t>(data.size()));
   PutLe32(s + 12, va);
   PutLe32(s + 16, raw_size);

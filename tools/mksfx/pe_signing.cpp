@@ -49,7 +49,7 @@ std::string SignerOnPath() {
     size_t end = folders.find(kPathSeparator, start);
     if (end == std::string::npos) end = folders.size();
     const std::string folder = folders.substr(start, end - start);
-    const std::string candidate = (folder.empty() ? "." : folder) + "/" + kSigner;
+    std::string candidate = (folder.empty() ? "." : folder) + "/" + kSigner;
     struct stat st {};
     if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return candidate;
     start = end + 1;
@@ -90,6 +90,7 @@ int RunSigner(const std::string& program, const std::vector<std::string>& words)
   return static_cast<int>(_spawnv(_P_WAIT, program.c_str(), argv.data()));
 #else
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   // What the signer says goes to standard error, beside the tool's own notes.
