@@ -9,5 +9,8 @@ namespace plat {
 void ChooseDisplay(const char* wanted);
 // Drops the display chosen so far; the next use chooses again from SFX_UI.
 void ForgetDisplayChoice();
+// Which of standard input and standard error is not a terminal, as words for
+// a message; nullptr when both are one.
+const char* TerminalMissing();
 
 }  // namespace plat

@@ -39,6 +39,9 @@ uint64_t ProcessStartTime(pid_t pid);
 // program.  False, having waited for nothing, when no child runs or the host
 // cannot watch them.
 bool WaitForChildEnd(int timeout_ms);
+// The same wait, ended early too when the terminal `terminal` hangs up (its
+// other end closed), which sets *hung_up.
+bool WaitForChildEndOrHangUp(int timeout_ms, int terminal, bool* hung_up);
 // The start time of the latest program WinExec started, 0 before the first:
 // a helper is a process started after it, not one that happened to run before.
 uint64_t LatestStartTime();
