@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/module.h"
-#include "startup/error_trap.h"
-#include "startup/exit_status.h"
-#include "startup/sfx_state.h"
+#include "state/exit_status.h"
+#include "state/sfx_state.h"
+#include "trap/error_trap.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include <string>
 
 #include "fuzz/extract/memory_package.h"
-#include "platform/posix/dos/dos_host.h"
+#include "platform/dos_model/dos_services.h"
 #include "platform/testing/dos_memory.h"
 #include "platform/user.h"
 #include "startup/config_block.h"
-#include "startup/error_trap.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
+#include "trap/error_trap.h"
 
 namespace fuzzrun {
 

@@ -9,12 +9,12 @@
 #include <thread>
 
 #include "platform/memory.h"
-#include "platform/posix/user/message_box.h"
+#include "platform/own_windows/user/message_box.h"
 #include "platform/testing/headless.h"
 #include "platform/user.h"
-#include "startup/message_table.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 #include "tests/support/stub_state.h"
+#include "trap/message_table.h"
 #include "ui/main_dialog.h"
 #include "ui/meter.h"
 #include "ui/pump.h"

@@ -10,7 +10,7 @@
 
 #include "extraction_fixture.h"
 #include "platform/types.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 #include "zip_builder.h"
 
 namespace ziptest {

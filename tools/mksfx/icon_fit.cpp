@@ -13,8 +13,8 @@
 #include <optional>
 
 #include "deflate_codec.h"
-#include "platform/posix/shell/shell_icon_image.h"
-#include "startup/sfx_record.h"
+#include "platform/own_windows/shell/shell_icon_image.h"
+#include "state/sfx_record.h"
 #include "tool_error.h"
 
 namespace mksfx {

@@ -13,7 +13,7 @@
 #include "file_io.h"
 #include "icon_fit.h"
 #include "package_checks.h"
-#include "startup/sfx_record.h"
+#include "state/sfx_record.h"
 #include "tool_error.h"
 #include "zip_from_paths.h"
 #include "zip_rewrite.h"
@@ -123,7 +123,8 @@ void MakePackage(const PackageOptions& o) {
   uint64_t stub_length = out.position();
   CheckNoZip64(o.out, "(stub)", stub_length, "the stub");
   ArchiveWritten archive = WriteArchive(o, out);
-  CheckCommand(o.texts.command, archive.entries, IsWindowsStub(stub));
+  CheckCommand(o.texts.command, archive.entries, IsWindowsStub(stub),
+               o.source == ArchiveSource::kPaths);
 
   uint8_t* r = &stub[rec];
   PutLe32(r + SFXREC_STUB_CRC, 0);

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "platform/display.h"
-#include "platform/posix/display/display_choice.h"
+#include "platform/kernel/display_choice.h"
+#include "platform/posix/display/display_terminal.h"
 #include "platform/posix/host_defaults.h"
 
 namespace plat::posix {
@@ -29,8 +30,12 @@ bool HostDisplayNamed(const char* wanted) {
   return Is(wanted, "x11") || Is(wanted, "terminal");
 }
 
+}  // namespace plat::posix
+
+namespace plat {
+
 const char* HostDisplayNotHad(const char* wanted) {
-  if (Is(wanted, "terminal")) {
+  if (posix::Is(wanted, "terminal")) {
     static std::string message;
     const char* missing = TerminalMissing();
     message = std::string("SFX_UI=terminal, but ") +
@@ -39,10 +44,6 @@ const char* HostDisplayNotHad(const char* wanted) {
   }
   return "SFX_UI=x11, but no X display can be opened";
 }
-
-}  // namespace plat::posix
-
-namespace plat {
 
 const char* DisplayChoicesHelp() {
   return "SFX_UI=batch|terminal|x11 chooses the user interface.";

@@ -14,6 +14,8 @@
 // terminal is that program's (process_terminal.h): given back in its normal
 // mode before the program starts, nothing written to it and nothing read from
 // it until the program has ended.
+#include "platform/posix/display/display_terminal.h"
+
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <time.h>
@@ -31,16 +33,15 @@
 #include <vector>
 
 #include "platform/display.h"
-#include "platform/posix/display/display_choice.h"
+#include "platform/own_windows/gdi/fonts_decode.h"
+#include "platform/own_windows/gdi/gdi_objects.h"
+#include "platform/own_windows/user/user_internal.h"
 #include "platform/posix/display/terminal_caps.h"
 #include "platform/posix/display/terminal_keys.h"
 #include "platform/posix/display/terminal_modes.h"
 #include "platform/posix/display/terminal_text.h"
-#include "platform/posix/gdi/fonts_decode.h"
-#include "platform/posix/gdi/gdi_objects.h"
 #include "platform/posix/kernel/process_table.h"
 #include "platform/posix/kernel/process_terminal.h"
-#include "platform/posix/user/user_internal.h"
 #include "platform/process.h"
 #include "platform/user.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/posix/gdi/gdi_host_library.h"
+#include "platform/own_windows/gdi/gdi_host_library.h"
 
 namespace plat::terminal {
 namespace {
