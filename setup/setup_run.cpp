@@ -194,6 +194,8 @@ void NoteCommandStatus(plat::HINSTANCE instance) {
 void AwaitDone(plat::HWND dialog) {
   plat::SetDlgItemText(dialog, IDC_SETUP, MessageText(MSG_DONE_BUTTON));
   EnableSetupButton(dialog, 1);
+  // The button the user is now waited for has the keyboard.
+  plat::SetFocus(plat::GetDlgItem(dialog, IDC_SETUP));
   sfx.awaiting_done = 1;
   bool pressed = false;
   while (sfx.awaiting_done && WaitGoesOn()) {

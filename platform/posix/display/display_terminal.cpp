@@ -589,8 +589,9 @@ class TerminalDisplay : public Display {
       user::Window* c = user::Find(child);
       if (c == nullptr || !c->visible || IsPushButton(c)) continue;
       if (IsClass(c, "STATIC")) {
-        if ((c->style & 0x0F) == SS_ICON || c->text.empty()) continue;
-        std::string text = WithoutMarks(c->text, nullptr);
+        if ((c->style & SS_TYPEMASK) == SS_ICON || c->text.empty()) continue;
+        // Its '&' marks taken out, unless it has none (SS_NOPREFIX).
+        std::string text = (c->style & SS_NOPREFIX) ? c->text : WithoutMarks(c->text, nullptr);
         std::erase(text, '\r');
         size_t start = 0;
         while (start <= text.size()) {
