@@ -46,7 +46,7 @@ def calls(argv, env, work):
     with open(report) as f:
         for line in f:
             m = re.match(r"\s*[\d.]+\s+[\d.]+\s+\d+\s+(\d+)\s+(?:\d+\s+)?(\w+)$", line)
-            if m:
+            if m and m.group(2) != "total":
                 counts[m.group(2)] = int(m.group(1))
     return counts
 

@@ -326,7 +326,7 @@ class TerminalTest(PackageTest):
 
     def test_small_and_large_terminals_and_a_resize(self):
         long_text = " ".join(["word%d" % i for i in range(35)])
-        self.build(command="setup.sh", description="Hello installer\n" + long_text)
+        self.build_big(description="Hello installer\n" + long_text)
         for width, height in [(40, 10), (80, 24), (200, 50)]:
             with self.subTest(size="%dx%d" % (width, height)):
                 self.start(width=width, height=height)
@@ -336,8 +336,11 @@ class TerminalTest(PackageTest):
                 self.assertEqual(screen.count("== Corvane"), 1, screen)
                 if height >= 24:
                     self.assertIn("word33 word34", screen.replace("\n  ", " "))
-                self.keys("c")
-                self.assertEqual(self.exit_status(), 1)
+                else:
+                    self.assertIn("\u2026", screen)  # the description cut, with a mark
+                # The progress drawn over and over stays within the screen.
+                self.keys("s")
+                self.assertEqual(self.exit_status(), 0)
                 history = self.screen(history=True)
                 self.assertEqual(history.count("== Corvane"), 1, history)
         # A resize redraws at the new size, with no lines of the old drawing.
@@ -435,6 +438,12 @@ class TerminalTest(PackageTest):
         self.assertEqual(result.code, 2, self.stderr)
         self.assertIn("SFX_UI=terminal, but standard input and standard error are not a terminal",
                       self.stderr)
+        # At a terminal with standard error sent to a file, the message says which.
+        errors = os.path.join(self.root, "errors.txt")
+        self.start(wrap="env SFX_UI=terminal", args="2> '%s'" % errors)
+        self.assertEqual(self.exit_status(), 2)
+        with open(errors) as f:
+            self.assertIn("SFX_UI=terminal, but standard error is not a terminal", f.read())
 
 
 @unittest.skipUnless(shutil.which("screen"), "GNU screen needed")

@@ -2,6 +2,7 @@
 // the DC's alignment, colours and background mode.
 #include <cstring>
 
+#include "platform/display.h"
 #include "platform/own_windows/gdi/fonts_decode.h"
 #include "platform/own_windows/gdi/fonts_face.h"
 #include "platform/own_windows/gdi/gdi_objects.h"
@@ -122,6 +123,8 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char
 
   if (d->surface != nullptr)
     gdi::RecordDrawnText(d->surface, x + d->origin_x, y + d->origin_y, text, count);
+  // A display that shows texts, not pixels, reads the text recorded above.
+  if (Display* display = CurrentDisplay(); display != nullptr && !display->ShowsPixels()) return 1;
   gdi::Font& f = FontOf(*d);
   std::vector<uint32_t> cps = gdi::DecodeText(text, count);
   // dx holds one advance per byte; it is only followed when the bytes and the

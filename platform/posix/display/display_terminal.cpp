@@ -69,9 +69,11 @@ constexpr long kInputIntervalMs = 10;
 // a function key's sequence.
 constexpr int kEscapeWaitMs = 30;
 
+// The coarse clock is enough for intervals of 10 ms and more, and cheaper to
+// read at each piece the extraction writes.
 long NowMs() {
   timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
@@ -274,6 +276,7 @@ class TerminalDisplay : public Display {
   }
 
   const char* Name() const override { return "terminal"; }
+  bool ShowsPixels() const override { return false; }
   int ScreenWidth() const override { return kScreenWidth; }
   int ScreenHeight() const override { return kScreenHeight; }
   int LogPixelsY() const override { return kLogPixels; }
