@@ -117,9 +117,6 @@ UINT MakeTempFolder(const char* prefix, char* name);
 bool HoldFolder(const char* path);
 // Lets go of the held folder.
 void ReleaseFolder();
-// Test hook: the base folders MakeTempFolder tries, in place of $TMPDIR, /tmp
-// and /var/tmp (`count` of them; nullptr puts those back).
-void SetTempFolderBasesForTest(const char* const* bases, size_t count);
 // The user's private folder that stands in for the Windows directory:
 // $XDG_DATA_HOME (or ~/.local/share) plus "corvane-sfx", made 0700 when
 // missing.  The length copied; 0 when that folder is a link, not the user's

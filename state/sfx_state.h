@@ -122,8 +122,3 @@ uint32_t EocdOffset();
 uint32_t TotalSize();
 uint16_t Options();          // the low byte of the options field
 const char* HelperModule();  // NUL-terminated, at most 9 characters
-
-// Test hooks: back to the state of a new process (every field zero), and the
-// record back to the bytes the stub is built with.
-void ResetSfxStateForTest();
-void ResetSfxRecordForTest();

@@ -107,10 +107,11 @@ inline constexpr LPARAM kKeyShiftBit = 1 << 28;
 // True once the display has gone away: nobody can answer a window any more.
 bool DisplayLost();
 void SetDisplayLost(bool lost);
-// Every window destroyed, the queue, the timers and the input state emptied.
-void ResetWindowsForTest();
-void ResetQueueForTest();
-void ResetInputForTest();
+// Every window destroyed, the queue, the timers and the input state emptied
+// (for the test-control entry, platform/kernel/test_control.h).
+void ResetWindows();
+void ResetQueue();
+void ResetInput();
 // Nothing posted, no quit, nothing to paint: the program would now wait.
 bool QueueIdle();
 // A key or mouse message is still in the queue: a display that keeps the

@@ -132,6 +132,19 @@ int DpiFromResources(const char* resources) {
   return static_cast<int>(dpi + 0.5);
 }
 
+// A scale the user set for the toolkits' programs (GDK_SCALE, a whole number,
+// or QT_SCALE_FACTOR, which may be fractional) stands for the desktop's DPI
+// as those programs take it: 96 times the scale.  0 when neither is set.
+int DpiFromScaleSettings() {
+  for (const char* name : {"GDK_SCALE", "QT_SCALE_FACTOR"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    double scale = std::strtod(value, nullptr);
+    if (scale >= 0.5 && scale <= 5) return static_cast<int>(96 * scale + 0.5);
+  }
+  return 0;
+}
+
 // A part of the screen that a monitor shows, in root coordinates.
 struct Monitor {
   int x = 0, y = 0, width = 0, height = 0;
@@ -203,7 +216,8 @@ class X11Display : public Display {
     wm_delete_ = x_.XInternAtom(d_, "WM_DELETE_WINDOW", 0);
     arrow_ = x_.XCreateFontCursor(d_, XC_left_ptr);
     watch_ = x_.XCreateFontCursor(d_, XC_watch);
-    dpi_ = DpiFromResources(x_.XResourceManagerString(d_));
+    dpi_ = DpiFromScaleSettings();
+    if (dpi_ == 0) dpi_ = DpiFromResources(x_.XResourceManagerString(d_));
     home_ =
         HomeMonitor(x_, d_, root_,
                     Monitor{0, 0, x_.XDisplayWidth(d_, screen_), x_.XDisplayHeight(d_, screen_)});

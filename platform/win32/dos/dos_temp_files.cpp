@@ -132,7 +132,7 @@ bool HoldFolder(const char* path) {
 
 void ReleaseFolder() {}
 
-void SetTempFolderBasesForTest(const char* const*, size_t) {}
+void dos::SetTempFolderBases(const char* const*, size_t) {}
 
 UINT GetWindowsDirectory(char* buffer, UINT size) {
   wchar_t base[MAX_PATH];
