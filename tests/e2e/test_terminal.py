@@ -295,7 +295,7 @@ class TerminalTest(PackageTest):
         with open(keeper, "w") as f:
             f.write(STATUS_KEEPER)
         status_path = os.path.join(self.out, "status")
-        for phase in ["the dialog", "the extraction", "the command"]:
+        for phase in ["the dialog", "the extraction", "the command", "the command, stopped"]:
             with self.subTest(phase=phase):
                 for name in ("status", "setup_pid"):
                     if os.path.exists(os.path.join(self.out, name)):
@@ -306,10 +306,13 @@ class TerminalTest(PackageTest):
                 if phase == "the extraction":
                     self.keys("s")
                     self.wait_screen("Unzipping")
-                if phase == "the command":
+                if phase.startswith("the command"):
                     self.keys("s")
                     self.assertTrue(self.wait_for(lambda: self.out_file("setup_pid")))
                 pid = self.stub_pid()
+                if phase == "the command, stopped":
+                    self.keys("C-z")
+                    self.assertTrue(self.wait_for(lambda: self.stub_state(pid) == "T"))
                 self.tmux("kill-server")
                 gone = time.monotonic()
                 self.assertTrue(self.wait_for(lambda: not os.path.exists("/proc/%d" % pid) or
@@ -318,7 +321,7 @@ class TerminalTest(PackageTest):
                 self.assertTrue(self.wait_for(lambda: self.out_file("status"), timeout=5))
                 self.assertEqual(self.out_file("status"), "129")
                 self.assertEqual(self.temp_entries(), [])
-                if phase == "the command":
+                if phase.startswith("the command"):
                     setup = int(self.out_file("setup_pid"))
                     self.assertTrue(self.wait_for(lambda: not os.path.exists("/proc/%d" % setup)))
 

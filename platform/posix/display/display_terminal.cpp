@@ -416,6 +416,13 @@ class TerminalDisplay : public Display {
   // --- Input ---
 
   void Gather(int timeout_ms) {
+    // Asked while the program works (at each piece the extraction writes):
+    // nothing is looked at more often than every kInputIntervalMs.
+    if (timeout_ms == 0 && !terminal::SignalNoted()) {
+      long now = NowMs();
+      if (now - last_look_ms_ < kInputIntervalMs) return;
+      last_look_ms_ = now;
+    }
     TakeSignals();
     // A program that has ended but is not reaped yet still holds the terminal.
     if (TerminalHanded() || ChildRunning()) {
@@ -449,15 +456,9 @@ class TerminalDisplay : public Display {
     if (poll(&wake, wake.fd >= 0 ? 1 : 0, timeout_ms) > 0) terminal::DrainWake();
   }
 
-  // Bytes from the terminal within `timeout_ms`; without a wait only every
-  // kInputIntervalMs.  True when bytes came.
+  // Bytes from the terminal within `timeout_ms`; true when bytes came.
   bool Read(int timeout_ms) {
     if (hung_up_) return false;
-    if (timeout_ms == 0) {
-      long now = NowMs();
-      if (now - last_read_ms_ < kInputIntervalMs) return false;
-      last_read_ms_ = now;
-    }
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal::WakeFd(), POLLIN, 0}};
     if (poll(fds, fds[1].fd >= 0 ? 2 : 1, timeout_ms) <= 0) return false;
     if (fds[1].revents & POLLIN) {
@@ -770,7 +771,7 @@ class TerminalDisplay : public Display {
   bool dirty_ = false;
   bool windows_changed_ = false;
   long last_draw_ms_ = -kDrawIntervalMs;
-  long last_read_ms_ = -kInputIntervalMs;
+  long last_look_ms_ = -kInputIntervalMs;
   // Set once a started program has had the terminal.
   bool after_program_ = false;
   int program_front_ = 0;

@@ -212,6 +212,10 @@ bool TakeContinued() {
   return true;
 }
 
+bool SignalNoted() {
+  return g_modes.resized || g_modes.continued;
+}
+
 void Suspend() {
   if (g_modes.stop_ignored) return;
   kill(getpid(), SIGTSTP);

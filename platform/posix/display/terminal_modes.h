@@ -36,6 +36,8 @@ void DrainWake();
 // True once after each change of size, and after each continue.
 bool TakeResized();
 bool TakeContinued();
+// True while a change of size or a continue waits to be taken.
+bool SignalNoted();
 // The suspend key: the terminal handed back and the program stopped, as the
 // shell stops a job; returns once it is continued.
 void Suspend();
