@@ -283,12 +283,31 @@ class TerminalTest(PackageTest):
                 # Continued, the dialog is drawn again and keys work at once.
                 self.assertTrue(self.wait_for(lambda: self.screen().rstrip().endswith(
                     "Enter = Setup" if phase == "the dialog" else "Enter = Cancel")), self.screen())
+                # Drawn once below the shell's lines, not once more after that.
+                after_fg = self.screen().split("FG=$?")[-1]
+                self.assertEqual(after_fg.count("== Corvane"), 1, self.screen())
                 self.keys("c" if phase == "the dialog" else "C-c")
                 if phase == "the extraction":
                     self.wait_screen("Abort unzip operation?")
                     self.keys("y")
                 self.assertEqual(self.fg_status(), 1)
                 self.assertEqual(self.temp_entries(), [])
+
+    def test_started_in_the_background_it_waits_for_fg(self):
+        self.build(command="setup.sh")
+        self.shell()
+        exports = " ".join("%s='%s'" % item for item in self.env(TERM="xterm-256color").items())
+        self.type_line("env %s %s &" % (exports, self.package))
+        pid = self.stub_pid()
+        # Stopped by the terminal as a background job that wants it, before
+        # drawing anything.
+        self.assertTrue(self.wait_for(lambda: self.stub_state(pid) == "T"))
+        self.assertNotIn("== Corvane", self.screen())
+        self.type_line("fg; echo FG=$?")
+        self.wait_screen(MAIN_CHOICES)
+        self.keys("c")
+        self.assertEqual(self.fg_status(), 1)
+        self.assertEqual(self.screen(history=True).count("== Corvane"), 1)
 
     def test_a_hang_up_ends_the_package_within_a_second_in_every_phase(self):
         keeper = os.path.join(self.root, "keeper.py")

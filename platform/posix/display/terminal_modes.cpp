@@ -162,13 +162,14 @@ bool Foreground() {
 }
 
 bool WaitForForeground() {
-  for (;;) {
-    pid_t foreground = tcgetpgrp(STDIN_FILENO);
-    if (foreground == -1) return false;
-    if (foreground == getpgrp()) return true;
-    if (Ignored(SIGTTIN)) return false;
-    kill(getpid(), SIGTTIN);
-  }
+  pid_t foreground = tcgetpgrp(STDIN_FILENO);
+  if (foreground == -1) return false;
+  if (foreground == getpgrp()) return true;
+  // One stop at a time: in a group the shell has left (orphaned) the signal
+  // stops nothing, and the caller asks again on its next pass.
+  if (Ignored(SIGTTIN)) return false;
+  kill(getpid(), SIGTTIN);
+  return tcgetpgrp(STDIN_FILENO) == getpgrp();
 }
 
 void GuardSignals() {

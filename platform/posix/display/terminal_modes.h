@@ -22,9 +22,10 @@ void LeaveRawMode();
 bool InRawMode();
 // True while this program's group is the terminal's foreground.
 bool Foreground();
-// As a shell does: while the program is in the background of its terminal it
-// stops itself (SIGTTIN) until it is brought to the foreground; false when it
-// cannot wait so (the signal is ignored, or the terminal is gone).
+// As a shell does: in the background of its terminal the program stops
+// itself (SIGTTIN) until it is continued; true when it is in the foreground
+// then, false when not (still in the background, the signal ignored, the
+// terminal gone).
 bool WaitForForeground();
 // Installs the handlers once: the signals that end the program leave the mode
 // first; SIGTSTP leaves it, stops the program and notes the continue;
