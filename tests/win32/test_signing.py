@@ -174,6 +174,9 @@ class SigningTest(unittest.TestCase):
             places["image byte %d" % at] = at
         for at in rng.sample(range(info["stub_length"], table), 3):
             places["archive byte %d" % at] = at
+        # The package's own check covers these whatever the signature says.
+        checked_by_the_package = {"image checksum", "SfxRecord", "configuration block",
+                                  "first local header", "end record"}
         for label, at in places.items():
             with self.subTest(label):
                 copy = bytearray(data)
@@ -181,12 +184,11 @@ class SigningTest(unittest.TestCase):
                 path = os.path.join(self.work, "changed.exe")
                 with open(path, "wb") as f:
                     f.write(copy)
+                signature_holds = verify(path, self.cert)
+                if not signature_holds and label not in checked_by_the_package:
+                    continue  # caught by the signature; a changed code byte may not run at all
                 check = run_wine([path, "--check"])
-                if check.code == 0:
-                    self.assertFalse(verify(path, self.cert),
-                                     "neither the package nor the signature noticed")
-                else:
-                    self.assertEqual(check.code, 65, check.stderr)
+                self.assertEqual(check.code, 65, check.stderr)
 
     def test_bytes_behind_the_archive_are_damage_unless_the_table_holds_them(self):
         pkg = self.package()
