@@ -11,7 +11,6 @@ import re
 import shutil
 import subprocess
 import sys
-import time
 import unittest
 
 from test_x11 import ABOUT_CENTRE, SETUP_CENTRE, TITLE, X11Harness
@@ -96,13 +95,19 @@ class DesktopHarness(X11Harness):
         return x + w / 2, y + h / 2
 
     def box_over(self, dialog):
-        """The one visible window besides the dialog, once it is up."""
+        """The one visible window besides the dialog, once it is up: shown,
+        and placed in its frame when a window manager runs."""
         others = []
         self.assertTrue(self.wait_for(lambda: others.append(
             [w for w in self.visible_windows() if w != dialog]) or others[-1], timeout=30),
             "no message box came up")
-        time.sleep(0.3)  # let the window manager place and paint it
-        return others[-1][0]
+        box = others[-1][0]
+        managed = "window id" in self.run_x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
+        self.assertTrue(self.wait_for(lambda: "IsViewable" in self.run_x("xwininfo", "-id", box)
+                                      and (not managed or "_NET_FRAME_EXTENTS(CARDINAL)" in
+                                           self.run_x("xprop", "-id", box, "_NET_FRAME_EXTENTS")),
+                                      timeout=30), "the box was not shown")
+        return box
 
     def wait_box_gone(self, dialog):
         return self.wait_for(lambda: self.visible_windows() == [dialog], timeout=30)
@@ -138,8 +143,9 @@ class FrameTest(DesktopHarness):
         proc = self.start_stub(ui="x11", DISPLAY=self.display)
         window = self.wait_for_dialog(proc)
         self.xdotool("windowmove", window, "30", "40")
+        # The move's notice reaches the stub before the click does: the
+        # server delivers a client's events in order.
         self.assertTrue(self.wait_for(lambda: self.geometry(window)[0] < 100), "not moved")
-        time.sleep(0.3)  # the move reaches the stub as the window manager's notice
         self.click_at_dialog_units(window, ABOUT_CENTRE)
         box = self.box_over(window)
         dx, dy = (b - d for b, d in zip(self.centre(box), self.centre(window)))
@@ -225,7 +231,8 @@ class QuestionTest(DesktopHarness):
                                        SFX_TEST_DOS_FAULTS="write-delay=15")
                 window = self.wait_for_dialog(proc)
                 self.click_at_dialog_units(window, SETUP_CENTRE)
-                time.sleep(0.5)  # into the extraction, which lasts seconds
+                # The extraction, which lasts seconds, has begun once its folder is there.
+                self.assertTrue(self.wait_for(self.temp_entries, timeout=60))
                 self.click_at_dialog_units(window, SETUP_CENTRE)
                 box = self.box_over(window)
                 self.dismiss(how, box)
