@@ -195,6 +195,7 @@ class QuestionTest(DesktopHarness):
     goes, and what the question would have stopped goes on."""
 
     def dismiss(self, how, box):
+        # The close request is what a window manager's close button sends.
         if how == "escape":
             self.xdotool("key", "Escape")
         else:
@@ -203,7 +204,6 @@ class QuestionTest(DesktopHarness):
     def test_cancel_while_the_command_runs(self):
         for how in ("escape", "close"):
             with self.subTest(how=how):
-                self.start_window_manager() if how == "close" else None
                 files = {"setup.sh": (WAITING_SETUP, 0o755)}
                 self.build(files=files, command="setup.sh")
                 proc = self.start_stub(ui="x11", DISPLAY=self.display)
