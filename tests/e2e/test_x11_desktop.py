@@ -112,6 +112,18 @@ class DesktopHarness(X11Harness):
     def wait_box_gone(self, dialog):
         return self.wait_for(lambda: self.visible_windows() == [dialog], timeout=30)
 
+    def painted_pixels(self, window):
+        """The window's pixels once its painting is done: two dumps in a row
+        the same, with text drawn."""
+        seen = []
+
+        def settled():
+            seen.append(self.window_pixels(window))
+            dark = any(max(p) < 0x60 for p in seen[-1][2])
+            return dark and len(seen) > 1 and seen[-1] == seen[-2]
+        self.assertTrue(self.wait_for(settled, timeout=60), "the dialog was not painted")
+        return seen[-1]
+
     def end_with_escape(self, proc, window):
         self.xdotool("mousemove", "--window", window, "5", "5")
         self.xdotool("key", "Escape")
@@ -310,7 +322,7 @@ class ScaleTest(DesktopHarness):
         proc = self.start_stub(ui="x11", DISPLAY=self.display, **env)
         window = self.wait_for_dialog(proc)
         _, _, width, height, _ = self.geometry(window)
-        w, h, pixels = self.window_pixels(window)
+        w, h, pixels = self.painted_pixels(window)
         # The description control: x 30..210, y 6..46 of the 271 x 70 units.
         dark_rows = [y for y in range(h * 6 // 70, h * 46 // 70)
                      if any(max(pixels[y * w + x]) < 0x60 for x in range(w * 30 // 271,
@@ -404,7 +416,7 @@ class ScriptTest(DesktopHarness):
                 self.build(command="setup.sh", description=text)
                 proc = self.start_stub(ui="x11", DISPLAY=self.display)
                 window = self.wait_for_dialog(proc)
-                w, h, pixels = self.window_pixels(window)
+                w, h, pixels = self.painted_pixels(window)
                 self.assertEqual(self.end_with_escape(proc, window), 1, self.started_stderr())
                 ours, width = ink_profile(w, h, pixels, (w * 30 // 271, h * 6 // 70,
                                                          w * 210 // 271, h * 46 // 70))
