@@ -93,9 +93,7 @@ uint32_t HeaderLong(size_t offset) {
 }
 
 int ReadLocalEntryHeader() {
-  if (FileRead(sfx.archive_handle, sfx.local_header, LOCAL_HEADER_SIZE) != LOCAL_HEADER_SIZE) {
-    ReportReadError();
-  }
+  ReadArchive(sfx.local_header, LOCAL_HEADER_SIZE);
   const int whole_name = ReadEntryName(HeaderWord(LOCAL_NAME_LENGTH), sfx.entry_name);
   SkipForward(HeaderWord(LOCAL_EXTRA_LENGTH));
   return whole_name;

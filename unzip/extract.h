@@ -6,6 +6,8 @@
 
 // The longest output path the file layer's 260-byte copies take whole.
 inline constexpr size_t OUTPUT_PATH_MAX = 259;
+// The longest name a folder of either host takes for one level.
+inline constexpr size_t ENTRY_COMPONENT_MAX = 255;
 
 // BuildTargetPath's results.
 inline constexpr int TARGET_PASS_OVER = 0;

@@ -8,7 +8,7 @@ import re
 import unittest
 import zipfile
 
-from both_hosts_support import (HEADER_CORRUPT, HOST, PROBE, PROBE_NAME, BothHostsTest, box,
+from both_hosts_support import (HEADER_CORRUPT, HOST, PROBE, PROBE_NAME, BothHostsTest, box, message,
                                 print_differences, sfxpkg)
 
 MSG_DONE_QUESTION = "Are you sure that the SETUP program has completed?"
@@ -129,7 +129,7 @@ class CommandLineTableTest(BothHostsTest):
         self.assertIn(b"4 entries checked: 2 faults", result.stdout)
         self.assert_nothing_done()
 
-    def test_check_of_a_cut_package_reports_the_read_error(self):
+    def test_check_of_a_cut_package_reports_damage(self):
         archive = os.path.join(self.root, "in.zip")
         with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
             probe = zipfile.ZipInfo(PROBE_NAME, (2024, 5, 6, 7, 8, 10))
@@ -143,8 +143,7 @@ class CommandLineTableTest(BothHostsTest):
             f.truncate(os.path.getsize(self.package) - 50000)
         result = self.run_package(["--check"])
         self.assertEqual(result.code, 65, self.stderr)
-        self.assertEqual(self.stderr, box("Error reading %s.  Possible cause: bad disk or file "
-                                          "transfer error.\n" % HOST.message_path(self.package)))
+        self.assertEqual(self.stderr, message("MSG_ZIP_DAMAGED") + "\n")
         self.assertIn(b"2 entries checked: 1 faults", result.stdout)
         self.assert_nothing_done()
 

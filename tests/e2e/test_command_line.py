@@ -110,6 +110,45 @@ class CommandLineTest(PackageTest):
         self.assertEqual(self.stderr, "")
         self.assert_nothing_done()
 
+    def test_list_and_check_name_what_the_run_refuses_with_its_status(self):
+        # Each package holds one name the run cannot make, or passes over; the
+        # listing says so, and the list, the check and the run agree on the
+        # status.
+        cases = [
+            ("a part of 256 bytes", "n" * 256, 73,
+             "(a part of the name is too long: cannot be made)"),
+            ("an empty name", "", 73, "(empty name: cannot be made)"),
+            ("a level up", "../up.txt", 0, "(passed over: outside the folder)"),
+        ]
+        # A file of the same name as an entry where the list is run: the
+        # central records' modes are compared there, never applied.
+        bystander = os.path.join(self.root, "setup.sh")
+        with open(bystander, "w") as f:
+            f.write("mine\n")
+        os.chmod(bystander, 0o600)
+        for label, name, status, note in cases:
+            with self.subTest(label):
+                archive = os.path.join(self.root, "in.zip")
+                with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
+                    setup = zipfile.ZipInfo("setup.sh", (2024, 5, 6, 7, 8, 10))
+                    setup.external_attr = 0o100755 << 16
+                    z.writestr(setup, REPORTING_SETUP)
+                    z.writestr(zipfile.ZipInfo(name, (2024, 5, 6, 7, 8, 10)), "data\n")
+                with open(archive, "rb") as f:
+                    sfxpkg.assemble_package(self.package, f.read(), command="setup.sh",
+                                            description="names")
+                listed = self.run_stub(args=["--list"])
+                self.assertEqual(listed.code, status, self.stderr)
+                self.assertIn(note, listed.stdout.decode())
+                checked = self.run_stub(args=["--check"])
+                self.assertEqual(checked.code, status, self.stderr)
+                if status:
+                    self.assertIn(note[1:-1], self.stderr)
+                self.assert_nothing_done()
+                self.assertEqual(os.stat(bystander).st_mode & 0o777, 0o600)
+                run = self.run_stub(args=["/AUTO"])
+                self.assertEqual(run.code, status, self.stderr)
+
     def test_check_finds_every_damaged_entry_and_writes_nothing(self):
         entries = [("setup.sh", "#!/bin/sh\n"), ("one.txt", "1" * 5000), ("two.txt", "2" * 70000),
                    ("three.txt", "3" * 100)]
@@ -125,10 +164,13 @@ class CommandLineTest(PackageTest):
         self.assertEqual(len(faults), 2, self.stderr)
         self.assertIn("file one.txt: Bad CRC", faults[0])
         self.assertIn("file three.txt: Bad CRC", faults[1])
-        self.assertIn(b"4 entries checked: 2 faults", result.stdout)
+        # And the whole-archive check, at the end record, once.
+        self.assertTrue(self.stderr.endswith("ZIP is damaged or has been changed since it was "
+                                             "created\n"), self.stderr)
+        self.assertIn(b"4 entries checked: 3 faults", result.stdout)
         self.assert_nothing_done()
 
-    def test_check_of_a_package_cut_inside_an_entry_reports_the_read_error(self):
+    def test_check_of_a_package_cut_inside_an_entry_reports_damage(self):
         # Without the end check the cut is found only when the entry's data
         # runs out: a read error naming the package, one fault, status 65.
         archive = os.path.join(self.root, "in.zip")
@@ -143,8 +185,8 @@ class CommandLineTest(PackageTest):
             f.truncate(os.path.getsize(self.package) - 50000)
         result = self.run_stub(args=["--check"])
         self.assertEqual(result.code, 65, self.stderr)
-        self.assertEqual(self.stderr, "%s: Error reading %s.  Possible cause: bad disk or file "
-                         "transfer error.\n" % (PROGRAM_TITLE, os.path.abspath(self.package)))
+        self.assertEqual(self.stderr, "%s: ZIP is damaged or has been changed since it was "
+                         "created\n" % PROGRAM_TITLE)
         self.assertIn(b"2 entries checked: 1 faults", result.stdout)
         self.assert_nothing_done()
 

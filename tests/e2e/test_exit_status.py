@@ -12,7 +12,7 @@ import zipfile
 from e2e_support import PROGRAM_TITLE, PackageTest, REPORTING_SETUP, sfxpkg
 
 MSG_WRITE_ERROR = "Error writing to "
-MSG_READ_ERROR = "Error reading "
+MSG_ZIP_DAMAGED = "ZIP is damaged or has been changed since it was created"
 MSG_CANT_CREATE = "Can't create output file: "
 HEADER_CORRUPT = "header corrupt"
 CANNOT_READ_SELF = "cannot read its own file"
@@ -61,8 +61,8 @@ class ExitStatusTableTest(PackageTest):
             ("can't create: a file where a folder must be", 73,
              lambda: self.zip_package([("a", "file"), ("a/b.txt", "data"),
                                        ("setup.sh", REPORTING_SETUP)]), MSG_CANT_CREATE),
-            ("read failed: an entry longer than the file", 74,
-             lambda: self.overlong_entry(), MSG_READ_ERROR),
+            ("damaged: an entry longer than the file", 65,
+             lambda: self.overlong_entry(), MSG_ZIP_DAMAGED),
             ("command could not be started", 126,
              lambda: self.build(command="no-such-program", refused="is not in the package"),
              "Could not run"),

@@ -89,8 +89,10 @@ class ReadFaultTest(FaultTestCase):
                 limit = self.big_package(sb)
                 setting = "read-limit=%d:%d" % (limit, code) if code else "read-limit=%d" % limit
                 run = sb.run(SFX_TEST_DOS_FAULTS=setting)
-                # The read error names the program's own file, not the entry.
-                self.assert_stopped(sb, run, box(MSG["MSG_READ_ERROR"] % sb.package))
+                # The read error names the program's own file, not the entry;
+                # a read that comes back short met the file's end: damage.
+                expected = MSG["MSG_READ_ERROR"] % sb.package if code else MSG["MSG_ZIP_DAMAGED"]
+                self.assert_stopped(sb, run, box(expected))
                 self.assertEqual(run.stderr.count(box("")), 1, run.stderr)
 
     def test_the_limit_falls_inside_the_entry(self):

@@ -6,6 +6,7 @@ import struct
 import sys
 import tempfile
 import unittest
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import sfxpkg  # noqa: E402
@@ -71,10 +72,43 @@ class StartupEndToEnd(unittest.TestCase):
 
     def test_without_stub_crc_damage_goes_unnoticed(self):
         path, data = self.package(no_stub_crc=True)
-        data[sfxpkg.package_info(path)["record_offset"] + 46] ^= 0x01  # a reserved byte
+        data[sfxpkg.package_info(path)["record_offset"] + 30] ^= 0x01  # a reserved byte
         self.rewrite(path, data)
         result, ran = self.run_package(path)
         self.assertTrue(ran, result.stderr)
+
+    def as_made_before_the_archive_check(self, path, data):
+        """The package as mksfx made it before the whole-archive check: the
+        record's last six bytes zero, the stub's CRC-32 over that record."""
+        info = sfxpkg.package_info(path)
+        record = info["record_offset"]
+        data[record + 46:record + 52] = bytes(6)
+        head = bytearray(data[:info["stub_length"]])
+        head[record + 8:record + 12] = bytes(4)
+        data[record + 8:record + 12] = struct.pack("<I", zlib.crc32(bytes(head)))
+        return info
+
+    def test_a_changed_name_is_refused_before_the_command(self):
+        # "setup.sh" becomes "setup/sh" in its local header: its data is
+        # intact, only the whole-archive check can tell.
+        path, data = self.package()
+        info = sfxpkg.package_info(path)
+        at = data.index(b"setup.sh", info["stub_length"])
+        data[at + 5] ^= 0x01
+        self.rewrite(path, data)
+        result, ran = self.run_package(path)
+        self.assertFalse(ran)
+        self.assertIn(ZIP_DAMAGED, result.stderr)
+        self.assertEqual(os.listdir(self.dir).count("demo.run"), 1)
+        self.assertEqual([n for n in os.listdir(self.dir) if n.startswith("PLXR")], [])
+
+    def test_packages_made_before_the_archive_check_still_run(self):
+        path, data = self.package()
+        self.as_made_before_the_archive_check(path, data)
+        self.rewrite(path, data)
+        result, ran = self.run_package(path)
+        self.assertTrue(ran, result.stderr)
+        self.assertTrue(sfxpkg.package_info(path)["archive_crc_text"].startswith("none"))
 
     def test_end_record_elsewhere_gives_zip_damaged(self):
         path, data = self.package()

@@ -288,7 +288,7 @@ TEST_F(EntryTest, ACompressedSizeThatLiesStopsTheWalk) {
     liar.compressed_size = static_cast<uint32_t>(true_size + lie.delta);
     EXPECT_EQ(ExtractBytes(Build({liar, File("next.txt", "never")})), 2);
     const bool known = shown_.find(Message(MSG_INVALID_HEADER)) != std::string::npos ||
-                       shown_.find(Message(MSG_READ_ERROR, sfx.module_path)) != std::string::npos ||
+                       shown_.find(Message(MSG_ZIP_DAMAGED)) != std::string::npos ||
                        shown_.find("ZIP damaged: file ") != std::string::npos;
     EXPECT_TRUE(known) << shown_;
     EXPECT_FALSE(fs::exists(out_ / "next.txt"));
@@ -319,14 +319,14 @@ TEST_F(EntryTest, HugeSizesNeverTurnTheWalkBack) {
   Entry passed = File(name, "abc", 0);
   passed.compressed_size = static_cast<uint32_t>(0x100000000 - (4 + 26 + name.size()));
   EXPECT_EQ(ExtractBytes(Build({passed})), 2);
-  const bool stopped = shown_ == Box(Message(MSG_READ_ERROR, sfx.module_path)) ||
-                       shown_ == Box(Message(MSG_INVALID_HEADER));
+  const bool stopped =
+      shown_ == Box(Message(MSG_ZIP_DAMAGED)) || shown_ == Box(Message(MSG_INVALID_HEADER));
   EXPECT_TRUE(stopped) << shown_;
   // Extracted, the same size runs into the end of the file.
   Entry extracted = File("extracted", "abc", 0);
   extracted.compressed_size = 0xFFFFFFF0;
   EXPECT_EQ(ExtractBytes(Build({extracted})), 2);
-  EXPECT_EQ(shown_, Box(Message(MSG_READ_ERROR, sfx.module_path)));
+  EXPECT_EQ(shown_, Box(Message(MSG_ZIP_DAMAGED)));
 }
 
 TEST_F(EntryTest, DataDescriptors) {
