@@ -11,6 +11,7 @@
 #include "fs/directories.h"
 #include "platform/display.h"
 #include "platform/dos.h"
+#include "platform/printable_text.h"
 #include "platform/process.h"
 #include "platform/strings.h"
 #include "platform/user.h"
@@ -363,7 +364,7 @@ void TellKeptFolder() {
   if (!sfx.folder_kept) return;
   if (!plat::BatchMode() && std::strcmp(plat::DisplayModeName(), "terminal") != 0) return;
   std::fprintf(stderr, "%s: the extracted files were kept in %s\n", kProgramTitle,
-               sfx.target_folder);
+               plat::PrintableText(sfx.target_folder).c_str());
   std::fflush(stderr);
 }
 

@@ -11,6 +11,7 @@
 
 #include "format/zip_format.h"
 #include "fs/directories.h"
+#include "platform/printable_text.h"
 #include "platform/strings.h"
 #include "platform/user.h"
 #include "startup/error_trap.h"
@@ -179,7 +180,7 @@ void ListLocalEntry() {
   const uint32_t size = HeaderLong(LOCAL_UNCOMPRESSED_SIZE);
   std::printf("%10lu  %04u-%02u-%02u %02u:%02u  %s%s\n", static_cast<unsigned long>(size),
               1980u + (date >> 9), (date >> 5) & 0x0Fu, date & 0x1Fu, time >> 11u,
-              (time >> 5) & 0x3Fu, shown, fate.note);
+              (time >> 5) & 0x3Fu, plat::PrintableText(shown).c_str(), fate.note);
   ++totals.entries;
   totals.bytes += size;
   SkipEntryData();

@@ -26,6 +26,7 @@
 #include "platform/posix/gdi/gdi_objects.h"
 #include "platform/posix/kernel/process_table.h"
 #include "platform/posix/user/user_internal.h"
+#include "platform/printable_text.h"
 #include "platform/user.h"
 
 namespace plat {
@@ -100,8 +101,12 @@ void Write(const std::string& text) {
   }
 }
 
+// Every text enters the terminal's drawing here, one line at a time: the
+// window's own texts come from the package (its description, an entry's name
+// in the progress line), and a control character in them would be the
+// terminal's command.
 std::string Utf8(const std::string& text) {
-  return gdi::TextAsUtf8(text);
+  return PrintableText(gdi::TextAsUtf8(text));
 }
 
 // The text without its '&' marks ("&&" is one '&'); `letter` gets the marked one.
@@ -259,13 +264,16 @@ class TerminalDisplay : public Display {
     return 0;
   }
 
+  // A text of several lines, each made printable on its own ("\r\n" is one
+  // line break).
   void AddText(std::vector<std::string>* lines, const std::string& text) {
-    std::string shown = Utf8(WithoutMarks(text, nullptr));
+    std::string shown = WithoutMarks(text, nullptr);
     size_t start = 0;
     while (start <= shown.size()) {
       size_t end = shown.find('\n', start);
       if (end == std::string::npos) end = shown.size();
-      lines->push_back("  " + shown.substr(start, end - start));
+      size_t stop = end > start && shown[end - 1] == '\r' ? end - 1 : end;
+      lines->push_back("  " + Utf8(shown.substr(start, stop - start)));
       start = end + 1;
     }
   }
