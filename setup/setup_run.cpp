@@ -138,6 +138,10 @@ void RemoveExtracted() {
   plat::ReleaseFolder();
 }
 
+// What a package without a command does; the line after it says where.
+constexpr char kOnlyExtractsText[] =
+    "This package only extracts its files: they are kept in its folder.";
+
 // The command's instance, or 0 when it could not be started (already reported).
 plat::UINT StartCommand() {
   plat::UINT instance = 0;
@@ -147,7 +151,8 @@ plat::UINT StartCommand() {
   if (sfx.command_line[0]) {
     plat::wsprintf(text, MessageText(MSG_COULD_NOT_RUN), sfx.command_line);
   } else {
-    plat::lstrcpy(text, MessageText(MSG_NO_COMMAND));
+    // Not a fault of the run: a package made without a command only extracts.
+    plat::wsprintf(text, "%s  %s", MessageText(MSG_NO_COMMAND), kOnlyExtractsText);
   }
   plat::MessageBox(sfx.dialog_window, text, kProgramTitle, plat::MB_OK | plat::MB_ICONSTOP);
   NoteExitStatus(SFX_EXIT_NOT_STARTED);

@@ -23,6 +23,18 @@
 namespace {
 
 constexpr uint16_t kOutputFileFlags = 0x8302;  // read/write, create, truncate
+
+// The two ways an entry's data fails with its CRC-32 agreeing: a header that
+// leaves the sizes to a data descriptor behind the data (an archive written
+// to a pipe), which a reader going forwards cannot use, and a compressed
+// stream that breaks off.
+constexpr char kStreamedEntryText[] =
+    "ZIP damaged: file %s: its sizes and CRC-32 follow its data (a data descriptor), where "
+    "they cannot be read.  Possible cause: an archive written to a pipe; mksfx --zip "
+    "rewrites it.";
+constexpr char kDamagedStreamText[] =
+    "ZIP damaged: file %s: its compressed data is damaged or ends early.  Possible cause: "
+    "file transfer error.";
 constexpr uint16_t kOutputFilePermission = 0x0180;
 
 bool IsBareDrive(const char* path) {
@@ -210,8 +222,16 @@ bool EntryDataIntact(int damaged) {
   const uint32_t crc = ~sfx.running_crc;
   const uint32_t expected = HeaderLong(LOCAL_CRC32);
   // A stream the decoder gave up on is damaged even when the bytes it did
-  // produce happen to match (an empty prefix of an entry whose CRC is 0).
+  // produce happen to match (an empty prefix of an entry whose CRC is 0);
+  // "Bad CRC 00000000 (should be 00000000)" would not say why.
   if (damaged == 0 && crc == expected) return true;
+  if (crc == expected) {
+    const bool streamed = (HeaderWord(LOCAL_FLAGS) & ZIP_FLAG_DATA_DESCRIPTOR) &&
+                          HeaderLong(LOCAL_COMPRESSED_SIZE) == 0;
+    plat::wsprintf(sfx.message_scratch, streamed ? kStreamedEntryText : kDamagedStreamText,
+                   sfx.entry_name_ansi);
+    return false;
+  }
   plat::wsprintf(sfx.message_scratch, MessageText(MSG_BAD_CRC), sfx.entry_name_ansi,
                  static_cast<plat::DWORD>(crc), static_cast<plat::DWORD>(expected));
   return false;

@@ -101,7 +101,8 @@ class ExitStatusTableTest(BothHostsTest):
              re.escape(message("MSG_COULD_NOT_RUN", "no-such-program" + HOST.program_suffix))
              + "\n.*"),
             ("no command", lambda: self.build(command=""), 126,
-             re.escape(message("MSG_NO_COMMAND")) + "\n.*"),
+             re.escape(message("MSG_NO_COMMAND")) + "  This package only extracts its files: "
+             "they are kept in its folder\\.\n.*"),
         ]
 
     def test_a_command_ended_by_a_signal(self):

@@ -77,6 +77,7 @@ class PackageTest(unittest.TestCase):
             with open(archive, "rb") as f:
                 sfxpkg.assemble_package(self.package, f.read(), command=options.get("command", ""),
                                         description=options["description"])
+        return made
 
     def run_stub(self, ui="batch", args=(), timeout=120, **env):
         result = sfxpkg.run_stub(self.package, ui=ui, args=args, env=self.env(**env),

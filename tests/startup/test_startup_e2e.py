@@ -2,7 +2,9 @@
 the self-checks, what a damaged or truncated file shows, and the exit code."""
 
 import os
+import shutil
 import struct
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -109,6 +111,23 @@ class StartupEndToEnd(unittest.TestCase):
         result, ran = self.run_package(path)
         self.assertTrue(ran, result.stderr)
         self.assertTrue(sfxpkg.package_info(path)["archive_crc_text"].startswith("none"))
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("unshare"),
+                         "a mount namespace needs root and unshare")
+    def test_without_proc_the_package_finds_itself_and_runs(self):
+        # /proc hidden under an empty tmpfs in a mount namespace of the run's
+        # own, as in a container or a chroot without it.
+        path, _ = self.package()
+        for args, relative in ((["/AUTO"], False), (["--check"], True)):
+            with self.subTest(args=args, relative=relative):
+                started = "./demo.run" if relative else path
+                line = "mount -t tmpfs none /proc && SFX_UI=batch TMPDIR='%s' exec %s %s" % (
+                    self.dir, started, " ".join(args))
+                proc = subprocess.run(["unshare", "-m", "sh", "-c", line], cwd=self.dir,
+                                      capture_output=True, timeout=60)
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                self.assertNotIn(HEADER_CORRUPT, proc.stderr)
+        self.assertTrue(os.path.exists(self.marker), "the command did not run")
 
     def test_end_record_elsewhere_gives_zip_damaged(self):
         path, data = self.package()

@@ -367,8 +367,12 @@ TEST_F(EntryTest, StreamedEntriesWithSizesOnlyInTheDescriptorStop) {
     EXPECT_EQ(ExtractBytes(Build({entry, File("after.txt", "x")})), 2);
     if (method == 8) {
       // The decoder finds no data at all: reported as damage even though the
-      // empty output matches the header's CRC of 0.
-      EXPECT_EQ(shown_, Box(CrcMessage(OutputPathText("streamed.txt"), 0, 0)));
+      // empty output matches the header's CRC of 0, and by its cause, not as
+      // "Bad CRC 00000000 (should be 00000000)".
+      EXPECT_NE(shown_.find("ZIP damaged: file " + OutputPathText("streamed.txt") +
+                            ": its sizes and CRC-32 follow its data (a data descriptor)"),
+                std::string::npos)
+          << shown_;
     } else {
       EXPECT_EQ(shown_, Box(Message(MSG_INVALID_HEADER)));
     }

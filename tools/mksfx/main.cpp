@@ -74,7 +74,7 @@ const char kHelp[] =
     "  --command TEXT       command run in the extracted folder (199 characters);\n"
     "                       its program must be in the package and executable\n"
     "                       (or on PATH, with a warning); none: a warning, the\n"
-    "                       package only extracts its files\n"
+    "                       package only extracts its files (status 126)\n"
     "  --description TEXT   text shown in the dialog; line feeds become CR LF (255)\n"
     "  --about TEXT         text of the About box (515)\n"
     "  --title TEXT         window title (64)\n"
