@@ -108,7 +108,7 @@ void DosMakeFolder(DosRegs& regs) {
   std::string host;
   AtPath at;
   if (!AtArgument(regs, regs.ds_dx, host, at)) return;
-  if (mkdirat(at.folder(), at.leaf(), 0700) != 0) {
+  if (mkdirat(at.folder(), at.leaf(), NewFolderMode()) != 0) {
     return Fail(regs, ErrorFromErrno(errno, PathKind::kFolder));
   }
   last_folder_created = true;
