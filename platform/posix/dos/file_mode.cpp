@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "platform/posix/dos/dos_host.h"
+#include "platform/posix/dos/dos_posix.h"
 
 namespace plat {
 

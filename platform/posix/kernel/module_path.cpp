@@ -1,5 +1,5 @@
 // The program's own file on Linux: the link /proc/self/exe.  Apart from the
-// rest of module.cpp, which is plain C++ on every host.
+// rest of the module facts (platform/kernel/module.cpp), which are plain C++.
 #include <unistd.h>
 
 #include "platform/posix/host_defaults.h"
