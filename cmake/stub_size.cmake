@@ -18,7 +18,7 @@ set(SFX_SPEED_SOURCES
     inflate/crc32.cpp
     inflate/stages.cpp
     fs/files.cpp
-    platform/posix/dos/dos_call.cpp
+    platform/dos_model/dos_call.cpp
     platform/posix/dos/dos_handles.cpp)
 
 if(CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$" AND NOT SFX_SANITIZE AND NOT SFX_FUZZ)

@@ -1,6 +1,6 @@
 // GDI: device contexts, fonts and text, solid fills and icons, drawing into the
 // pixel Surface of a top-level window (display.h).  Implemented by our own
-// window system (platform/posix/gdi; text through FreeType with faces found by
+// window system (platform/own_windows/gdi; text through FreeType with faces found by
 // fontconfig, both loaded at run time), and on Windows by the adapter over the
 // real GDI (platform/win32/gdi).
 #pragma once

@@ -1,6 +1,6 @@
 // USER: windows, classes, the message queue, timers, dialogs, message boxes,
 // cursors, system colours and metrics.  Implemented by our own window system
-// over the Display of display.h, or none in batch mode (platform/posix/user),
+// over the Display of display.h, or none in batch mode (platform/own_windows/user),
 // and on Windows by the adapter over the real USER (platform/win32/user).
 #pragma once
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "fuzz/extract/memory_package.h"
-#include "platform/posix/dos/dos_host.h"
+#include "platform/dos_model/dos_services.h"
 #include "platform/testing/dos_memory.h"
 #include "platform/user.h"
 #include "startup/config_block.h"

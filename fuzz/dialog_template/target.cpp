@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/posix/user/dialog_template.h"
+#include "platform/own_windows/user/dialog_template.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   plat::DialogTemplate t;

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/display.h"
-#include "platform/posix/display/display_choice.h"
-#include "platform/posix/user/user_internal.h"
+#include "platform/kernel/display_choice.h"
+#include "platform/own_windows/user/user_internal.h"
 #include "platform/testing/headless.h"
 #include "platform/testing/png_write.h"
 #include "platform/user.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/posix/dos/dos_host.h"
+#include "platform/dos_model/dos_services.h"
 #include "platform/process.h"
 #include "platform/testing/test_host.h"
 

@@ -10,7 +10,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/posix/dos/dos_host.h"
+#include "platform/dos_model/dos_services.h"
 #include "platform/testing/test_host.h"
 
 namespace plat {

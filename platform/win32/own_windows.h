@@ -12,7 +12,7 @@ namespace plat::own {
 #include "platform/shell_calls.h"
 #include "platform/user_calls.h"
 
-// MessageBox's parts that tests look at (posix/user/message_box.h).
+// MessageBox's parts that tests look at (platform/own_windows/user/message_box.h).
 int MessageBoxDefaultAnswer(UINT flags);
 bool IsMessageBoxWindow(HWND window);
 

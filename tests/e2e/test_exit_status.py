@@ -91,13 +91,14 @@ class ExitStatusTableTest(PackageTest):
         with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
             z.writestr("first.txt", "first entry data " * 50)
             z.writestr("setup.sh", REPORTING_SETUP)
-        with open(archive, "rb") as f:
-            data = bytearray(f.read())
-        data[30 + len("first.txt") + 5] ^= 0xFF
-        with open(archive, "wb") as f:
-            f.write(bytes(data))
         sfxpkg.make_package(self.package, zip_as_is=archive, command="sh setup.sh",
                             description="Broken")
+        # Damaged after packing (mksfx checks what it packs), as in transfer.
+        with open(self.package, "rb") as f:
+            data = bytearray(f.read())
+        data[data.index(b"first entry data ") + 5] ^= 0xFF
+        with open(self.package, "wb") as f:
+            f.write(bytes(data))
 
     def overlong_entry(self):
         """A stored entry whose local header says it runs past the end of the file."""

@@ -231,15 +231,15 @@ class ExtractionFailureTest(PackageTest):
             setup = zipfile.ZipInfo("setup.sh", (2024, 1, 1, 0, 0, 0))
             setup.external_attr = 0o100755 << 16
             z.writestr(setup, REPORTING_SETUP)
-        with open(archive, "rb") as f:
-            data = bytearray(f.read())
-        name_length = data[26] | (data[27] << 8)
-        extra_length = data[28] | (data[29] << 8)
-        data[30 + name_length + extra_length + 5] ^= 0xFF  # the first entry's data
-        with open(archive, "wb") as f:
-            f.write(bytes(data))
         sfxpkg.make_package(self.package, zip_as_is=archive, command="setup.sh",
                             description="Broken")
+        # The first entry's data damaged after packing (mksfx checks what it
+        # packs), as in transfer.
+        with open(self.package, "rb") as f:
+            data = bytearray(f.read())
+        data[data.index(b"first entry data ") + 5] ^= 0xFF
+        with open(self.package, "wb") as f:
+            f.write(bytes(data))
         result = self.run_stub()
         self.assertEqual(result.code, 65, self.stderr)
         self.assertIn("ZIP damaged: file ", self.stderr)

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "platform/posix/dos/dos_host.h"
+#include "platform/dos_model/dos_services.h"
 
 namespace {
 

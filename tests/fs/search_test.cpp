@@ -17,7 +17,7 @@
 
 #include "fs/directories.h"
 #include "fs_fixture.h"
-#include "platform/posix/dos/dos_host.h"
+#include "platform/dos_model/dos_services.h"
 #include "platform/testing/dos_memory.h"
 #include "platform/testing/test_host.h"
 

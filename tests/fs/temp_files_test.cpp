@@ -12,7 +12,7 @@
 #include "fs/directories.h"
 #include "fs/files.h"
 #include "fs_fixture.h"
-#include "platform/posix/dos/dos_host.h"
+#include "platform/dos_model/dos_services.h"
 #include "platform/testing/dos_faults.h"
 #include "startup/sfx_state.h"
 

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Fails when a file of the program includes a header of a layer above its
-own.  The layers and their order come from layers.txt at the top of the
-tree (see its opening lines).
+own, or of a layer beside it (one host's files including the other's).  The
+layers and their order come from layers.txt at the top of the tree (see its
+opening lines).
 
   check_layers.py [ROOT] [--expect LINE]
 
-Prints one line per include that goes upwards and exits 1 when there is any.
-With --expect (the check's own test) it exits 0 only when upward includes
-were found and LINE is one of them.
+Prints one line per include that goes upwards or sideways and exits 1 when
+there is any.  With --expect (the check's own test) it exits 0 only when such
+includes were found and LINE is one of them.
 """
 import os
 import re
@@ -17,13 +18,22 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
 def read_layers(root):
-    """[(layer, [path, ...])] lowest first."""
+    """[(layer, [path, ...], height)] lowest first.  Each line is one height;
+    a line that begins with "|" stands beside the line before it, at its
+    height."""
     layers = []
     with open(os.path.join(root, "layers.txt")) as f:
         for line in f:
-            fields = line.split("#", 1)[0].split()
-            if fields:
-                layers.append((fields[0], fields[1:]))
+            text = line.split("#", 1)[0].strip()
+            beside = text.startswith("|")
+            fields = text.lstrip("|").split()
+            if not fields:
+                continue
+            if not layers:
+                height = 0
+            else:
+                height = layers[-1][2] + (0 if beside else 1)
+            layers.append((fields[0], fields[1:], height))
     return layers
 
 
@@ -31,7 +41,7 @@ def layer_of(relative, layers):
     """The index of the layer whose path fits `relative` best, or None."""
     stem = os.path.splitext(relative)[0]
     best, best_length = None, 0
-    for index, (_, paths) in enumerate(layers):
+    for index, (_, paths, _) in enumerate(layers):
         for path in paths:
             fits = relative.startswith(path) if path.endswith("/") else stem == path
             if fits and len(path) > best_length:
@@ -39,8 +49,14 @@ def layer_of(relative, layers):
     return best
 
 
+def reaches_up(own, theirs):
+    """An include reaches up when it names a higher layer, or another layer
+    of its own height (the layers beside it)."""
+    return theirs[2] > own[2] or (theirs[2] == own[2] and theirs[0] != own[0])
+
+
 def sources(root, layers):
-    folders = {path.split("/", 1)[0] for _, paths in layers for path in paths}
+    folders = {path.split("/", 1)[0] for _, paths, _ in layers for path in paths}
     for folder in sorted(folders):
         for dirpath, _, names in os.walk(os.path.join(root, folder)):
             for name in sorted(names):
@@ -82,7 +98,7 @@ def main():
                     continue
                 target = resolve(root, relative, match.group(1))
                 theirs = layer_of(target, layers)
-                if theirs is not None and theirs > own:
+                if theirs is not None and reaches_up(layers[own], layers[theirs]):
                     found.append("%s:%d: %s (%s) includes %s (%s)" %
                                  (relative, number, relative, layers[own][0], target,
                                   layers[theirs][0]))

@@ -5,9 +5,9 @@
 
 #include <cstddef>
 
+#include "platform/own_windows/gdi/fonts_freetype_api.h"
+#include "platform/own_windows/shell/shell_png_api.h"
 #include "platform/posix/display/gdi_xlib_api.h"
-#include "platform/posix/gdi/fonts_freetype_api.h"
-#include "platform/posix/shell/shell_png_api.h"
 #include "real_layouts.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "platform/gdi.h"
-#include "platform/posix/gdi/fonts_decode.h"
-#include "platform/posix/gdi/fonts_face.h"
-#include "platform/posix/gdi/gdi_objects.h"
+#include "platform/own_windows/gdi/fonts_decode.h"
+#include "platform/own_windows/gdi/fonts_face.h"
+#include "platform/own_windows/gdi/gdi_objects.h"
 #include "surface_fixture.h"
 
 namespace {

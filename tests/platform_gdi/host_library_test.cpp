@@ -9,8 +9,8 @@
 
 #include "platform/display.h"
 #include "platform/gdi.h"
-#include "platform/posix/gdi/fonts_face.h"
-#include "platform/posix/gdi/gdi_host_library.h"
+#include "platform/own_windows/gdi/fonts_face.h"
+#include "platform/own_windows/gdi/gdi_host_library.h"
 #include "platform/shell.h"
 #include "surface_fixture.h"
 

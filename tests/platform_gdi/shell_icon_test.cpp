@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "platform/gdi.h"
-#include "platform/posix/gdi/gdi_objects.h"
+#include "platform/own_windows/gdi/gdi_objects.h"
 #include "platform/shell.h"
 #include "surface_fixture.h"
 

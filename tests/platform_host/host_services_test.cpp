@@ -9,7 +9,7 @@
 #include "platform/dos.h"
 #include "platform/memory.h"
 #include "platform/module.h"
-#include "platform/posix/gdi/gdi_host_library.h"
+#include "platform/own_windows/gdi/gdi_host_library.h"
 #include "platform/process.h"
 #include "platform/testing/headless.h"
 #include "platform/testing/test_host.h"

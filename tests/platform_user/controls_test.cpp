@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gdi.h"
-#include "platform/posix/user/controls_draw.h"
+#include "platform/own_windows/user/controls_draw.h"
 #include "platform/shell.h"
 #include "user_fixture.h"
 

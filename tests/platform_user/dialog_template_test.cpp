@@ -1,6 +1,6 @@
 // The template reader on the program's own 176-byte dialog and on damaged or
 // unusual templates.
-#include "platform/posix/user/dialog_template.h"
+#include "platform/own_windows/user/dialog_template.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/memory.h"
-#include "platform/posix/user/message_box.h"
+#include "platform/own_windows/user/message_box.h"
 #include "platform/testing/headless.h"
 #include "platform/user.h"
 #include "startup/message_table.h"

@@ -11,8 +11,8 @@
 
 #include "platform/display.h"
 #include "platform/gdi.h"
+#include "platform/kernel/display_choice.h"
 #include "platform/memory.h"
-#include "platform/posix/display/display_choice.h"
 #include "platform/shell.h"
 #include "platform/user.h"
 #include "startup/message_table.h"

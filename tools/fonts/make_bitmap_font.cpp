@@ -1,4 +1,4 @@
-// Generates platform/posix/gdi/fonts_bitmap_data.cpp: the built-in 6x12 bitmap font used
+// Generates platform/own_windows/gdi/fonts_bitmap_data.cpp: the built-in 6x12 bitmap font used
 // when FreeType cannot be loaded.  Renders a monospaced TrueType face at a
 // fixed pixel size in monochrome and writes one byte per glyph row (bit 7 is
 // the leftmost pixel).  Build-time only; the stub never links FreeType.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -14,11 +15,14 @@
 #include <vector>
 
 #include "host_compat.h"
+#include "output_target.h"
 #include "tool_error.h"
 
 namespace mksfx {
 
 namespace {
+
+constexpr size_t kStreamChunk = 64 * 1024;
 
 std::string ErrnoText() {
   return std::strerror(errno);
@@ -135,15 +139,25 @@ size_t InputFile::ReadSome(void* buffer, size_t n) {
   }
 }
 
+FileStamp InputFile::StampNow() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) Fail(path_, "cannot look at it: " + ErrnoText());
+  return StampOf(st);
+}
+
 Bytes ReadWholeFile(const std::string& path) {
   InputFile in(path);
   return in.ReadAt(0, static_cast<size_t>(in.size()), "file");
 }
 
 OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
-  struct stat st {};
-  if (::stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) Fail(path_, "is a folder");
-  std::string pattern = path_ + ".tmpXXXXXX";
+  OutputTarget target = ResolveOutput(path_);
+  stream_target_ = target.stream ? target.path : "";
+  // A node takes the package as a stream, but the package is written out of
+  // order (the record last): it is made in the temporary folder first.
+  std::string beside =
+      target.stream ? (std::filesystem::temp_directory_path() / "mksfx").string() : target.path;
+  std::string pattern = beside + ".tmpXXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   {
@@ -154,10 +168,14 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
 #endif
     if (fd_ >= 0) {
       temp_path_ = name.data();
+      final_path_ = target.path;
       WatchTemp(temp_path_);
     }
   }
-  if (fd_ < 0) Fail(path_, "cannot create a temporary file beside it: " + ErrnoText());
+  if (fd_ < 0) {
+    Fail(path_, std::string("cannot create a temporary file ") +
+                    (target.stream ? "in " + beside : "beside it") + ": " + ErrnoText());
+  }
   identity_ = IdentityOfDescriptor(fd_);
 }
 
@@ -205,21 +223,54 @@ void OutputFile::Truncate(uint64_t offset) {
 }
 
 void OutputFile::Commit() {
-  auto mask = ::umask(0);
-  ::umask(mask);
-  if (fchmod(fd_, 0755 & ~mask) != 0) Fail(path_, "cannot set the mode: " + ErrnoText());
-  if (fsync(fd_) != 0) Fail(path_, "cannot flush: " + ErrnoText());
+  if (!stream_target_.empty()) {
+    CopyToStream();
+  } else {
+    auto mask = ::umask(0);
+    ::umask(mask);
+    if (fchmod(fd_, 0755 & ~mask) != 0) Fail(path_, "cannot set the mode: " + ErrnoText());
+    if (fsync(fd_) != 0) Fail(path_, "cannot flush: " + ErrnoText());
+  }
   if (::close(fd_) != 0) {
     fd_ = -1;
     Fail(path_, "cannot close: " + ErrnoText());
   }
   fd_ = -1;
+  if (!stream_target_.empty()) return;  // the destructor removes the temporary file
   // std::filesystem::rename replaces an existing file on every host.
   std::error_code error;
-  std::filesystem::rename(temp_path_, path_, error);
+  std::filesystem::rename(temp_path_, final_path_, error);
   if (error) Fail(path_, "cannot rename the finished file into place: " + error.message());
   committed_ = true;
   ForgetTemp();
+}
+
+// The finished package, from its first byte, into the device or FIFO, which
+// is opened only now: a FIFO's reader sees a whole package or nothing.
+void OutputFile::CopyToStream() {
+  int node = ::open(stream_target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | kOpenBinary);
+  if (node < 0) Fail(path_, "cannot open for writing: " + ErrnoText());
+  std::vector<uint8_t> buffer(kStreamChunk);
+  for (uint64_t at = 0; at < position_;) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(position_ - at, buffer.size()));
+    auto got = pread(fd_, buffer.data(), n, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ::close(node);
+      Fail(path_, "cannot read back the temporary file: " + ErrnoText());
+    }
+    for (size_t done = 0; done < static_cast<size_t>(got);) {
+      auto put = ::write(node, buffer.data() + done, static_cast<size_t>(got) - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        ::close(node);
+        Fail(path_, "write error: " + ErrnoText());
+      }
+      done += static_cast<size_t>(put);
+    }
+    at += static_cast<uint64_t>(got);
+  }
+  if (::close(node) != 0) Fail(path_, "cannot close: " + ErrnoText());
 }
 
 }  // namespace mksfx

@@ -1,6 +1,7 @@
 // Files as the tool uses them: inputs read at given offsets, and one output
 // written under a temporary name beside its target and renamed only when
-// complete, so a failed run leaves nothing behind.
+// complete, so a failed run leaves nothing behind.  An output that is a
+// character device or a FIFO is written in place, once the package is whole.
 #pragma once
 
 #include <sys/types.h>
@@ -28,6 +29,8 @@ class InputFile {
   Bytes ReadAt(uint64_t offset, size_t n, const char* what) const;
   // Reads up to n bytes from the current position; 0 at the end.
   size_t ReadSome(void* buffer, size_t n);
+  // The file's size and time now, read again from the open file.
+  FileStamp StampNow() const;
 
  private:
   void CheckRange(uint64_t offset, size_t n, const char* what) const;
@@ -57,11 +60,16 @@ class OutputFile {
   void Truncate(uint64_t offset);
   // The temporary file's identity, so that a folder walk can pass over it.
   bool IsSameFile(const FileIdentity& file) const { return file == identity_; }
-  // Makes the file executable (0755 less the umask) and gives it its name.
+  // Makes the file executable (0755 less the umask) and gives it its name;
+  // or writes it out to the device or FIFO.
   void Commit();
 
  private:
-  std::string path_;
+  void CopyToStream();
+
+  std::string path_;           // as given, for messages
+  std::string final_path_;     // the file renamed over (a link's target)
+  std::string stream_target_;  // the device or FIFO written to, if any
   std::string temp_path_;
   int fd_ = -1;
   uint64_t position_ = 0;

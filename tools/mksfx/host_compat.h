@@ -85,6 +85,26 @@ struct FileIdentity {
 };
 
 FileIdentity IdentityOf(const std::string& path);
+
+// A file's size and last change, to tell whether it changed while being read;
+// in nanoseconds where the host keeps them.
+struct FileStamp {
+  uint64_t size = 0;
+  int64_t changed_ns = 0;
+  bool operator==(const FileStamp& other) const {
+    return size == other.size && changed_ns == other.changed_ns;
+  }
+  bool operator!=(const FileStamp& other) const { return !(*this == other); }
+};
+
+inline FileStamp StampOf(const struct stat& st) {
+#ifdef _WIN32
+  int64_t ns = static_cast<int64_t>(st.st_mtime) * 1000000000;
+#else
+  int64_t ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#endif
+  return {static_cast<uint64_t>(st.st_size), ns};
+}
 FileIdentity IdentityOfDescriptor(int fd);
 
 // The folder this program's own file is in, "." when it cannot be told; and

@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "deflate_codec.h"
-#include "platform/posix/shell/shell_icon_image.h"
+#include "platform/own_windows/shell/shell_icon_image.h"
 #include "startup/sfx_record.h"
 #include "tool_error.h"
 

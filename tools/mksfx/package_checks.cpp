@@ -12,6 +12,7 @@
 
 #include "format/zip_format.h"
 #include "host_compat.h"
+#include "output_target.h"
 #include "platform/posix/kernel/command_words.h"
 #include "sfx_package.h"
 #include "tool_error.h"
@@ -74,7 +75,7 @@ void CheckOutputIsNoInput(const PackageOptions& o) {
     }
   }
   if (o.source != ArchiveSource::kPaths) return;
-  std::filesystem::path folder = OutputFolder(o.out);
+  std::filesystem::path folder = OutputFolder(ResolveOutput(o.out).path);
   for (const std::string& input : o.inputs) {
     std::error_code ec;
     if (!std::filesystem::is_directory(input, ec)) continue;
@@ -94,7 +95,23 @@ bool IsWindowsProgramName(const std::string& name) {
   return std::find(std::begin(kExtensions), std::end(kExtensions), tail) != std::end(kExtensions);
 }
 
-bool SameName(const std::string& entry, const std::string& program, bool windows) {
+// A name as the stub writes it under its folder: without the leading
+// separators and "./" levels that tools such as bsdtar store ("./setup.sh").
+std::string PlainName(const std::string& name) {
+  size_t at = 0;
+  for (;;) {
+    if (at < name.size() && (name[at] == '/' || name[at] == '\\')) {
+      ++at;
+    } else if (name.compare(at, 2, "./") == 0 || name.compare(at, 2, ".\\") == 0) {
+      at += 2;
+    } else {
+      return name.substr(at);
+    }
+  }
+}
+
+bool SameName(const std::string& stored, const std::string& program, bool windows) {
+  std::string entry = PlainName(stored);
   if (!windows) return entry == program;
   auto lower = [](std::string s) {
     for (char& c : s) {
@@ -124,18 +141,22 @@ std::string FoundOnPath(const std::string& name) {
   return "";
 }
 
-// "pkg/setup.sh" when the command says "setup.sh": the folder was packed
-// instead of its contents.
+// "pkg/setup.sh" when the command says "setup.sh" (or "sub/setup.sh" for
+// "pkg/sub/setup.sh"): the folder was packed instead of its contents.
 std::string NearMiss(const std::string& program, const std::vector<ZipEntry>& entries) {
   for (const ZipEntry& e : entries) {
-    size_t slash = e.name.rfind('/');
-    if (slash != std::string::npos && e.name.substr(slash + 1) == program) return e.name;
+    std::string name = PlainName(e.name);
+    if (name.size() > program.size() &&
+        name.compare(name.size() - program.size(), program.size(), program) == 0 &&
+        name[name.size() - program.size() - 1] == '/') {
+      return e.name;
+    }
   }
   return "";
 }
 
 void MissingProgram(const std::string& program, const std::vector<ZipEntry>& entries,
-                    bool has_folder, bool windows_stub) {
+                    bool has_folder, bool windows_stub, bool from_paths) {
   if (windows_stub && !has_folder) {
     Note("--command",
          "warning: \"" + program + "\" is not in the package; the target machine must have it");
@@ -151,11 +172,10 @@ void MissingProgram(const std::string& program, const std::vector<ZipEntry>& ent
     }
   }
   std::string near = NearMiss(program, entries);
-  std::string hint = near.empty()
-                         ? "add it, or name a packed program"
-                         : "the package holds \"" + near +
-                               "\": pack the folder's contents (folder/*) or use --command \"" +
-                               near + "\"";
+  std::string instead = from_paths ? "pack the folder's contents (folder/*) or use" : "use";
+  std::string hint = near.empty() ? "add it, or name a packed program"
+                                  : "the package holds \"" + near + "\": " + instead +
+                                        " --command \"" + near + "\"";
   Fail("--command", "program \"" + program + "\" is not in the package; " + hint);
 }
 
@@ -165,22 +185,39 @@ bool StartsAsProgram(const Bytes& head) {
   return head.size() >= 4 && std::equal(kElf, kElf + 4, head.begin());
 }
 
-void CheckRunnable(const ZipEntry& e, const std::string& program) {
+void CheckRunnable(const ZipEntry& e, const std::string& program, bool from_paths) {
   uint32_t mode = e.external_attr >> 16;
   bool unix_mode = (e.version_made_by >> 8) == ZIP_HOST_UNIX && mode != 0;
-  std::string sh = " or use --command \"sh " + program + "\"";
+  std::string sh = "use --command \"sh " + program + "\"";
   if (!unix_mode || (mode & kExecBits) == 0) {
+    // An archive's entry cannot be chmodded here: only the command changes.
+    std::string fix = from_paths ? "chmod +x " + e.name + " before packing, or " : "";
     Fail("--command", "\"" + e.name +
                           "\" is in the package without an executable bit, so the stub cannot "
-                          "start it: chmod +x " +
-                          e.name + " before packing," + sh);
+                          "start it: " +
+                          fix + sh);
   }
   if (e.head_known && !StartsAsProgram(e.head)) {
     Fail("--command", "\"" + e.name +
                           "\" starts with no #! line and is no ELF program, so the stub cannot "
-                          "start it: add a first line such as #!/bin/sh," +
+                          "start it: add a first line such as #!/bin/sh, or " +
                           sh);
   }
+}
+
+// A program of the target machine, named in full: one missing here is most
+// likely missing there too (a Windows stub's machine is another, and
+// Windows names its programs otherwise).
+void CheckSystemProgram(const std::string& program, bool windows_stub) {
+  if (windows_stub) return;
+  struct stat st {};
+  if (::stat(program.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      ::access(program.c_str(), X_OK) == 0) {
+    return;
+  }
+  Note("--command", "warning: \"" + program +
+                        "\" is not in the package and is no program on this machine; the "
+                        "target machine must have it");
 }
 
 }  // namespace
@@ -225,7 +262,7 @@ void CheckEntryName(const std::string& file, const std::string& name, bool from_
 }
 
 void CheckCommand(const std::string& command, const std::vector<ZipEntry>& entries,
-                  bool windows_stub) {
+                  bool windows_stub, bool from_paths) {
   if (command.empty()) {
     Note("--command",
          "warning: none given; the package will only extract its files, keep "
@@ -236,21 +273,25 @@ void CheckCommand(const std::string& command, const std::vector<ZipEntry>& entri
   if (words.empty() || words[0].empty()) Fail("--command", "names no program to run");
   std::string program = words[0];
   std::replace(program.begin(), program.end(), '\\', '/');
-  if (program[0] == '/') return;  // a program of the target machine, named in full
+  if (program[0] == '/') {
+    CheckSystemProgram(program, windows_stub);
+    return;
+  }
   while (program.rfind("./", 0) == 0) program.erase(0, 2);
   bool has_folder = program.find('/') != std::string::npos;
   auto it = std::find_if(entries.begin(), entries.end(), [&](const ZipEntry& e) {
     return SameName(e.name, program, windows_stub);
   });
   if (it == entries.end()) {
-    auto folder = std::find_if(entries.begin(), entries.end(),
-                               [&](const ZipEntry& e) { return e.name == program + "/"; });
+    auto folder = std::find_if(entries.begin(), entries.end(), [&](const ZipEntry& e) {
+      return PlainName(e.name) == program + "/";
+    });
     if (folder != entries.end())
       Fail("--command", "\"" + program + "\" is a folder, not a program");
-    MissingProgram(program, entries, has_folder, windows_stub);
+    MissingProgram(program, entries, has_folder, windows_stub, from_paths);
     return;
   }
-  if (!windows_stub) CheckRunnable(*it, program);
+  if (!windows_stub) CheckRunnable(*it, program, from_paths);
 }
 
 }  // namespace mksfx

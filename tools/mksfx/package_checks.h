@@ -25,7 +25,9 @@ void CheckEntryName(const std::string& file, const std::string& name, bool from_
 // Checks that the stub can start the command's program from the packed
 // entries; warnings go to Note.  `windows_stub`: the package runs on Windows,
 // where programs need no executable bit and may be named without ".exe".
+// `from_paths`: the entries were packed from files here, which a hint may
+// tell the user to change.
 void CheckCommand(const std::string& command, const std::vector<ZipEntry>& entries,
-                  bool windows_stub);
+                  bool windows_stub, bool from_paths);
 
 }  // namespace mksfx

@@ -141,7 +141,8 @@ void MakePackage(const PackageOptions& o) {
   uint64_t stub_length = out.position();
   CheckNoZip64(o.out, "(stub)", stub_length, "the stub");
   ArchiveWritten archive = WriteArchive(o, out);
-  CheckCommand(o.texts.command, archive.entries, IsWindowsStub(stub));
+  CheckCommand(o.texts.command, archive.entries, IsWindowsStub(stub),
+               o.source == ArchiveSource::kPaths);
 
   uint8_t* r = &stub[rec];
   PutLe32(r + SFXREC_STUB_CRC, 0);

@@ -60,6 +60,7 @@ struct Item {
   ZipEntry entry;
   bool folder = false;
   uint64_t size = 0;  // as the walk saw it
+  FileStamp stamp;    // the size and time the walk saw
   bool whole() const { return !folder && size <= kWholeFileLimit; }
   uint64_t cost() const { return whole() ? 2 * size + 1 : 0; }
 };
@@ -105,7 +106,8 @@ class Walk {
       AddFolder(path, name, st);
     } else if (S_ISREG(st.st_mode)) {
       CheckNoZip64(path, name, static_cast<uint64_t>(st.st_size), "its size");
-      Item item{path, MakeEntry(path, name, st), false, static_cast<uint64_t>(st.st_size)};
+      Item item{path, MakeEntry(path, name, st), false, static_cast<uint64_t>(st.st_size),
+                StampOf(st)};
       item.entry.method = ZIP_METHOD_DEFLATED;
       item.entry.version_needed = ZIP_VERSION_DEFLATED;
       items_.push_back(std::move(item));
@@ -159,7 +161,7 @@ class Walk {
 #endif
 
   void AddFolder(const std::string& path, const std::string& name, const struct stat& st) {
-    Item item{path, MakeEntry(path, name + "/", st), true, 0};
+    Item item{path, MakeEntry(path, name + "/", st), true, 0, {}};
     item.entry.external_attr |= kDosFolderAttr;
     items_.push_back(std::move(item));
     std::vector<std::string> children;
@@ -178,8 +180,21 @@ class Walk {
   std::set<std::string> names_;
 };
 
-Bytes ReadUpTo(const std::string& path, uint64_t limit, bool* longer) {
-  InputFile in(path);
+// A file read is packed only when it is what the walk listed: as many bytes
+// read, to its end, as it had then, and the same size and time afterwards.
+// Anything else means something wrote to it meanwhile, and what was read may
+// be half old and half new.
+void CheckUnchanged(const Item& item, const InputFile& in, uint64_t read, bool longer) {
+  FileStamp now = in.StampNow();
+  if (!longer && read == item.size && now == item.stamp) return;
+  std::string what = longer || read > item.size ? "grew" : read < item.size ? "shrank" : "changed";
+  Fail(item.path, what + " while being read (" + std::to_string(item.size) +
+                      " bytes when listed, " + (longer ? "more than " : "") + std::to_string(read) +
+                      " read, " + std::to_string(now.size) +
+                      " now); pack it when nothing writes to it");
+}
+
+Bytes ReadUpTo(InputFile& in, uint64_t limit, bool* longer) {
   Bytes data(static_cast<size_t>(std::min(in.size(), limit)));
   size_t have = 0;
   for (size_t got; have < data.size() && (got = in.ReadSome(&data[have], data.size() - have)) > 0;)
@@ -193,12 +208,9 @@ Bytes ReadUpTo(const std::string& path, uint64_t limit, bool* longer) {
 Packed PackWhole(const Item& item, const CompressLevel& how) {
   Packed p;
   bool longer = false;
-  Bytes data = ReadUpTo(item.path, kWholeFileLimit, &longer);
-  if (longer || data.size() != item.size) {
-    p.error_file = item.path;
-    p.error = "changed while being packed";
-    return p;
-  }
+  InputFile in(item.path);
+  Bytes data = ReadUpTo(in, kWholeFileLimit, &longer);
+  CheckUnchanged(item, in, data.size(), longer);
   p.size = data.size();
   p.crc = Crc32(0, data.data(), data.size());
   p.head.assign(data.begin(), data.begin() + static_cast<long>(std::min(data.size(), kHeadBytes)));
@@ -323,6 +335,7 @@ class Streamer {
       deflater.Feed(input.data(), got, got == 0 ? Z_FINISH : Z_NO_FLUSH,
                     [&](const uint8_t* data, size_t n) { out_.Write(data, n); });
     } while (got != 0);
+    CheckUnchanged(item, in, *size, false);
     *crc = running;
     return deflater.total_out();
   }
@@ -339,6 +352,7 @@ class Streamer {
       running = Crc32(running, buffer.data(), got);
       out_.Write(buffer.data(), got);
     }
+    CheckUnchanged(item, in, size, false);
     *crc = running;
     return size;
   }

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -34,10 +35,11 @@ bool IsFolderName(const std::string& name) {
   return !name.empty() && (name.back() == '/' || name.back() == '\\');
 }
 
-// Copies the entry's data, checking it against the central directory's
-// CRC-32 and size; a deflated entry is inflated for the check.  Returns the
-// data's first bytes.
-Bytes CopyCheckedData(const InputFile& in, uint64_t pos, const ZipEntry& e, OutputFile& out) {
+// Reads the entry's data, checking it against the central directory's CRC-32
+// and size, and hands each piece as read to `copy`; a deflated entry is
+// inflated for the check.  Returns the data's first bytes.
+Bytes ReadCheckedData(const InputFile& in, uint64_t pos, const ZipEntry& e,
+                      const std::function<void(const uint8_t*, size_t)>& copy) {
   constexpr size_t kHead = 4;
   const bool deflated = e.method == ZIP_METHOD_DEFLATED;
   std::optional<rawdeflate::Inflater> inflater;
@@ -55,7 +57,7 @@ Bytes CopyCheckedData(const InputFile& in, uint64_t pos, const ZipEntry& e, Outp
   for (uint64_t left = e.compressed; left > 0;) {
     size_t n = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
     in.ReadAt(pos, buffer.data(), n, ("data of " + Quoted(e.name)).c_str());
-    out.Write(buffer.data(), n);
+    copy(buffer.data(), n);
     pos += n;
     left -= n;
     if (!deflated) {
@@ -185,7 +187,9 @@ class Rewriter {
       return;
     }
     size_t index = sink_.AddEntry(e);
-    sink_.SetHead(index, CopyCheckedData(in_, data_pos, e, out_));
+    sink_.SetHead(index, ReadCheckedData(in_, data_pos, e, [this](const uint8_t* data, size_t n) {
+                    out_.Write(data, n);
+                  }));
   }
 
   void TellSummary() {
@@ -230,26 +234,16 @@ class Rewriter {
   size_t zip64_fields_ = 0;
 };
 
-// The first bytes of an entry the stub reads as it stands, for the command
-// check; a deflated entry's come from the start of its stream.
-void ReadHead(const InputFile& in, ZipEntry& e) {
-  constexpr size_t kHead = 4;
-  constexpr uint64_t kStreamStart = 4096;
-  if (IsFolderName(e.name) || e.uncompressed == 0) return;
+// An entry the stub reads as it stands is decoded whole and held against its
+// CRC-32 and size, as the stub will when it runs; its first bytes are kept
+// for the command check.
+void CheckAsIsData(const InputFile& in, ZipEntry& e) {
+  if (IsFolderName(e.name)) return;
   Bytes local = in.ReadAt(e.local_offset, LOCAL_RECORD_SIZE, "local header");
   uint64_t data = e.local_offset + LOCAL_RECORD_SIZE + GetLe16(&local[LOCAL_NAME_LENGTH]) +
                   GetLe16(&local[LOCAL_EXTRA_LENGTH]);
-  Bytes start = in.ReadAt(data, static_cast<size_t>(std::min(e.compressed, kStreamStart)), "data");
-  if (e.method == ZIP_METHOD_STORED) {
-    start.resize(std::min(start.size(), kHead));
-  } else if (e.method == ZIP_METHOD_DEFLATED) {
-    start = rawdeflate::Expand(start.data(), start.size(), kHead);
-  } else {
-    return;
-  }
-  if (start.size() < std::min<uint64_t>(kHead, e.uncompressed)) return;
+  e.head = ReadCheckedData(in, data, e, [](const uint8_t*, size_t) {});
   e.head_known = true;
-  e.head = std::move(start);
 }
 
 void PatchOffset(OutputFile& out, const std::string& file, uint64_t at, size_t width,
@@ -288,7 +282,7 @@ CopiedArchive CopyArchiveAsIs(const std::string& archive, OutputFile& out) {
                 r.entry.local_offset + base);
     result.total_size += r.entry.uncompressed;
     result.entries.push_back(r.entry);
-    ReadHead(in, result.entries.back());
+    CheckAsIsData(in, result.entries.back());
   }
   PatchOffset(out, archive, base + a.end_pos + END_CENTRAL_OFFSET, 4, a.cd_pos + base);
   result.end_offset = base + a.end_pos;

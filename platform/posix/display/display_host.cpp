@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/display.h"
+#include "platform/kernel/display_choice.h"
 #include "platform/posix/host_defaults.h"
 
 namespace plat::posix {
@@ -27,16 +28,16 @@ bool HostDisplayNamed(const char* wanted) {
   return Is(wanted, "x11") || Is(wanted, "terminal");
 }
 
+}  // namespace plat::posix
+
+namespace plat {
+
 const char* HostDisplayNotHad(const char* wanted) {
-  if (Is(wanted, "terminal")) {
+  if (posix::Is(wanted, "terminal")) {
     return "SFX_UI=terminal, but standard input and standard error are not a terminal";
   }
   return "SFX_UI=x11, but no X display can be opened";
 }
-
-}  // namespace plat::posix
-
-namespace plat {
 
 const char* DisplayChoicesHelp() {
   return "SFX_UI=batch|terminal|x11 chooses the user interface.";

@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "platform/display.h"
-#include "platform/posix/gdi/fonts_decode.h"
-#include "platform/posix/gdi/gdi_objects.h"
+#include "platform/own_windows/gdi/fonts_decode.h"
+#include "platform/own_windows/gdi/gdi_objects.h"
+#include "platform/own_windows/user/user_internal.h"
 #include "platform/posix/kernel/process_table.h"
-#include "platform/posix/user/user_internal.h"
 #include "platform/printable_text.h"
 #include "platform/user.h"
 

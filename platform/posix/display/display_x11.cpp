@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/own_windows/gdi/fonts_decode.h"
+#include "platform/own_windows/gdi/gdi_host_library.h"
 #include "platform/posix/display/gdi_xlib_api.h"
-#include "platform/posix/gdi/fonts_decode.h"
-#include "platform/posix/gdi/gdi_host_library.h"
 
 namespace plat {
 namespace {

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/posix/dos/dos_host.h"
+#include "platform/posix/dos/dos_posix.h"
 #include "platform/posix/dos/dos_write_behind.h"
 
 namespace plat::dos {

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/posix/dos/dos_host.h"
+#include "platform/posix/dos/dos_posix.h"
 #include "platform/posix/dos/dos_write_behind.h"
 
 namespace plat::dos {

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/dos/dos_host.h"
+#include "platform/posix/dos/dos_posix.h"
 
 namespace plat::dos {
 

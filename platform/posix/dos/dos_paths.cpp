@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/posix/dos/dos_host.h"
+#include "platform/posix/dos/dos_posix.h"
 
 namespace plat::dos {
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/dos/dos_host.h"
-#include "platform/posix/dos/search_slots.h"
+#include "platform/dos_model/search_slots.h"
+#include "platform/posix/dos/dos_posix.h"
 
 namespace plat::dos {
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/posix/dos/dos_host.h"
+#include "platform/posix/dos/dos_posix.h"
 
 namespace plat {
 

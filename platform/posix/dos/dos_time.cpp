@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <ctime>
 
-#include "platform/posix/dos/dos_host.h"
+#include "platform/dos_model/dos_services.h"
 
 namespace plat::dos {
 

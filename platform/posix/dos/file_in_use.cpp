@@ -18,7 +18,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/posix/dos/dos_host.h"
+#include "platform/posix/dos/dos_posix.h"
 
 namespace plat {
 namespace {

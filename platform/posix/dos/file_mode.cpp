@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "platform/posix/dos/dos_host.h"
+#include "platform/posix/dos/dos_posix.h"
 
 namespace plat {
 

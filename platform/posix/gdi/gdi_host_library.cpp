@@ -1,5 +1,5 @@
 // Run-time loading of host libraries through the host services (dlopen here).
-#include "platform/posix/gdi/gdi_host_library.h"
+#include "platform/own_windows/gdi/gdi_host_library.h"
 
 #include <dlfcn.h>
 

@@ -1,7 +1,7 @@
 // The program's own file on Linux: the link /proc/self/exe, or, where /proc is
 // not mounted (a container, a chroot), the path the program was started by,
-// which the kernel keeps in the auxiliary vector.  Apart from the rest of
-// module.cpp, which is plain C++ on every host.
+// which the kernel keeps in the auxiliary vector.  Apart from the rest of the
+// module facts (platform/kernel/module.cpp), which are plain C++.
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/auxv.h>

@@ -1,14 +1,12 @@
-// GetTickCount: milliseconds from the host services' clock, by default
-// CLOCK_MONOTONIC, wrapping at 2^32 as the platform's counter does.
+// The POSIX host's clock for GetTickCount: CLOCK_MONOTONIC in milliseconds,
+// wrapping at 2^32 as the platform's counter does.
 #include <time.h>
 
-#include "platform/host_services.h"
+#include <cstdint>
+
 #include "platform/posix/host_defaults.h"
-#include "platform/process.h"
 
-namespace plat {
-
-namespace posix {
+namespace plat::posix {
 
 DWORD MonotonicTickCount() {
   timespec now{};
@@ -18,10 +16,4 @@ DWORD MonotonicTickCount() {
   return static_cast<DWORD>(ms);
 }
 
-}  // namespace posix
-
-DWORD GetTickCount() {
-  return Host().tick_count();
-}
-
-}  // namespace plat
+}  // namespace plat::posix

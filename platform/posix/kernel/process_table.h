@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/kernel/process_handles.h"
 #include "platform/types.h"
 
 namespace plat {
@@ -21,9 +22,6 @@ struct ProcessEntry {
   int exit_status = -1;     // a reaped child: its status, or 128 + the signal that ended it
 };
 
-// Handles begin at 32, since results below 32 are failure codes.
-inline constexpr HINSTANCE kFirstProcessHandle = 32;
-
 // A handle for the process, reusing the one it already has; 0 when the table is full.
 HINSTANCE AddProcess(pid_t pid, bool child);
 bool ProcessTableFull();
@@ -34,11 +32,6 @@ ProcessEntry* FindProcess(HINSTANCE handle);
 bool ModuleNameMatches(const std::string& name, const std::string& file_name);
 // The start time of a running process, 0 when it is gone or a zombie.
 uint64_t ProcessStartTime(pid_t pid);
-// Waits up to `timeout_ms`, ending early when a child started by WinExec ends,
-// so that a wait for the setup program is not a whole pass longer than the
-// program.  False, having waited for nothing, when no child runs or the host
-// cannot watch them.
-bool WaitForChildEnd(int timeout_ms);
 // The start time of the latest program WinExec started, 0 before the first:
 // a helper is a process started after it, not one that happened to run before.
 uint64_t LatestStartTime();

@@ -6,7 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/posix/host_defaults.h"
+#include "platform/kernel/display_choice.h"
+#include "platform/win32/host_defaults.h"
 #include "platform/win32/windows_handles.h"
 
 namespace plat {
@@ -62,7 +63,7 @@ bool RealWindows() {
 
 }  // namespace win
 
-namespace posix {
+namespace win32 {
 
 std::unique_ptr<Display> OpenHostDisplay(const char* wanted) {
   if (wanted != nullptr || !DesktopUsable()) return nullptr;
@@ -73,14 +74,14 @@ bool HostDisplayNamed(const char* wanted) {
   return Is(wanted, "x11") || Is(wanted, "terminal");
 }
 
+}  // namespace win32
+
 const char* HostDisplayNotHad(const char* wanted) {
   if (Is(wanted, "terminal")) {
     return "SFX_UI=terminal is not offered on Windows; leave SFX_UI unset for the dialog";
   }
   return "SFX_UI=x11 is not offered on Windows; leave SFX_UI unset for the dialog";
 }
-
-}  // namespace posix
 
 const char* DisplayChoicesHelp() {
   return "SFX_UI=batch runs the package unattended; unset, it shows its dialog.";

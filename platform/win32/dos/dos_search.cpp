@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/dos/search_slots.h"
+#include "platform/dos_model/search_slots.h"
 #include "platform/win32/dos/dos_win32.h"
 
 namespace plat::dos {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/posix/dos/dos_host.h"
+#include "platform/dos_model/dos_services.h"
 #include "platform/win32/win32_api.h"
 
 namespace plat::dos {

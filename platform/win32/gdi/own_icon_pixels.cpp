@@ -2,7 +2,7 @@
 // makes a real icon of them.  Compiled as a part of our own window system.
 #include <cstdint>
 
-#include "platform/posix/gdi/gdi_objects.h"
+#include "platform/own_windows/gdi/gdi_objects.h"
 
 namespace plat::own {
 

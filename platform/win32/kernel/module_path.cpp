@@ -1,9 +1,9 @@
 // The program's own file on Windows: the module's path in the ANSI code page,
 // as the program hands its own name to FileOpen.
-#include "platform/posix/host_defaults.h"
+#include "platform/win32/host_defaults.h"
 #include "platform/win32/win32_api.h"
 
-namespace plat::posix {
+namespace plat::win32 {
 
 std::string OwnModulePath() {
   wchar_t wide[MAX_PATH * 4];
@@ -15,4 +15,4 @@ std::string OwnModulePath() {
   return std::string(ansi, size > 0 ? static_cast<size_t>(size) : 0);
 }
 
-}  // namespace plat::posix
+}  // namespace plat::win32

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/kernel/process_table.h"
+#include "platform/kernel/process_handles.h"
 #include "platform/win32/win32_api.h"
 
 namespace plat {

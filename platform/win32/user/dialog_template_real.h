@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/posix/user/dialog_template.h"
+#include "platform/own_windows/user/dialog_template.h"
 
 namespace plat::win {
 

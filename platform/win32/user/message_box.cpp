@@ -1,6 +1,6 @@
 // MessageBox over the real one, owned by the program's window; the flags and
 // answers are the same numbers on both platforms.
-#include "platform/posix/user/message_box.h"
+#include "platform/own_windows/user/message_box.h"
 
 #include "platform/win32/windows_handles.h"
 

@@ -1,0 +1,283 @@
+// MessageBox: in batch mode the caption and text go to standard error and the
+// default button answers; with a display, a modal box owned by the given window,
+// with the text's line breaks, the stop or question icon and its button set.
+#include "platform/own_windows/user/message_box.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/gdi.h"
+#include "platform/own_windows/user/controls_draw.h"
+#include "platform/own_windows/user/user_dialog.h"
+#include "platform/own_windows/user/user_internal.h"
+#include "platform/printable_text.h"
+#include "platform/user.h"
+
+namespace PLAT_WINDOWS_NS {
+namespace {
+
+constexpr UINT kTypeMask = 0x000F;
+constexpr UINT kIconMask = 0x00F0;
+constexpr UINT kDefMask = 0x0F00;
+constexpr int kMargin = 12;
+constexpr int kIconSide = 32;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 23;
+constexpr int kButtonGap = 8;
+constexpr int kMinTextWidth = 120;
+
+struct Button {
+  int id;
+  const char* text;
+};
+
+std::vector<Button> ButtonsOf(UINT flags) {
+  switch (flags & kTypeMask) {
+    case MB_OKCANCEL:
+      return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
+    case MB_YESNOCANCEL:
+      return {{IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "Cancel"}};
+    case MB_YESNO:
+      return {{IDYES, "&Yes"}, {IDNO, "&No"}};
+    default:
+      return {{IDOK, "OK"}};
+  }
+}
+
+size_t DefaultIndex(UINT flags, size_t count) {
+  size_t index = (flags & kDefMask) == MB_DEFBUTTON2   ? 1
+                 : (flags & kDefMask) == MB_DEFBUTTON3 ? 2
+                                                       : 0;
+  return index < count ? index : 0;
+}
+
+struct BoxInfo {
+  UINT flags = 0;
+  RECT icon{};
+  HWND default_button = 0;
+};
+
+std::map<HWND, BoxInfo>& Boxes() {
+  static std::map<HWND, BoxInfo> boxes;
+  return boxes;
+}
+
+bool HasButton(UINT flags, int id) {
+  for (const Button& b : ButtonsOf(flags))
+    if (b.id == id) return true;
+  return false;
+}
+
+// The stop sign: a red disc with a white cross.
+void DrawStopIcon(HDC dc, int x0, int y0) {
+  const int r = kIconSide / 2 - 1, cx = x0 + kIconSide / 2, cy = y0 + kIconSide / 2;
+  for (int dy = -r; dy <= r; ++dy) {
+    int half = 0;
+    while ((half + 1) * (half + 1) + dy * dy <= r * r) ++half;
+    DrawLine(dc, cx - half, cy + dy, cx + half, cy + dy, RGB(0xFF, 0, 0));
+  }
+  for (int d = -7; d <= 7; ++d)
+    for (int t = -1; t <= 1; ++t) {
+      DrawLine(dc, cx + d + t, cy + d, cx + d + t, cy + d, RGB(0xFF, 0xFF, 0xFF));
+      DrawLine(dc, cx + d + t, cy - d, cx + d + t, cy - d, RGB(0xFF, 0xFF, 0xFF));
+    }
+}
+
+// The question mark: a white balloon with a black outline and a blue "?".
+void DrawQuestionIcon(HDC dc, int x0, int y0) {
+  const int r = kIconSide / 2 - 1, cx = x0 + kIconSide / 2, cy = y0 + kIconSide / 2;
+  for (int dy = -r; dy <= r; ++dy) {
+    int half = 0;
+    while ((half + 1) * (half + 1) + dy * dy <= r * r) ++half;
+    DrawLine(dc, cx - half, cy + dy, cx + half, cy + dy, RGB(0, 0, 0));
+    if (half > 1 && dy > -r && dy < r)
+      DrawLine(dc, cx - half + 1, cy + dy, cx + half - 1, cy + dy, RGB(0xFF, 0xFF, 0xFF));
+  }
+  const COLORREF blue = RGB(0, 0, 0xFF);
+  // The hook of the mark, then its stem and dot, as thick strokes.
+  for (int t = 0; t < 3; ++t) {
+    DrawLine(dc, cx - 5, cy - 9 + t, cx + 4, cy - 9 + t, blue);
+    DrawLine(dc, cx + 3 + t, cy - 8, cx + 3 + t, cy - 2, blue);
+    DrawLine(dc, cx - 1, cy - 3 + t, cx + 4, cy - 3 + t, blue);
+    DrawLine(dc, cx - 1 + t, cy - 2, cx - 1 + t, cy + 3, blue);
+    DrawLine(dc, cx - 1, cy + 6 + t, cx + 1, cy + 6 + t, blue);
+  }
+  DrawLine(dc, cx - 5, cy - 7, cx - 5, cy - 5, blue);
+  DrawLine(dc, cx - 4, cy - 7, cx - 4, cy - 5, blue);
+}
+
+BOOL BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM) {
+  auto it = Boxes().find(box);
+  if (it == Boxes().end()) return FALSE;
+  BoxInfo& info = it->second;
+  switch (message) {
+    case WM_INITDIALOG:
+      SetFocus(info.default_button);
+      return FALSE;  // the focus is set
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(box, &ps);
+      if (dc != 0) {
+        if ((info.flags & kIconMask) == MB_ICONSTOP)
+          DrawStopIcon(dc, info.icon.left, info.icon.top);
+        if ((info.flags & kIconMask) == MB_ICONQUESTION)
+          DrawQuestionIcon(dc, info.icon.left, info.icon.top);
+      }
+      EndPaint(box, &ps);
+      return TRUE;
+    }
+    case WM_COMMAND: {
+      int id = wParam;
+      // Esc and the close button are Cancel; a box without Cancel takes them
+      // as OK when it has only OK, and ignores them otherwise.
+      if (id == IDCANCEL && !HasButton(info.flags, IDCANCEL)) {
+        if ((info.flags & kTypeMask) != MB_OK) return TRUE;
+        id = IDOK;
+      }
+      if (HasButton(info.flags, id)) EndDialog(box, id);
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+// The program names files in the DOS form, which the file services map to
+// the host's; the user reads them as the host writes them.  No message text
+// holds a backslash of its own, so every one is a path's separator.
+std::string HostPaths(const char* text) {
+  std::string shown(text);
+  std::replace(shown.begin(), shown.end(), '\\', '/');
+  return shown;
+}
+
+// "caption: text" on standard error, one message a line; a text that begins
+// with the caption names the program already and is printed as it stands.
+// Messages quote names and texts of the package, which must not reach the
+// terminal as its controls.
+int BatchMessageBox(const char* text, const char* caption, UINT flags) {
+  if (!BatchQuiet() || (flags & kIconMask) == MB_ICONSTOP) {
+    const std::string shown = PrintableText(text, PRINTABLE_LINES);
+    if (std::strncmp(text, caption, std::strlen(caption)) == 0)
+      std::fprintf(stderr, "%s\n", shown.c_str());
+    else
+      std::fprintf(stderr, "%s: %s\n", PrintableText(caption).c_str(), shown.c_str());
+    std::fflush(stderr);
+  }
+  return MessageBoxDefaultAnswer(flags);
+}
+
+struct Layout {
+  int width = 0, height = 0;
+  RECT icon{}, text{};
+  std::vector<RECT> buttons;
+};
+
+Layout Arrange(HFONT font, const std::string& text, UINT flags, size_t button_count) {
+  Layout l;
+  bool icon = (flags & kIconMask) == MB_ICONSTOP || (flags & kIconMask) == MB_ICONQUESTION;
+  int max_text = std::max(kMinTextWidth, GetSystemMetrics(SM_CXSCREEN) * 5 / 8);
+  int text_w = 0, text_h = 0;
+  HDC dc = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+  if (dc != 0) {
+    HGDIOBJ old = font != 0 ? SelectObject(dc, font) : 0;
+    int line_h = controls::LineHeight(dc);
+    std::vector<std::string> lines = controls::WrapLines(dc, text, max_text);
+    for (const std::string& line : lines) {
+      int w, h;
+      controls::PrefixedExtent(dc, line, &w, &h);
+      text_w = std::max(text_w, w);
+    }
+    text_h = static_cast<int>(lines.size()) * line_h;
+    if (old != 0) SelectObject(dc, old);
+    DeleteDC(dc);
+  }
+  int left = kMargin + (icon ? kIconSide + kMargin : 0);
+  int body_h = std::max(text_h, icon ? kIconSide : 0);
+  int text_top = kMargin + (body_h - text_h) / 2;
+  // A margin of two pixels lets word wrap in the static keep the same lines.
+  l.text = RECT{static_cast<int16_t>(left), static_cast<int16_t>(text_top),
+                static_cast<int16_t>(left + text_w + 2), static_cast<int16_t>(text_top + text_h)};
+  l.icon = RECT{kMargin, static_cast<int16_t>(kMargin + (body_h - kIconSide) / 2),
+                kMargin + kIconSide, static_cast<int16_t>(kMargin + (body_h + kIconSide) / 2)};
+  int n = static_cast<int>(button_count);
+  int row_w = n * kButtonWidth + (n - 1) * kButtonGap;
+  l.width = std::max(l.text.right + kMargin, row_w + 2 * kMargin);
+  int row_y = kMargin + body_h + kMargin;
+  int x = (l.width - row_w) / 2;
+  for (int i = 0; i < n; ++i, x += kButtonWidth + kButtonGap)
+    l.buttons.push_back(RECT{static_cast<int16_t>(x), static_cast<int16_t>(row_y),
+                             static_cast<int16_t>(x + kButtonWidth),
+                             static_cast<int16_t>(row_y + kButtonHeight)});
+  l.height = row_y + kButtonHeight + kMargin;
+  return l;
+}
+
+HWND CreateBox(HWND owner, const std::string& text, const char* caption, UINT flags, HFONT font) {
+  std::vector<Button> buttons = ButtonsOf(flags);
+  Layout l = Arrange(font, text, flags, buttons.size());
+  int x = (GetSystemMetrics(SM_CXSCREEN) - l.width) / 2;
+  int y = (GetSystemMetrics(SM_CYSCREEN) - l.height) / 2;
+  DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+  user::RegisterPredefinedClasses();
+  HWND box = CreateWindow(user::kDialogClass, caption, style, x, y, l.width, l.height, owner, 0, 0,
+                          nullptr);
+  user::Window* w = user::Find(box);
+  if (w == nullptr) return 0;
+  w->dialog_proc = BoxProc;
+  w->font = font;
+  w->unattended_result = MessageBoxDefaultAnswer(flags);
+  BoxInfo info;
+  info.flags = flags;
+  info.icon = l.icon;
+  CreateWindow("STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, l.text.left, l.text.top,
+               l.text.right - l.text.left, l.text.bottom - l.text.top, box, 0xFFFF, 0, nullptr);
+  size_t def = DefaultIndex(flags, buttons.size());
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    const RECT& r = l.buttons[i];
+    DWORD bs = (i == def ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+    HWND b = CreateWindow("BUTTON", buttons[i].text, bs, r.left, r.top, r.right - r.left,
+                          r.bottom - r.top, box, static_cast<WORD>(buttons[i].id), 0, nullptr);
+    if (i == def) info.default_button = b;
+  }
+  w = user::Find(box);
+  w->default_id = static_cast<WORD>(buttons[def].id);
+  w->template_visible = true;
+  Boxes()[box] = info;
+  return box;
+}
+
+}  // namespace
+
+int MessageBoxDefaultAnswer(UINT flags) {
+  std::vector<Button> buttons = ButtonsOf(flags);
+  return buttons[DefaultIndex(flags, buttons.size())].id;
+}
+
+bool IsMessageBoxWindow(HWND window) {
+  return Boxes().count(window) != 0;
+}
+
+int MessageBox(HWND owner, const char* text, const char* caption, UINT flags) {
+  std::string shown = HostPaths(text == nullptr ? "" : text);
+  // The platform's caption when the program gives none.
+  if (caption == nullptr) caption = "Error";
+  if (user::NoOneToAnswer()) return BatchMessageBox(shown.c_str(), caption, flags);
+  HWND top_owner = user::TopLevelOf(owner);
+  HFONT font = CreateDialogFont("MS Sans Serif", 8);
+  HWND box = CreateBox(top_owner, shown, caption, flags, font);
+  if (box == 0) {
+    if (font != 0) DeleteObject(font);
+    return 0;
+  }
+  int result = user::RunModal(box, top_owner);
+  Boxes().erase(box);
+  return result;
+}
+
+}  // namespace PLAT_WINDOWS_NS

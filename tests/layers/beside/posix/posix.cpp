@@ -1,0 +1,3 @@
+// The other host's file, which reaches across.
+#include "shared/shared.h"
+#include "win32/win32.h"

@@ -1,0 +1,2 @@
+// A file both hosts build on.
+#pragma once

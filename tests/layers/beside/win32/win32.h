@@ -1,0 +1,4 @@
+// One host's file.
+#pragma once
+
+#include "shared/shared.h"
