@@ -117,6 +117,8 @@ class StartupEndToEnd(unittest.TestCase):
     def test_without_proc_the_package_finds_itself_and_runs(self):
         # /proc hidden under an empty tmpfs in a mount namespace of the run's
         # own, as in a container or a chroot without it.
+        if os.environ.get("SFX_STUB_SANITIZED") == "1":
+            self.skipTest("the sanitizers of this build stop the program without /proc")
         path, _ = self.package()
         for args, relative in ((["/AUTO"], False), (["--check"], True)):
             with self.subTest(args=args, relative=relative):
