@@ -136,3 +136,14 @@ class PackageTest(unittest.TestCase):
     def assert_box(self, text):
         """In batch mode every message box prints "caption: text"."""
         self.assertIn("%s: %s" % (PROGRAM_TITLE, text), self.stderr)
+
+
+def own_tests(loader, *cases):
+    """The tests each case class defines itself, not those it inherits from the
+    suite whose helpers it takes (which that suite runs already)."""
+    suite = unittest.TestSuite()
+    for case in cases:
+        for name in loader.getTestCaseNames(case):
+            if name in vars(case):
+                suite.addTest(case(name))
+    return suite

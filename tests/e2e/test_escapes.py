@@ -11,7 +11,7 @@ import sys
 import unittest
 
 import test_terminal
-from e2e_support import PackageTest, REPORTING_SETUP, sfxpkg
+from e2e_support import PackageTest, REPORTING_SETUP, own_tests, sfxpkg
 from test_dialog_faults import BIG, SLOW_DISK
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "hostile"))
@@ -116,14 +116,7 @@ class TerminalEscapeTest(test_terminal.TerminalTest):
 
 
 def load_tests(loader, tests, pattern):
-    """This module's own tests only, not those of the terminal suite whose
-    helpers it takes."""
-    suite = unittest.TestSuite()
-    suite.addTests(loader.loadTestsFromTestCase(EscapeTableTest))
-    for name in loader.getTestCaseNames(TerminalEscapeTest):
-        if name in vars(TerminalEscapeTest):
-            suite.addTest(TerminalEscapeTest(name))
-    return suite
+    return own_tests(loader, EscapeTableTest, TerminalEscapeTest)
 
 
 if __name__ == "__main__":

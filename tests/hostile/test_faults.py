@@ -136,10 +136,10 @@ class DisplayLossTest(FaultTestCase):
         watcher = self.kill_when_writing(sb, xvfb)
         run = sb.run(timeout=300, args=["/AUTO"], SFX_UI="x11", DISPLAY=display)
         self.assertTrue(watcher["killed"], "the extraction ended before the display went")
-        # Without its display the run may go on unattended (the extraction
-        # completes and the command runs) or stop; either way the stub ends by
-        # itself and its folder goes.  A stop ends it as an abort (1).
-        self.assert_clean_run(sb, run, statuses=(0, 1))
+        # The display gone is a hang-up: the run stops as for SIGHUP (129), the
+        # command never runs and the folder goes.
+        self.assert_clean_run(sb, run, statuses=(128 + 1,))
+        self.assertIsNone(sb.tree(), "the command ran without its display")
         self.assertEqual(sb.temp_entries(), [], "the folder stayed")
 
     def kill_when_writing(self, sb, xvfb):

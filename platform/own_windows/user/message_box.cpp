@@ -254,6 +254,15 @@ HWND CreateBox(HWND owner, const std::string& text, const char* caption, UINT fl
 
 }  // namespace
 
+int MessageBoxStopAnswer(HWND box) {
+  auto it = Boxes().find(box);
+  if (it == Boxes().end()) return IDCANCEL;
+  const UINT flags = it->second.flags;
+  if (HasButton(flags, IDCANCEL)) return IDCANCEL;
+  if (HasButton(flags, IDNO)) return IDNO;
+  return MessageBoxDefaultAnswer(flags);
+}
+
 int MessageBoxDefaultAnswer(UINT flags) {
   std::vector<Button> buttons = ButtonsOf(flags);
   return buttons[DefaultIndex(flags, buttons.size())].id;

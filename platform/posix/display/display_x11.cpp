@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csetjmp>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -21,6 +22,7 @@
 #include "platform/own_windows/gdi/fonts_decode.h"
 #include "platform/own_windows/gdi/gdi_host_library.h"
 #include "platform/posix/display/gdi_xlib_api.h"
+#include "platform/process.h"
 
 namespace plat {
 namespace {
@@ -396,9 +398,12 @@ class X11Display : public Display {
     return 0;
   }
 
+  // The server ended or the session logged out: for the program a hang-up,
+  // as the terminal's end is for a program in a terminal.
   bool Disconnected(DisplayEvent* event) {
     if (disconnect_reported_) return false;
     disconnect_reported_ = true;
+    RequestStop(SIGHUP);
     *event = DisplayEvent{};
     event->kind = DisplayEventKind::kDisconnect;
     return true;
