@@ -9,7 +9,7 @@
 #include "fs/files.h"
 #include "platform/dos.h"
 #include "platform/strings.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 
 static_assert(sizeof(FindBlock) == plat::DTA_RECORD_SIZE);
 static_assert(offsetof(FindBlock, time) == plat::DTA_TIME);

@@ -7,7 +7,7 @@
 
 #include "platform/dos.h"
 #include "platform/strings.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 
 namespace {
 

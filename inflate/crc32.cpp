@@ -17,7 +17,7 @@
 #include <immintrin.h>
 #endif
 
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "inflate/huff_table.h"
 #include "inflate/stages.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "fs/files.h"
 #include "inflate/crc32.h"
 #include "inflate/stage_reports.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 
 namespace {
 

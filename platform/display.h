@@ -32,6 +32,7 @@ enum class DisplayEventKind {
   kExpose,      // x, y, w, h: area to repaint
   kClose,       // the window manager's close button
   kFocus,       // the window got the input focus
+  kMove,        // the window manager (or the user) moved the window: x, y on the screen
   kDisconnect,  // the display connection is gone
 };
 

@@ -75,6 +75,9 @@ inline constexpr DWORD BS_DEFPUSHBUTTON = 0x1;
 inline constexpr DWORD SS_LEFT = 0x0;
 inline constexpr DWORD SS_RIGHT = 0x2;
 inline constexpr DWORD SS_ICON = 0x3;
+inline constexpr DWORD SS_TYPEMASK = 0x0F;
+// The text is shown as it stands: '&' marks no mnemonic.
+inline constexpr DWORD SS_NOPREFIX = 0x80;
 
 // Class styles.
 inline constexpr UINT CS_VREDRAW = 0x0001;

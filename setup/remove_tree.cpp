@@ -18,9 +18,9 @@
 #include "platform/process.h"
 #include "platform/strings.h"
 #include "platform/user.h"
-#include "startup/error_trap.h"
-#include "startup/message_table.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
+#include "trap/error_trap.h"
+#include "trap/message_table.h"
 #include "ui/pump.h"
 
 namespace {

@@ -16,10 +16,10 @@
 #include "platform/strings.h"
 #include "platform/user.h"
 #include "setup/remove_tree.h"
-#include "startup/error_trap.h"
-#include "startup/exit_status.h"
-#include "startup/message_table.h"
-#include "startup/sfx_state.h"
+#include "state/exit_status.h"
+#include "state/sfx_state.h"
+#include "trap/error_trap.h"
+#include "trap/message_table.h"
 #include "ui/extraction_display.h"
 #include "ui/main_dialog.h"
 #include "ui/meter.h"
@@ -213,6 +213,8 @@ void NoteCommandStatus(plat::HINSTANCE instance) {
 void AwaitDone(plat::HWND dialog) {
   plat::SetDlgItemText(dialog, IDC_SETUP, MessageText(MSG_DONE_BUTTON));
   EnableSetupButton(dialog, 1);
+  // The button the user is now waited for has the keyboard.
+  plat::SetFocus(plat::GetDlgItem(dialog, IDC_SETUP));
   sfx.awaiting_done = 1;
   bool pressed = false;
   while (sfx.awaiting_done && WaitGoesOn()) {

@@ -12,9 +12,9 @@
 
 #include "platform/module.h"
 #include "platform/printable_text.h"
-#include "startup/error_trap.h"
-#include "startup/exit_status.h"
-#include "startup/sfx_state.h"
+#include "state/exit_status.h"
+#include "state/sfx_state.h"
+#include "trap/error_trap.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "platform/dos.h"
 #include "platform/shell.h"
 #include "platform/types.h"
-#include "startup/error_trap.h"
-#include "startup/memory_inflate.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
+#include "trap/error_trap.h"
+#include "trap/memory_inflate.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // the package asks for it, unregistered at shutdown.  The program works with
 // plain controls when it is missing.
 #include "platform/module.h"
-#include "startup/sfx_state.h"
 #include "startup/startup.h"
+#include "state/sfx_state.h"
 
 namespace {
 

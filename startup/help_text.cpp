@@ -6,9 +6,9 @@
 #include "platform/display.h"
 #include "platform/printable_text.h"
 #include "startup/command_line.h"
-#include "startup/error_trap.h"
-#include "startup/exit_status.h"
-#include "startup/sfx_state.h"
+#include "state/exit_status.h"
+#include "state/sfx_state.h"
+#include "trap/error_trap.h"
 #include "unzip/extract.h"
 
 namespace {

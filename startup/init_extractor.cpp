@@ -9,10 +9,10 @@
 #include "platform/strings.h"
 #include "platform/user.h"
 #include "startup/config_block.h"
-#include "startup/error_trap.h"
-#include "startup/message_table.h"
-#include "startup/sfx_state.h"
 #include "startup/startup.h"
+#include "state/sfx_state.h"
+#include "trap/error_trap.h"
+#include "trap/message_table.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <cstring>
 
 #include "platform/strings.h"
-#include "startup/message_table.h"
-#include "startup/sfx_state.h"
 #include "startup/startup.h"
+#include "state/sfx_state.h"
+#include "trap/message_table.h"
 
 namespace {
 

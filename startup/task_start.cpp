@@ -2,10 +2,10 @@
 // task that cannot start ends with 255; once WinMain has run the exit code is
 // its result.
 #include "platform/module.h"
-#include "startup/error_trap.h"
-#include "startup/exit_status.h"
-#include "startup/sfx_state.h"
 #include "startup/startup.h"
+#include "state/exit_status.h"
+#include "state/sfx_state.h"
+#include "trap/error_trap.h"
 
 namespace {
 

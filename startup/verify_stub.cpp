@@ -10,12 +10,12 @@
 #include "inflate/crc32.h"
 #include "platform/memory.h"
 #include "platform/types.h"
-#include "startup/error_trap.h"
-#include "startup/exit_status.h"
 #include "startup/locked_block.h"
-#include "startup/message_table.h"
-#include "startup/sfx_state.h"
 #include "startup/startup.h"
+#include "state/exit_status.h"
+#include "state/sfx_state.h"
+#include "trap/error_trap.h"
+#include "trap/message_table.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // WinMain: the program's steps from start-up to shutdown, in their order.
 // The early returns (a throw during InitExtractor, No to the long-name
 // question) skip the release steps: the process ends right after.  The result
-// is the program's exit status (startup/exit_status.h).
+// is the program's exit status (state/exit_status.h).
 #include <cstdio>
 #include <cstring>
 
@@ -13,13 +13,13 @@
 #include "platform/user.h"
 #include "setup/setup_run.h"
 #include "startup/command_line.h"
-#include "startup/error_trap.h"
-#include "startup/exit_status.h"
 #include "startup/locked_block.h"
-#include "startup/message_table.h"
-#include "startup/sfx_state.h"
 #include "startup/startup.h"
-#include "startup/startup_services.h"
+#include "state/exit_status.h"
+#include "state/sfx_state.h"
+#include "trap/error_trap.h"
+#include "trap/message_table.h"
+#include "trap/startup_services.h"
 #include "ui/extraction_display.h"
 #include "ui/main_dialog.h"
 #include "ui/meter.h"

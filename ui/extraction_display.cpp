@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/user.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 #include "ui/main_dialog.h"
 #include "ui/meter.h"
 #include "ui/pump.h"

@@ -4,8 +4,8 @@
 
 #include "platform/strings.h"
 #include "platform/user.h"
-#include "startup/message_table.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
+#include "trap/message_table.h"
 #include "ui/main_dialog.h"
 #include "unzip/extract.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/strings.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 #include "unzip/extract.h"
 
 namespace {

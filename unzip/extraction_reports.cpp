@@ -8,10 +8,10 @@
 
 #include "inflate/stage_reports.h"
 #include "platform/strings.h"
-#include "startup/error_trap.h"
-#include "startup/exit_status.h"
-#include "startup/message_table.h"
-#include "startup/sfx_state.h"
+#include "state/exit_status.h"
+#include "state/sfx_state.h"
+#include "trap/error_trap.h"
+#include "trap/message_table.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "fs/directories.h"
 #include "platform/file_mode.h"
 #include "platform/types.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 #include "unzip/extract.h"
 
 namespace {

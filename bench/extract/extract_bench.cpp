@@ -22,7 +22,7 @@
 
 #include "fs/files.h"
 #include "platform/strings.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 #include "tests/support/extractor_state.h"
 #include "unzip/walker.h"
 

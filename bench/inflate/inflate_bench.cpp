@@ -23,7 +23,7 @@
 
 #include "inflate/crc32.h"
 #include "inflate/inflate.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 #include "tools/rawdeflate/raw_deflate.h"
 
 namespace {

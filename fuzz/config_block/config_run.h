@@ -19,8 +19,8 @@
 #include "platform/testing/dos_memory.h"
 #include "platform/user.h"
 #include "startup/config_block.h"
-#include "startup/error_trap.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
+#include "trap/error_trap.h"
 
 namespace fuzzrun {
 

@@ -10,7 +10,7 @@
 #include "fuzz/extract/memory_package.h"
 #include "platform/strings.h"
 #include "platform/testing/dos_memory.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 #include "unzip/walker.h"
 
 namespace fuzzrun {

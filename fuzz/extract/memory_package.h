@@ -15,10 +15,10 @@
 #include "platform/testing/dos_memory.h"
 #include "platform/types.h"
 #include "platform/user.h"
-#include "startup/message_table.h"
-#include "startup/sfx_state.h"
 #include "startup/startup.h"
-#include "startup/startup_services.h"
+#include "state/sfx_state.h"
+#include "trap/message_table.h"
+#include "trap/startup_services.h"
 #include "ui/extraction_display.h"
 
 namespace fuzzrun {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "inflate/inflate.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 // The straightforward decoder is test code; the fuzz target builds it in.
 #include "tests/support/reference_inflate.cpp"
 

@@ -45,13 +45,17 @@ def xwd_pixels(data):
 class X11Harness(PackageTest):
     """A private Xvfb server per test, and xdotool to drive the stub on it."""
 
+    screen = "1024x768x24"
+    server_options = ()
+
     def setUp(self):
         super().setUp()
         # The server picks a free display itself, so no other test's server
         # (some of which are killed on purpose) can be taken for ours.
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                      "1024x768x24", "-nolisten", "tcp"], pass_fds=(write_end,),
+                                      self.screen, "-nolisten", "tcp"] + list(self.server_options),
+                                     pass_fds=(write_end,),
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         self.addCleanup(self.stop_xvfb)

@@ -15,7 +15,7 @@
 #include "platform/process.h"
 #include "platform/testing/dos_faults.h"
 #include "platform/testing/test_host.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 
 namespace fs_test {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "fs_fixture.h"
 #include "platform/testing/dos_faults.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 
 namespace fs_test {
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/dos.h"
 #include "platform/process.h"
 #include "platform/user.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 
 namespace fs_test {
 namespace {

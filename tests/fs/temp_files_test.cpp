@@ -14,7 +14,7 @@
 #include "fs_fixture.h"
 #include "platform/dos_model/dos_services.h"
 #include "platform/testing/dos_faults.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 
 namespace fs_test {
 namespace {

@@ -27,7 +27,7 @@
 #include "platform/posix/dos/dos_write_behind.h"
 #include "platform/process.h"
 #include "platform/user.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 
 namespace fs_test {
 namespace {

@@ -14,7 +14,7 @@
 #include "fs/files.h"
 #include "platform/testing/dos_memory.h"
 #include "setup/remove_tree.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "fuzz/extract/memory_package.h"
 #include "platform/testing/dos_memory.h"
 #include "platform/user.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 #include "tools/rawdeflate/raw_deflate.h"
 #include "ui/meter.h"
 #include "unzip/walker.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 #include "tests/inflate/inflate_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "inflate/crc32.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 #include "tools/rawdeflate/raw_deflate.h"
 
 namespace {

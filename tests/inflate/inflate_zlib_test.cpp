@@ -5,7 +5,7 @@
 
 #include "inflate/inflate.h"
 #include "platform/memory.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 #include "tests/inflate/inflate_support.h"
 #include "tests/support/reference_inflate.h"
 

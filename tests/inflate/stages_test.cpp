@@ -19,7 +19,7 @@
 #include "platform/memory.h"
 #include "platform/strings.h"
 #include "platform/testing/test_host.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 #include "tests/inflate/inflate_support.h"
 
 namespace {

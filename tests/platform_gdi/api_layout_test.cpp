@@ -64,6 +64,10 @@ TEST(ApiLayout, XlibMatchesItsHeader) {
       FocusIn,
       Expose,
       ClientMessage,
+      ConfigureNotify,
+      RevertToParent,
+      sizeof(XineramaScreenInfo),
+      offsetof(XineramaScreenInfo, height),
       static_cast<size_t>(ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
                           ButtonReleaseMask | PointerMotionMask | FocusChangeMask |
                           StructureNotifyMask),

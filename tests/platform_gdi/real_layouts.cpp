@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xinerama.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <png.h>
@@ -61,6 +62,10 @@ std::vector<size_t> RealXlibLayout() {
           FocusIn,
           Expose,
           ClientMessage,
+          ConfigureNotify,
+          RevertToParent,
+          sizeof(XineramaScreenInfo),
+          offsetof(XineramaScreenInfo, height),
           static_cast<size_t>(ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
                               ButtonReleaseMask | PointerMotionMask | FocusChangeMask |
                               StructureNotifyMask),

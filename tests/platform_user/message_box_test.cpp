@@ -2,6 +2,8 @@
 // the keyboard, the buttons, the owner, the layout of the text and the icons.
 #include <gtest/gtest.h>
 
+#include "platform/own_windows/gdi/gdi_objects.h"
+#include "platform/own_windows/user/user_internal.h"
 #include "user_fixture.h"
 
 namespace {
@@ -78,9 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"tab_moves_to_no", MB_YESNO, "wait-dialog; key TAB; key RETURN", IDNO},
         AnswerCase{"escape_on_ok_is_ok", MB_OK, "wait-dialog; key ESCAPE", IDOK},
         AnswerCase{"escape_on_okcancel", MB_OKCANCEL, "wait-dialog; key ESCAPE", IDCANCEL},
-        // Yes/No has no Cancel: Esc and the close button do nothing.
-        AnswerCase{"escape_ignored_on_yesno", MB_YESNO, "wait-dialog; key ESCAPE; close; click 7",
+        // Yes/No has no Cancel: Esc and the close button decline, even where
+        // Yes is the default.
+        AnswerCase{"escape_on_yesno_is_no", MB_YESNO, "wait-dialog; key ESCAPE", IDNO},
+        AnswerCase{"close_on_yesno_is_no", MB_YESNO | MB_ICONQUESTION, "wait-dialog; close", IDNO},
+        AnswerCase{"escape_on_yesno_def2", MB_YESNO | MB_DEFBUTTON2, "wait-dialog; key ESCAPE",
                    IDNO},
+        AnswerCase{"escape_on_yesnocancel", MB_YESNOCANCEL, "wait-dialog; key ESCAPE", IDCANCEL},
         AnswerCase{"close_on_okcancel", MB_OKCANCEL, "wait-dialog; close", IDCANCEL}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -94,6 +100,7 @@ struct Inside {
   char caption[64] = {};
   RECT rect{};
   int red = 0, blue = 0;
+  std::string drawn;  // the text the box drew
 };
 
 Inside LookInside(HWND owner, const char* text, UINT flags) {
@@ -111,6 +118,8 @@ Inside LookInside(HWND owner, const char* text, UINT flags) {
     usertest::Pump();  // the box paints itself
     inside.red = usertest::CountColor(box, 0xFF0000);
     inside.blue = usertest::CountColor(box, 0x0000FF);
+    if (user::Window* w = user::Find(box); w != nullptr && GetDlgItem(box, 0xFFFF) != 0)
+      inside.drawn = gdi::DrawnTextIn(&w->surface, user::SurfaceRect(GetDlgItem(box, 0xFFFF)));
     HeadlessKey(VK_RETURN, '\r');
     return true;
   };
@@ -140,6 +149,14 @@ TEST_F(OwnedBoxTest, LineBreaksMakeTheBoxTaller) {
   int h1 = one.rect.bottom - one.rect.top, h4 = three.rect.bottom - three.rect.top;
   EXPECT_GT(h4, h1 + 2 * 8) << "three more lines, each several pixels high";
   EXPECT_EQ(three.rect.right - three.rect.left, one.rect.right - one.rect.left);
+}
+
+TEST_F(OwnedBoxTest, AmpersandsInTheTextAreShownAsTheyStand) {
+  // A file name in an error box: only a control's own label carries a mnemonic.
+  HWND owner = usertest::CreateTestWindow(10, 10, 200, 100, WS_POPUP | WS_VISIBLE);
+  Inside inside = LookInside(owner, "R&D notes.txt", MB_OK | MB_ICONSTOP);
+  ASSERT_TRUE(inside.looked);
+  EXPECT_EQ(inside.drawn, "R&D notes.txt");
 }
 
 TEST_F(OwnedBoxTest, LongTextIsWrappedWithinTheScreen) {

@@ -16,8 +16,8 @@
 #include "platform/testing/dos_faults.h"
 #include "platform/testing/test_host.h"
 #include "setup_fixture.h"
-#include "startup/message_table.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
+#include "trap/message_table.h"
 
 namespace setuptest {
 namespace {

@@ -20,9 +20,9 @@
 #include "platform/testing/dos_faults.h"
 #include "platform/testing/test_host.h"
 #include "platform/user.h"
-#include "startup/message_table.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 #include "tests/support/dialog_harness.h"
+#include "trap/message_table.h"
 #include "ui/main_dialog.h"
 
 namespace setuptest {

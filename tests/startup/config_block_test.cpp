@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/gdi.h"
-#include "startup/sfx_state.h"
 #include "startup_fixture.h"
+#include "state/sfx_state.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "platform/module.h"
 #include "platform/testing/test_host.h"
 #include "platform/user.h"
-#include "startup/sfx_state.h"
 #include "startup/startup.h"
 #include "startup_fixture.h"
+#include "state/sfx_state.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "platform/types.h"
-#include "startup/message_table.h"
 #include "startup_fixture.h"
+#include "trap/message_table.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The end-record check: the four bytes at eocd_offset must be "PK", 5, 6.
-#include "startup/message_table.h"
-#include "startup/sfx_state.h"
 #include "startup_fixture.h"
+#include "state/sfx_state.h"
+#include "trap/message_table.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The MessageTable as the stub inflates it at start-up.
-#include "startup/message_table.h"
+#include "trap/message_table.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,10 +7,10 @@
 
 #include "platform/memory.h"
 #include "platform/testing/test_host.h"
-#include "startup/error_trap.h"
-#include "startup/sfx_state.h"
 #include "startup_fixture.h"
+#include "state/sfx_state.h"
 #include "tools/rawdeflate/raw_deflate.h"
+#include "trap/error_trap.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <stdexcept>
 
 #include "platform/types.h"
-#include "startup/sfx_record.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_record.h"
+#include "state/sfx_state.h"
 #include "tools/rawdeflate/raw_deflate.h"
 
 Bytes RawDeflate(const Bytes& data) {

@@ -2,9 +2,9 @@
 // from it, and the switch word is upper-cased in place.
 #include <string>
 
-#include "startup/sfx_state.h"
 #include "startup/startup.h"
 #include "startup_fixture.h"
+#include "state/sfx_state.h"
 
 namespace {
 

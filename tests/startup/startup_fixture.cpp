@@ -14,11 +14,11 @@
 #include "platform/strings.h"
 #include "platform/testing/test_host.h"
 #include "platform/user.h"
-#include "startup/error_trap.h"
-#include "startup/message_table.h"
-#include "startup/sfx_state.h"
 #include "startup/startup.h"
-#include "startup/startup_services.h"
+#include "state/sfx_state.h"
+#include "trap/error_trap.h"
+#include "trap/message_table.h"
+#include "trap/startup_services.h"
 
 std::vector<Box> Seen::boxes;
 std::vector<DialogCall> Seen::dialogs;

@@ -5,11 +5,11 @@
 
 #include "platform/module.h"
 #include "platform/testing/test_host.h"
-#include "startup/error_trap.h"
-#include "startup/exit_status.h"
-#include "startup/sfx_state.h"
 #include "startup/startup.h"
 #include "startup_fixture.h"
+#include "state/exit_status.h"
+#include "state/sfx_state.h"
+#include "trap/error_trap.h"
 
 namespace {
 

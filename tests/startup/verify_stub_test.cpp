@@ -8,10 +8,10 @@
 #include "inflate/crc32.h"
 #include "platform/memory.h"
 #include "platform/testing/test_host.h"
-#include "startup/error_trap.h"
-#include "startup/sfx_state.h"
 #include "startup/startup.h"
 #include "startup_fixture.h"
+#include "state/sfx_state.h"
+#include "trap/error_trap.h"
 
 namespace {
 

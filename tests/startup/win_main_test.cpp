@@ -8,11 +8,11 @@
 #include "platform/module.h"
 #include "platform/testing/test_host.h"
 #include "platform/user.h"
-#include "startup/exit_status.h"
-#include "startup/message_table.h"
-#include "startup/sfx_state.h"
 #include "startup/startup.h"
 #include "startup_fixture.h"
+#include "state/exit_status.h"
+#include "state/sfx_state.h"
+#include "trap/message_table.h"
 #include "ui/main_dialog.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include "inflate/crc32.h"
 #include "platform/memory.h"
 #include "platform/types.h"
-#include "startup/message_table.h"
-#include "startup/sfx_state.h"
 #include "startup/startup.h"
+#include "state/sfx_state.h"
+#include "trap/message_table.h"
 #include "ui/extraction_display.h"
 
 void PrepareExtractorState() {

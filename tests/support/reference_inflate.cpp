@@ -15,7 +15,7 @@
 // call of a step below that takes a table names reference:: explicitly.
 #include "inflate/inflate.h"
 #include "inflate/stages.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 
 // Named, so that these steps never clash with the production decoder's.
 namespace reference {

@@ -13,10 +13,10 @@
 #include "platform/testing/headless.h"
 #include "platform/testing/test_host.h"
 #include "platform/user.h"
-#include "startup/error_trap.h"
-#include "startup/message_table.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 #include "tests/support/dialog_harness.h"
+#include "trap/error_trap.h"
+#include "trap/message_table.h"
 
 namespace uitest {
 namespace {

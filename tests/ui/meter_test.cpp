@@ -8,7 +8,7 @@
 
 #include "platform/testing/headless.h"
 #include "platform/user.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 #include "tests/support/dialog_harness.h"
 #include "ui/main_dialog.h"
 

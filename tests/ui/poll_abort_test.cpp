@@ -7,9 +7,9 @@
 
 #include "platform/testing/headless.h"
 #include "platform/user.h"
-#include "startup/message_table.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 #include "tests/support/dialog_harness.h"
+#include "trap/message_table.h"
 #include "ui/main_dialog.h"
 #include "ui/pump.h"
 

@@ -15,8 +15,8 @@
 #include "platform/dos.h"
 #include "platform/testing/dos_faults.h"
 #include "platform/testing/test_host.h"
-#include "startup/message_table.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
+#include "trap/message_table.h"
 #include "unzip/extract.h"
 #include "zip_builder.h"
 

@@ -15,9 +15,9 @@
 #include "fs/files.h"
 #include "platform/strings.h"
 #include "platform/types.h"
-#include "startup/message_table.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 #include "tests/support/extractor_state.h"
+#include "trap/message_table.h"
 #include "unzip/walker.h"
 
 namespace ziptest {

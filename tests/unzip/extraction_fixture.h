@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "startup/message_table.h"
+#include "trap/message_table.h"
 
 namespace ziptest {
 

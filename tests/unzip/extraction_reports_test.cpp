@@ -15,10 +15,10 @@
 #include "inflate/stage_reports.h"
 #include "inflate/stages.h"
 #include "platform/strings.h"
-#include "startup/error_trap.h"
-#include "startup/exit_status.h"
-#include "startup/message_table.h"
-#include "startup/sfx_state.h"
+#include "state/exit_status.h"
+#include "state/sfx_state.h"
+#include "trap/error_trap.h"
+#include "trap/message_table.h"
 #include "ui/extraction_display.h"
 
 namespace ziptest {

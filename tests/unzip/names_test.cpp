@@ -7,7 +7,7 @@
 
 #include "extraction_fixture.h"
 #include "platform/strings.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 #include "ui/status_line.h"
 #include "unzip/extract.h"
 

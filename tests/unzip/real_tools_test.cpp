@@ -14,7 +14,7 @@
 #include "extraction_fixture.h"
 #include "format/le_bytes.h"
 #include "format/zip_format.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 
 namespace ziptest {
 namespace {

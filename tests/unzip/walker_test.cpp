@@ -11,8 +11,8 @@
 #include "extraction_fixture.h"
 #include "format/zip_format.h"
 #include "platform/types.h"
-#include "startup/exit_status.h"
-#include "startup/sfx_state.h"
+#include "state/exit_status.h"
+#include "state/sfx_state.h"
 #include "zip_builder.h"
 
 namespace ziptest {

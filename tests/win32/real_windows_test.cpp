@@ -15,9 +15,9 @@
 #include "platform/memory.h"
 #include "platform/shell.h"
 #include "platform/user.h"
-#include "startup/message_table.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 #include "tests/support/stub_state.h"
+#include "trap/message_table.h"
 #include "ui/main_dialog.h"
 #include "ui/meter.h"
 

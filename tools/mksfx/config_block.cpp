@@ -3,7 +3,7 @@
 #include "config_block.h"
 
 #include "deflate_codec.h"
-#include "startup/sfx_record.h"
+#include "state/sfx_record.h"
 #include "tool_error.h"
 #include "tools/rawdeflate/raw_deflate.h"
 

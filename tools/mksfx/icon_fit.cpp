@@ -14,7 +14,7 @@
 
 #include "deflate_codec.h"
 #include "platform/own_windows/shell/shell_icon_image.h"
-#include "startup/sfx_record.h"
+#include "state/sfx_record.h"
 #include "tool_error.h"
 
 namespace mksfx {

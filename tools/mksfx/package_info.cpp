@@ -11,7 +11,7 @@
 #include "file_io.h"
 #include "format/zip_format.h"
 #include "sfx_package.h"
-#include "startup/sfx_record.h"
+#include "state/sfx_record.h"
 #include "tool_error.h"
 #include "zip_reader.h"
 

@@ -14,7 +14,7 @@
 #include "format/zip_format.h"
 #include "icon_fit.h"
 #include "package_checks.h"
-#include "startup/sfx_record.h"
+#include "state/sfx_record.h"
 #include "tool_error.h"
 #include "zip_from_paths.h"
 #include "zip_rewrite.h"

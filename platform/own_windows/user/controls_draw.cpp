@@ -57,23 +57,34 @@ std::string StripMnemonic(const std::string& text, int* underline) {
   return out;
 }
 
+namespace {
+
+// The text as drawn: without its marks, or as it stands.
+std::string Shown(const std::string& text, bool prefix, int* underline) {
+  if (prefix) return StripMnemonic(text, underline);
+  *underline = -1;
+  return text;
+}
+
+}  // namespace
+
 int LineHeight(HDC dc) {
   TEXTMETRIC tm{};
   if (GetTextMetrics(dc, &tm) && tm.tmHeight > 0) return tm.tmHeight;
   return HIWORD(GetTextExtent(dc, "X", 1));
 }
 
-void PrefixedExtent(HDC dc, const std::string& text, int* width, int* height) {
+void PrefixedExtent(HDC dc, const std::string& text, int* width, int* height, bool prefix) {
   int underline;
-  std::string plain = StripMnemonic(text, &underline);
+  std::string plain = Shown(text, prefix, &underline);
   DWORD e = GetTextExtent(dc, plain.c_str(), static_cast<int>(plain.size()));
   *width = plain.empty() ? 0 : LOWORD(e);
   *height = LineHeight(dc);
 }
 
-void PrefixedText(HDC dc, int x, int y, const std::string& text, COLORREF color) {
+void PrefixedText(HDC dc, int x, int y, const std::string& text, COLORREF color, bool prefix) {
   int underline;
-  std::string plain = StripMnemonic(text, &underline);
+  std::string plain = Shown(text, prefix, &underline);
   if (plain.empty()) return;
   UINT old_align = SetTextAlign(dc, TA_LEFT | TA_TOP);
   int old_mode = SetBkMode(dc, TRANSPARENT);
@@ -93,15 +104,16 @@ void PrefixedText(HDC dc, int x, int y, const std::string& text, COLORREF color)
 
 namespace {
 
-int Width(HDC dc, const std::string& s) {
+int Width(HDC dc, const std::string& s, bool prefix) {
   if (s.empty()) return 0;
   int underline;
-  std::string plain = StripMnemonic(s, &underline);
+  std::string plain = Shown(s, prefix, &underline);
   return LOWORD(GetTextExtent(dc, plain.c_str(), static_cast<int>(plain.size())));
 }
 
 // Breaks one paragraph (no line breaks inside) into lines of at most `width`.
-void WrapParagraph(HDC dc, const std::string& para, int width, std::vector<std::string>* out) {
+void WrapParagraph(HDC dc, const std::string& para, int width, bool prefix,
+                   std::vector<std::string>* out) {
   std::string line;
   size_t i = 0;
   while (i < para.size()) {
@@ -109,7 +121,7 @@ void WrapParagraph(HDC dc, const std::string& para, int width, std::vector<std::
     size_t end = space == std::string::npos ? para.size() : space;
     std::string word = para.substr(i, end - i);
     std::string candidate = line.empty() ? word : line + " " + word;
-    if (Width(dc, candidate) <= width || (line.empty() && word.empty())) {
+    if (Width(dc, candidate, prefix) <= width || (line.empty() && word.empty())) {
       line = candidate;
     } else if (!line.empty()) {
       out->push_back(line);
@@ -118,7 +130,7 @@ void WrapParagraph(HDC dc, const std::string& para, int width, std::vector<std::
     } else {
       // A word longer than the line: as many letters as fit, at least one.
       size_t n = 1;
-      while (n < word.size() && Width(dc, word.substr(0, n + 1)) <= width) ++n;
+      while (n < word.size() && Width(dc, word.substr(0, n + 1), prefix) <= width) ++n;
       out->push_back(word.substr(0, n));
       i += n;
       continue;
@@ -130,7 +142,7 @@ void WrapParagraph(HDC dc, const std::string& para, int width, std::vector<std::
 
 }  // namespace
 
-std::vector<std::string> WrapLines(HDC dc, const std::string& text, int width) {
+std::vector<std::string> WrapLines(HDC dc, const std::string& text, int width, bool prefix) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (start <= text.size()) {
@@ -138,7 +150,7 @@ std::vector<std::string> WrapLines(HDC dc, const std::string& text, int width) {
     size_t end = nl == std::string::npos ? text.size() : nl;
     size_t stop = end;
     if (stop > start && text[stop - 1] == '\r') --stop;
-    WrapParagraph(dc, text.substr(start, stop - start), std::max(1, width), &lines);
+    WrapParagraph(dc, text.substr(start, stop - start), std::max(1, width), prefix, &lines);
     if (nl == std::string::npos) break;
     start = nl + 1;
   }

@@ -22,13 +22,15 @@ void FocusRect(HDC dc, const RECT& r);
 // The text without its '&' marks and the index of the underlined letter (-1).
 std::string StripMnemonic(const std::string& text, int* underline);
 // Draws text with the mnemonic's letter underlined; (x, y) is the top left.
-void PrefixedText(HDC dc, int x, int y, const std::string& text, COLORREF color);
+// Without `prefix` (SS_NOPREFIX, a message box's text) every '&' is shown.
+void PrefixedText(HDC dc, int x, int y, const std::string& text, COLORREF color,
+                  bool prefix = true);
 // Width and height of the text as PrefixedText draws it.
-void PrefixedExtent(HDC dc, const std::string& text, int* width, int* height);
+void PrefixedExtent(HDC dc, const std::string& text, int* width, int* height, bool prefix = true);
 
 // The text broken into lines: at CR LF or LF, and between words where a line
 // would pass `width` pixels (a word longer than the line is cut).
-std::vector<std::string> WrapLines(HDC dc, const std::string& text, int width);
+std::vector<std::string> WrapLines(HDC dc, const std::string& text, int width, bool prefix = true);
 int LineHeight(HDC dc);
 
 // The background of a dialog and its statics: grey with the 3-D look, else white.

@@ -16,15 +16,16 @@ void PaintText(HWND window, HDC dc, const RECT& r, bool right) {
   int line_height = controls::LineHeight(dc);
   COLORREF color = GetSysColor(w->enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
   int y = 0;
-  for (const std::string& line : controls::WrapLines(dc, w->text, r.right)) {
+  bool prefix = !(w->style & SS_NOPREFIX);
+  for (const std::string& line : controls::WrapLines(dc, w->text, r.right, prefix)) {
     if (y >= r.bottom) break;
     int x = 0;
     if (right) {
       int tw, th;
-      controls::PrefixedExtent(dc, line, &tw, &th);
+      controls::PrefixedExtent(dc, line, &tw, &th, prefix);
       x = r.right - tw;
     }
-    controls::PrefixedText(dc, x, y, line, color);
+    controls::PrefixedText(dc, x, y, line, color, prefix);
     y += line_height;
   }
   if (old_font != 0) SelectObject(dc, old_font);
@@ -38,7 +39,7 @@ void Paint(HWND window) {
   RECT r;
   GetClientRect(window, &r);
   controls::Fill(dc, r, controls::DialogFace());
-  DWORD kind = w->style & 0x0F;
+  DWORD kind = w->style & SS_TYPEMASK;
   if (kind == SS_ICON) {
     if (w->icon != 0) DrawIcon(dc, 0, 0, w->icon);
   } else {

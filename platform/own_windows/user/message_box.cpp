@@ -111,6 +111,13 @@ void DrawQuestionIcon(HDC dc, int x0, int y0) {
   DrawLine(dc, cx - 4, cy - 7, cx - 4, cy - 5, blue);
 }
 
+// Esc and the close button are Cancel.  A box without Cancel takes them as
+// OK when OK is its only button, and a question as No: every question asks
+// whether to go ahead, and one the user waves away must not go ahead.
+int DismissAnswer(UINT flags) {
+  return (flags & kTypeMask) == MB_YESNO ? IDNO : IDOK;
+}
+
 BOOL BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM) {
   auto it = Boxes().find(box);
   if (it == Boxes().end()) return FALSE;
@@ -133,12 +140,7 @@ BOOL BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM) {
     }
     case WM_COMMAND: {
       int id = wParam;
-      // Esc and the close button are Cancel; a box without Cancel takes them
-      // as OK when it has only OK, and ignores them otherwise.
-      if (id == IDCANCEL && !HasButton(info.flags, IDCANCEL)) {
-        if ((info.flags & kTypeMask) != MB_OK) return TRUE;
-        id = IDOK;
-      }
+      if (id == IDCANCEL && !HasButton(info.flags, IDCANCEL)) id = DismissAnswer(info.flags);
       if (HasButton(info.flags, id)) EndDialog(box, id);
       return TRUE;
     }
@@ -187,10 +189,10 @@ Layout Arrange(HFONT font, const std::string& text, UINT flags, size_t button_co
   if (dc != 0) {
     HGDIOBJ old = font != 0 ? SelectObject(dc, font) : 0;
     int line_h = controls::LineHeight(dc);
-    std::vector<std::string> lines = controls::WrapLines(dc, text, max_text);
+    std::vector<std::string> lines = controls::WrapLines(dc, text, max_text, false);
     for (const std::string& line : lines) {
       int w, h;
-      controls::PrefixedExtent(dc, line, &w, &h);
+      controls::PrefixedExtent(dc, line, &w, &h, false);
       text_w = std::max(text_w, w);
     }
     text_h = static_cast<int>(lines.size()) * line_h;
@@ -218,11 +220,24 @@ Layout Arrange(HFONT font, const std::string& text, UINT flags, size_t button_co
   return l;
 }
 
+// Centred on the owner where it is now (the user may have moved it), else on
+// the screen; kept on the screen either way.
+POINT BoxPlace(HWND owner, int width, int height) {
+  int screen_w = GetSystemMetrics(SM_CXSCREEN), screen_h = GetSystemMetrics(SM_CYSCREEN);
+  RECT area{0, 0, static_cast<int16_t>(screen_w), static_cast<int16_t>(screen_h)};
+  if (owner != 0 && IsWindowVisible(owner)) GetWindowRect(owner, &area);
+  int x = area.left + (area.right - area.left - width) / 2;
+  int y = area.top + (area.bottom - area.top - height) / 2;
+  x = std::max(0, std::min(x, screen_w - width));
+  y = std::max(0, std::min(y, screen_h - height));
+  return POINT{static_cast<int16_t>(x), static_cast<int16_t>(y)};
+}
+
 HWND CreateBox(HWND owner, const std::string& text, const char* caption, UINT flags, HFONT font) {
   std::vector<Button> buttons = ButtonsOf(flags);
   Layout l = Arrange(font, text, flags, buttons.size());
-  int x = (GetSystemMetrics(SM_CXSCREEN) - l.width) / 2;
-  int y = (GetSystemMetrics(SM_CYSCREEN) - l.height) / 2;
+  POINT at = BoxPlace(owner, l.width, l.height);
+  int x = at.x, y = at.y;
   DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
   user::RegisterPredefinedClasses();
   HWND box = CreateWindow(user::kDialogClass, caption, style, x, y, l.width, l.height, owner, 0, 0,
@@ -235,8 +250,10 @@ HWND CreateBox(HWND owner, const std::string& text, const char* caption, UINT fl
   BoxInfo info;
   info.flags = flags;
   info.icon = l.icon;
-  CreateWindow("STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, l.text.left, l.text.top,
-               l.text.right - l.text.left, l.text.bottom - l.text.top, box, 0xFFFF, 0, nullptr);
+  // The text is the program's message, names of files included: no mnemonics.
+  CreateWindow("STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, l.text.left,
+               l.text.top, l.text.right - l.text.left, l.text.bottom - l.text.top, box, 0xFFFF, 0,
+               nullptr);
   size_t def = DefaultIndex(flags, buttons.size());
   for (size_t i = 0; i < buttons.size(); ++i) {
     const RECT& r = l.buttons[i];

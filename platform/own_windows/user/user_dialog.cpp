@@ -363,6 +363,12 @@ int RunModal(HWND dialog, HWND owner) {
   return result;
 }
 
+void FocusFromDisabled(HWND control) {
+  HWND top = TopLevelOf(control);
+  HWND next = top != control ? NextTabStop(top, control, false) : 0;
+  SetFocus(next != control ? next : 0);
+}
+
 void SetFocusToOwner(HWND owner) {
   Window* o = Find(TopLevelOf(owner));
   if (o == nullptr) return;

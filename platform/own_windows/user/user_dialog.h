@@ -19,6 +19,10 @@ int DialogBoxFromTemplate(const DialogTemplate& t, HWND owner, DLGPROC proc);
 // The font a control draws with: its dialog's.
 HFONT DialogFont(HWND window);
 void SetFocusToOwner(HWND owner);
+// A control that loses the focus by being disabled hands it to the next
+// control of its dialog that can take it, so that the keyboard still works
+// there and the default look follows the focus.
+void FocusFromDisabled(HWND control);
 // Batch mode, or a display that has gone: dialogs must not wait for a person.
 bool NoOneToAnswer();
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/display.h"
+#include "platform/own_windows/user/user_dialog.h"
 #include "platform/own_windows/user/user_internal.h"
 #include "platform/user.h"
 
@@ -107,6 +108,17 @@ void DeliverKey(HWND top, const DisplayEvent& e) {
   PostMessage(target, message, e.vkey, lParam);
 }
 
+// The window keeps its size; only its place on the screen is the display's
+// news, so nothing is sent back to the display.
+void MovedByDisplay(HWND top, int x, int y) {
+  Window* w = Find(top);
+  if (w == nullptr || (w->rect.left == x && w->rect.top == y)) return;
+  int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
+  w->rect = RECT{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + width),
+                 static_cast<int16_t>(y + height)};
+  SendMessage(top, WM_MOVE, 0, MAKELPARAM(x, y));
+}
+
 }  // namespace
 
 HWND ChildAtPoint(HWND top, int x, int y) {
@@ -161,9 +173,14 @@ void DeliverDisplayEvent(const DisplayEvent& e) {
     case DisplayEventKind::kClose:
       if (TakesInput(top)) PostMessage(top, WM_SYSCOMMAND, SC_CLOSE, 0);
       break;
+    case DisplayEventKind::kMove:
+      MovedByDisplay(top, e.x, e.y);
+      break;
     case DisplayEventKind::kFocus:
-      if (Window* w = Find(top); w != nullptr && w->enabled && Find(w->focus) != nullptr)
-        SetFocus(w->focus);
+      // The window has the keyboard again: the focus goes back where it was,
+      // or, when that control can no longer take it, to the next that can.
+      if (Window* w = Find(top); w != nullptr && w->enabled && TopLevelOf(GetFocus()) != top)
+        SetFocusToOwner(top);
       break;
     default:
       break;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/display.h"
+#include "platform/own_windows/user/user_dialog.h"
 #include "platform/own_windows/user/user_internal.h"
 #include "platform/user.h"
 
@@ -401,7 +402,7 @@ BOOL EnableWindow(HWND window, BOOL enable) {
     w->style &= ~WS_DISABLED;
   } else {
     w->style |= WS_DISABLED;
-    if (user::T().focus == window) SetFocus(0);
+    if (user::T().focus == window) user::FocusFromDisabled(window);
   }
   SendMessage(window, WM_ENABLE, on ? 1 : 0, 0);
   InvalidateRect(window, nullptr, TRUE);

@@ -264,10 +264,10 @@ class TerminalDisplay : public Display {
     return 0;
   }
 
-  // A text of several lines, each made printable on its own ("\r\n" is one
-  // line break).
-  void AddText(std::vector<std::string>* lines, const std::string& text) {
-    std::string shown = WithoutMarks(text, nullptr);
+  // A static's text, its '&' marks taken out unless it has none (SS_NOPREFIX),
+  // of several lines, each made printable on its own ("\r\n" is one break).
+  void AddText(std::vector<std::string>* lines, const std::string& text, bool prefix) {
+    std::string shown = prefix ? WithoutMarks(text, nullptr) : text;
     size_t start = 0;
     while (start <= shown.size()) {
       size_t end = shown.find('\n', start);
@@ -289,7 +289,8 @@ class TerminalDisplay : public Display {
       if (IsPushButton(c)) {
         AddChoice(child, c);
       } else if (IsClass(c, "STATIC")) {
-        if ((c->style & 0x0F) != SS_ICON && !c->text.empty()) AddText(&lines, c->text);
+        if ((c->style & SS_TYPEMASK) != SS_ICON && !c->text.empty())
+          AddText(&lines, c->text, !(c->style & SS_NOPREFIX));
       } else if (!IsClass(c, "BUTTON") && shown.surface != nullptr) {
         RECT r = user::ClientSurfaceRect(child);
         lines.push_back("  " + BarLine(PercentDone(*shown.surface, r),

@@ -14,8 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/display.h"
@@ -30,8 +32,11 @@ namespace {
 using namespace x11;
 
 constexpr int kPropModeReplace = 0;
+constexpr Atom kAtomAtom = 4;      // XA_ATOM
 constexpr Atom kAtomCardinal = 6;  // XA_CARDINAL
 constexpr Atom kAtomString = 31;   // XA_STRING
+constexpr Atom kAtomWindow = 33;   // XA_WINDOW
+constexpr Atom kAtomWmHints = 35;  // XA_WM_HINTS
 constexpr char kWindowClass[] = "Corvane-Self-Extractor";
 
 // The program's own file name, the instance part of WM_CLASS.
@@ -81,6 +86,12 @@ bool BindXlib(void* lib, XlibApi* x) {
   SFX_BIND(XLookupString);
   SFX_BIND(XSetErrorHandler);
   SFX_BIND(XSetIOErrorHandler);
+  SFX_BIND(XGetWindowProperty);
+  SFX_BIND(XFree);
+  SFX_BIND(XTranslateCoordinates);
+  SFX_BIND(XQueryPointer);
+  SFX_BIND(XSetInputFocus);
+  SFX_BIND(XSetWindowBorderWidth);
 #undef SFX_BIND
   BindHostSymbol(lib, "XSetIOErrorExitHandler", &x->XSetIOErrorExitHandler);
   return ok;
@@ -123,6 +134,40 @@ int DpiFromResources(const char* resources) {
   return static_cast<int>(dpi + 0.5);
 }
 
+// A part of the screen that a monitor shows, in root coordinates.
+struct Monitor {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The monitor that holds the pointer, where the program's windows appear: to
+// the program it is the whole screen.  Without Xinerama (or with one monitor)
+// it is the screen itself.
+Monitor HomeMonitor(const XlibApi& x, XDisplay* d, Window root, const Monitor& screen) {
+  static XineramaApi xin{};
+  static bool bound = [] {
+    void* lib = OpenHostLibrary("libXinerama.so.1");
+    return BindHostSymbol(lib, "XineramaIsActive", &xin.XineramaIsActive) &&
+           BindHostSymbol(lib, "XineramaQueryScreens", &xin.XineramaQueryScreens);
+  }();
+  if (!bound || !xin.XineramaIsActive(d)) return screen;
+  int count = 0;
+  XineramaScreenInfo* info = xin.XineramaQueryScreens(d, &count);
+  if (info == nullptr) return screen;
+  Window root_back = 0, child = 0;
+  int px = 0, py = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  x.XQueryPointer(d, root, &root_back, &child, &px, &py, &wx, &wy, &mask);
+  Monitor home = screen;
+  for (int i = 0; i < count; ++i) {
+    Monitor m{info[i].x_org, info[i].y_org, info[i].width, info[i].height};
+    bool holds = px >= m.x && px < m.x + m.width && py >= m.y && py < m.y + m.height;
+    if (i == 0 || holds) home = m;
+    if (holds) break;
+  }
+  x.XFree(info);
+  return home;
+}
+
 uint16_t VirtualKey(KeySym sym) {
   if (sym >= 'a' && sym <= 'z') return static_cast<uint16_t>(sym - 'a' + 'A');
   if ((sym >= 'A' && sym <= 'Z') || (sym >= '0' && sym <= '9')) return static_cast<uint16_t>(sym);
@@ -161,6 +206,9 @@ class X11Display : public Display {
     arrow_ = x_.XCreateFontCursor(d_, XC_left_ptr);
     watch_ = x_.XCreateFontCursor(d_, XC_watch);
     dpi_ = DpiFromResources(x_.XResourceManagerString(d_));
+    home_ =
+        HomeMonitor(x_, d_, root_,
+                    Monitor{0, 0, x_.XDisplayWidth(d_, screen_), x_.XDisplayHeight(d_, screen_)});
   }
 
   ~X11Display() override {
@@ -176,16 +224,16 @@ class X11Display : public Display {
   }
 
   const char* Name() const override { return "x11"; }
-  int ScreenWidth() const override { return x_.XDisplayWidth(d_, screen_); }
-  int ScreenHeight() const override { return x_.XDisplayHeight(d_, screen_); }
+  int ScreenWidth() const override { return home_.width; }
+  int ScreenHeight() const override { return home_.height; }
   int LogPixelsY() const override { return dpi_; }
 
   int CreateWindow(int x, int y, int width, int height, const std::string& title,
                    int owner_id) override {
     Window w = 0;
     Guard([&] {
-      w = x_.XCreateSimpleWindow(d_, root_, x, y, Extent(width), Extent(height), 0,
-                                 x_.XBlackPixel(d_, screen_), 0xC0C0C0);
+      w = x_.XCreateSimpleWindow(d_, root_, home_.x + x, home_.y + y, Extent(width), Extent(height),
+                                 0, x_.XBlackPixel(d_, screen_), 0xC0C0C0);
       if (w == 0) return;
       x_.XSelectInput(d_, w,
                       ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
@@ -194,16 +242,19 @@ class X11Display : public Display {
       Atom protocols[] = {wm_delete_};
       x_.XSetWMProtocols(d_, w, protocols, 1);
       auto owner = windows_.find(owner_id);
-      if (owner != windows_.end()) x_.XSetTransientForHint(d_, w, owner->second);
+      bool owned = owner != windows_.end();
+      if (owned) x_.XSetTransientForHint(d_, w, owner->second);
       Name(w, title);
       SetClass(w);
       SetHints(w, x, y, width, height);
+      DescribeAsDialog(w, owned);
       x_.XDefineCursor(d_, w, arrow_);
       x_.XFlush(d_);
     });
     if (w == 0 || g_trap.dead) return 0;
     int id = next_id_++;
     windows_[id] = w;
+    if (owner_id != 0 && windows_.count(owner_id) != 0) owned_.insert(id);
     return id;
   }
 
@@ -212,6 +263,8 @@ class X11Display : public Display {
     if (it == windows_.end()) return;
     Window w = it->second;
     windows_.erase(it);
+    owned_.erase(id);
+    places_.erase(id);
     Guard([&] {
       x_.XDestroyWindow(d_, w);
       x_.XFlush(d_);
@@ -223,7 +276,7 @@ class X11Display : public Display {
     if (w == 0) return;
     Guard([&] {
       SetHints(w, x, y, width, height);
-      x_.XMoveResizeWindow(d_, w, x, y, Extent(width), Extent(height));
+      x_.XMoveResizeWindow(d_, w, home_.x + x, home_.y + y, Extent(width), Extent(height));
       x_.XFlush(d_);
     });
   }
@@ -234,6 +287,7 @@ class X11Display : public Display {
     Guard([&] {
       if (visible) {
         x_.XMapRaised(d_, w);
+        if (!WindowManagerRunning()) StandAlone(id, w);
       } else {
         x_.XUnmapWindow(d_, w);
       }
@@ -375,12 +429,84 @@ class X11Display : public Display {
 
   Atom Intern(const char* name) { return x_.XInternAtom(d_, name, 0); }
 
+  // Every window of the program is a dialog: typed so, moved and closed but
+  // never minimised, maximised or resized.  A message box (an owned window)
+  // is modal for its owner, so the owner is not raised over it.
+  void DescribeAsDialog(Window w, bool owned) {
+    Atom type = Intern("_NET_WM_WINDOW_TYPE_DIALOG");
+    x_.XChangeProperty(d_, w, Intern("_NET_WM_WINDOW_TYPE"), kAtomAtom, 32, kPropModeReplace,
+                       reinterpret_cast<const unsigned char*>(&type), 1);
+    // The Motif hints: flags, functions, decorations, input mode, status.
+    constexpr long kFunctions = 1, kDecorations = 2, kInputMode = 4;
+    constexpr long kFuncMove = 4, kFuncClose = 32;
+    constexpr long kDecorBorder = 2, kDecorTitle = 8, kDecorMenu = 16;
+    constexpr long kPrimaryApplicationModal = 1;
+    long motif[5] = {kFunctions | kDecorations | (owned ? kInputMode : 0), kFuncMove | kFuncClose,
+                     kDecorBorder | kDecorTitle | kDecorMenu, owned ? kPrimaryApplicationModal : 0,
+                     0};
+    Atom motif_atom = Intern("_MOTIF_WM_HINTS");
+    x_.XChangeProperty(d_, w, motif_atom, motif_atom, 32, kPropModeReplace,
+                       reinterpret_cast<const unsigned char*>(motif), 5);
+    if (owned) {
+      Atom modal = Intern("_NET_WM_STATE_MODAL");
+      x_.XChangeProperty(d_, w, Intern("_NET_WM_STATE"), kAtomAtom, 32, kPropModeReplace,
+                         reinterpret_cast<const unsigned char*>(&modal), 1);
+    }
+    // WM_HINTS: the window takes the keyboard focus when given it.
+    constexpr long kInputHint = 1;
+    long wm_hints[9] = {kInputHint, 1, 0, 0, 0, 0, 0, 0, 0};
+    x_.XChangeProperty(d_, w, kAtomWmHints, kAtomWmHints, 32, kPropModeReplace,
+                       reinterpret_cast<const unsigned char*>(wm_hints), 9);
+  }
+
+  // A window manager announces itself through a window named on the root.
+  bool WindowManagerRunning() {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool running = false;
+    if (x_.XGetWindowProperty(d_, root_, Intern("_NET_SUPPORTING_WM_CHECK"), 0, 1, 0, kAtomWindow,
+                              &type, &format, &count, &after, &data) == 0 &&
+        data != nullptr) {
+      running = type == kAtomWindow && format == 32 && count == 1;
+    }
+    if (data != nullptr) x_.XFree(data);
+    return running;
+  }
+
+  // With nobody to manage the windows, the dialog takes the keyboard itself
+  // when it is shown, and a message box is set off from the dialog beneath it
+  // by a border of its own.  The box leaves the keyboard with the dialog: the
+  // window system hands the dialog's keys to the box that is up.
+  void StandAlone(int id, Window w) {
+    if (owned_.count(id) != 0) {
+      x_.XSetWindowBorderWidth(d_, w, 1);
+    } else {
+      x_.XSetInputFocus(d_, w, RevertToParent, CurrentTime);
+    }
+  }
+
+  // Where the window now lies on the home monitor, after a move by the user
+  // or the window manager; false when that is not new.
+  bool NewPlace(int id, Window w, int* x, int* y) {
+    int rx = 0, ry = 0;
+    Window child = 0;
+    if (!x_.XTranslateCoordinates(d_, w, root_, 0, 0, &rx, &ry, &child)) return false;
+    *x = rx - home_.x;
+    *y = ry - home_.y;
+    auto [it, added] = places_.try_emplace(id, std::make_pair(*x, *y));
+    if (!added && it->second == std::make_pair(*x, *y)) return false;
+    it->second = {*x, *y};
+    return true;
+  }
+
   // The dialog's size is fixed, and its place is the program's choice.
   void SetHints(Window w, int x, int y, int width, int height) {
     XSizeHints hints{};
     hints.flags = USPosition | USSize | PMinSize | PMaxSize;
-    hints.x = x;
-    hints.y = y;
+    hints.x = home_.x + x;
+    hints.y = home_.y + y;
     hints.width = hints.min_width = hints.max_width = std::max(1, width);
     hints.height = hints.min_height = hints.max_height = std::max(1, height);
     x_.XSetWMNormalHints(d_, w, &hints);
@@ -448,6 +574,9 @@ class X11Display : public Display {
       case FocusIn:
         event->kind = DisplayEventKind::kFocus;
         return true;
+      case ConfigureNotify:
+        event->kind = DisplayEventKind::kMove;
+        return NewPlace(id, xe.xany.window, &event->x, &event->y);
       case ClientMessage:
         if (xe.xclient.format != 32 || static_cast<Atom>(xe.xclient.data.l[0]) != wm_delete_) {
           return false;
@@ -474,9 +603,12 @@ class X11Display : public Display {
   Cursor arrow_ = 0;
   Cursor watch_ = 0;
   int dpi_ = 96;
+  Monitor home_;
   int next_id_ = 1;
   bool disconnect_reported_ = false;
   std::map<int, Window> windows_;
+  std::set<int> owned_;                        // message boxes
+  std::map<int, std::pair<int, int>> places_;  // last reported place
 };
 
 // A heavily loaded server refuses a connection now and then: a few tries, a

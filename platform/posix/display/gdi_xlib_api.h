@@ -143,6 +143,7 @@ inline constexpr int ButtonRelease = 5;
 inline constexpr int MotionNotify = 6;
 inline constexpr int FocusIn = 9;
 inline constexpr int Expose = 12;
+inline constexpr int ConfigureNotify = 22;
 inline constexpr int ClientMessage = 33;
 
 // Event masks.
@@ -164,6 +165,11 @@ inline constexpr long USPosition = 1L << 0;
 inline constexpr long USSize = 1L << 1;
 inline constexpr long PMinSize = 1L << 4;
 inline constexpr long PMaxSize = 1L << 5;
+
+// Input focus.
+inline constexpr int RevertToParent = 2;
+inline constexpr Time CurrentTime = 0;
+inline constexpr Atom AnyPropertyType = 0;
 
 // Images.
 inline constexpr int ZPixmap = 2;
@@ -214,8 +220,27 @@ struct XlibApi {
   int (*XLookupString)(XInputEvent*, char*, int, KeySym*, void*);
   XErrorHandler (*XSetErrorHandler)(XErrorHandler);
   XIOErrorHandler (*XSetIOErrorHandler)(XIOErrorHandler);
+  int (*XGetWindowProperty)(XDisplay*, Window, Atom, long, long, Bool, Atom, Atom*, int*,
+                            unsigned long*, unsigned long*, unsigned char**);
+  int (*XFree)(void*);
+  Bool (*XTranslateCoordinates)(XDisplay*, Window, Window, int, int, int*, int*, Window*);
+  Bool (*XQueryPointer)(XDisplay*, Window, Window*, Window*, int*, int*, int*, int*, unsigned int*);
+  int (*XSetInputFocus)(XDisplay*, Window, int, Time);
+  int (*XSetWindowBorderWidth)(XDisplay*, Window, unsigned);
   // Newer libX11 only: lets the program live on after the connection broke.
   void (*XSetIOErrorExitHandler)(XDisplay*, XIOErrorExitHandler, void*);
+};
+
+// libXinerama, loaded beside libX11 where it exists: the monitors of a screen.
+struct XineramaScreenInfo {
+  int screen_number;
+  short x_org, y_org;
+  short width, height;
+};
+
+struct XineramaApi {
+  Bool (*XineramaIsActive)(XDisplay*);
+  XineramaScreenInfo* (*XineramaQueryScreens)(XDisplay*, int*);
 };
 
 }  // namespace plat::x11

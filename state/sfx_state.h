@@ -8,7 +8,7 @@
 
 #include "platform/dos.h"
 #include "platform/types.h"
-#include "startup/sfx_record.h"
+#include "state/sfx_record.h"
 
 // What the command line asks the run to do.
 enum RunMode : uint8_t {
@@ -109,7 +109,7 @@ struct SfxState {
   uint16_t timer_id;                       // SetTimer's result for timer 69, 0 none
   uint8_t folder_kept;                     // the extracted files stay, for the user to find
 
-  // --- how the program ends (startup/exit_status.h) ---
+  // --- how the program ends (state/exit_status.h) ---
   int exit_status;  // 0 until something decides otherwise; the first failure keeps it
 };
 

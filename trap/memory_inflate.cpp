@@ -2,12 +2,12 @@
 // compressed_left is 0 at start-up, so no refill reads the file), and the
 // output is bounded by sfx.output_end.  Nothing is read, written or shown, so
 // the only report is a decoder table that could not be allocated.
-#include "startup/memory_inflate.h"
+#include "trap/memory_inflate.h"
 
 #include "inflate/inflate.h"
 #include "inflate/stage_reports.h"
-#include "startup/error_trap.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
+#include "trap/error_trap.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The table of start-up's user-facing services, the platform's by default.
-#include "startup/startup_services.h"
+#include "trap/startup_services.h"
 
 #include "platform/user.h"
 

@@ -1,13 +1,13 @@
 // Inflates the stub's own texts and dialog template once at start-up, with
 // the decoder's in-memory mode.
-#include "startup/message_table.h"
+#include "trap/message_table.h"
 
 #include "platform/memory.h"
 #include "platform/strings.h"
 #include "platform/types.h"
-#include "startup/error_trap.h"
-#include "startup/memory_inflate.h"
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
+#include "trap/error_trap.h"
+#include "trap/memory_inflate.h"
 
 uint16_t MessageOffset(int n) {
   return plat::GetLe16(message_offsets + 2 * n);

@@ -1,12 +1,12 @@
 // The ErrorTrap's throwing side and the fatal reports.  The texts here
 // lie in the stub's own data, not in the MessageTable, so they can be shown
 // before the table exists.
-#include "startup/error_trap.h"
+#include "trap/error_trap.h"
 
 #include "platform/user.h"
-#include "startup/exit_status.h"
-#include "startup/sfx_state.h"
-#include "startup/startup_services.h"
+#include "state/exit_status.h"
+#include "state/sfx_state.h"
+#include "trap/startup_services.h"
 
 const char kProgramTitle[] = "Corvane Self-Extractor";
 const char kHeaderCorruptText[] =

@@ -2,7 +2,7 @@
 // data.  The record is filled in the file by the packaging tool after the stub
 // is built, so the compiler must never treat its contents as known: it is not
 // const, and every field is read through a volatile pointer.
-#include "startup/sfx_state.h"
+#include "state/sfx_state.h"
 
 #include <cstring>
 

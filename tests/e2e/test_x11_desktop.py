@@ -1,0 +1,282 @@
+"""The dialog and its message boxes as a desktop sees them, on a real X server
+(Xvfb), with a real window manager (openbox) where frames matter: the window
+types and hints read back with xprop, boxes centred on the dialog where the
+user moved it, Esc and the close request on Yes/No questions, focus without a
+window manager, and placement on the monitor that holds the pointer.
+Skipped when Xvfb, xdotool, xprop or xwininfo is missing."""
+
+import ctypes
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+from test_x11 import ABOUT_CENTRE, SETUP_CENTRE, TITLE, X11Harness
+
+TOOLS = ("Xvfb", "xdotool", "xprop", "xwininfo")
+# A command that runs until the test lets it end (or a minute has passed).
+WAITING_SETUP = """#!/bin/sh
+pwd > "$E2E_OUT/cwd"
+i=0
+while [ ! -e "$E2E_OUT/go" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done
+"""
+
+
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+
+def request_close(display, window):
+    """What the frame's close button does: WM_DELETE_WINDOW sent to the window."""
+    x = ctypes.CDLL("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                             ctypes.c_void_p]
+    x.XFlush.argtypes = [ctypes.c_void_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    d = x.XOpenDisplay(display.encode())
+    if not d:
+        raise RuntimeError("cannot open " + display)
+    event = XClientMessageEvent()
+    event.type = 33  # ClientMessage
+    event.window = int(window)
+    event.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+    event.format = 32
+    event.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+    x.XSendEvent(d, int(window), 0, 0, ctypes.byref(event))
+    x.XFlush(d)
+    x.XCloseDisplay(d)
+
+
+class DesktopHarness(X11Harness):
+    """A private Xvfb that keeps its settings between clients (-noreset),
+    optionally openbox on it."""
+
+    # The server keeps what a test set on it (resources, monitors) when the
+    # client that set it has gone.
+    server_options = ("-noreset",)
+
+    def run_x(self, *args):
+        env = dict(os.environ, DISPLAY=self.display, LC_ALL="C.UTF-8")
+        return subprocess.run(list(args), capture_output=True, text=True, env=env).stdout
+
+    def start_window_manager(self):
+        if not shutil.which("openbox"):
+            self.skipTest("openbox needed")
+        wm = subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=self.display),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (wm.terminate(), wm.wait(timeout=10)))
+        self.assertTrue(self.wait_for(lambda: "window id" in self.run_x(
+            "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), timeout=30), "openbox did not start")
+
+    def props(self, window):
+        return self.run_x("xprop", "-id", str(window))
+
+    def geometry(self, window):
+        """x, y, width, height and border of the window on the screen."""
+        info = self.run_x("xwininfo", "-id", str(window))
+        field = lambda name: int(re.search(name + r":\s+(-?\d+)", info).group(1))
+        return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+                field("Height"), field("Border width"))
+
+    def centre(self, window):
+        x, y, w, h, _ = self.geometry(window)
+        return x + w / 2, y + h / 2
+
+    def box_over(self, dialog):
+        """The one visible window besides the dialog, once it is up."""
+        others = []
+        self.assertTrue(self.wait_for(lambda: others.append(
+            [w for w in self.visible_windows() if w != dialog]) or others[-1], timeout=30),
+            "no message box came up")
+        time.sleep(0.3)  # let the window manager place and paint it
+        return others[-1][0]
+
+    def wait_box_gone(self, dialog):
+        return self.wait_for(lambda: self.visible_windows() == [dialog], timeout=30)
+
+    def end_with_escape(self, proc, window):
+        self.xdotool("mousemove", "--window", window, "5", "5")
+        self.xdotool("key", "Escape")
+        return proc.wait(timeout=60)
+
+
+@unittest.skipUnless(all(shutil.which(t) for t in TOOLS), "Xvfb, xdotool, xprop, xwininfo needed")
+class FrameTest(DesktopHarness):
+    def test_the_dialog_is_a_fixed_size_dialog_to_the_window_manager(self):
+        self.start_window_manager()
+        self.build(command="setup.sh")
+        proc = self.start_stub(ui="x11", DISPLAY=self.display)
+        window = self.wait_for_dialog(proc)
+        props = self.props(window)
+        self.assertIn("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG", props)
+        actions = re.search(r"_NET_WM_ALLOWED_ACTIONS\(ATOM\) = (.*)", props).group(1)
+        for allowed in ("_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_CLOSE"):
+            self.assertIn(allowed, actions)
+        for refused in ("MAXIMIZE", "RESIZE"):
+            self.assertNotIn(refused, actions)
+        minimum = re.search(r"minimum size: (\d+) by (\d+)", props).groups()
+        maximum = re.search(r"maximum size: (\d+) by (\d+)", props).groups()
+        self.assertEqual(minimum, maximum)
+        self.assertEqual(self.end_with_escape(proc, window), 1, self.started_stderr())
+
+    def test_about_box_is_centred_on_the_moved_dialog_and_modal_for_it(self):
+        self.start_window_manager()
+        self.build(command="setup.sh", about="Hello 1.0")
+        proc = self.start_stub(ui="x11", DISPLAY=self.display)
+        window = self.wait_for_dialog(proc)
+        self.xdotool("windowmove", window, "30", "40")
+        self.assertTrue(self.wait_for(lambda: self.geometry(window)[0] < 100), "not moved")
+        time.sleep(0.3)  # the move reaches the stub as the window manager's notice
+        self.click_at_dialog_units(window, ABOUT_CENTRE)
+        box = self.box_over(window)
+        dx, dy = (b - d for b, d in zip(self.centre(box), self.centre(window)))
+        # The box's frame is placed where its window was asked for, so its
+        # window lies lower by the title bar.
+        self.assertLessEqual(abs(dx), 4, (self.geometry(box), self.geometry(window)))
+        self.assertLessEqual(abs(dy), 40, (self.geometry(box), self.geometry(window)))
+        props = self.props(box)
+        self.assertIn("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG", props)
+        self.assertIn("_NET_WM_STATE_MODAL", props)
+        transient = re.search(r"WM_TRANSIENT_FOR\(WINDOW\): window id # (0x[0-9a-f]+)", props)
+        self.assertIsNotNone(transient, props)
+        self.assertEqual(int(transient.group(1), 16), int(window))
+        self.assertNotIn("MAXIMIZE", re.search(r"_NET_WM_ALLOWED_ACTIONS\(ATOM\) = (.*)",
+                                               props).group(1))
+        self.xdotool("key", "Return")
+        self.assertTrue(self.wait_box_gone(window), "Enter did not close the About box")
+        self.assertEqual(self.end_with_escape(proc, window), 1, self.started_stderr())
+
+    def test_an_ampersand_in_an_error_box_is_shown(self):
+        """A file name with '&'s in the write error: the box is as wide as the
+        name with them drawn, not as the name with them taken out (the
+        temporary folder's random name moves the width by a few pixels)."""
+        def box_width(name):
+            files = {"setup.sh": ("#!/bin/sh\n", 0o755), name: "x" * 5000}
+            shutil.rmtree(self.pkg)
+            os.makedirs(self.pkg)
+            self.build(files=files, command="setup.sh")
+            proc = self.start_stub(ui="x11", DISPLAY=self.display,
+                                   SFX_TEST_DOS_FAULTS="write-limit=0")
+            window = self.wait_for_dialog(proc)
+            self.click_at_dialog_units(window, SETUP_CENTRE)
+            box = self.box_over(window)
+            width = self.geometry(box)[2]
+            self.xdotool("key", "Return")
+            self.assertTrue(self.wait_for(lambda: proc.poll() is not None, timeout=60))
+            return width
+
+        with_marks = box_width("R&D&E&F&G&H&I.txt")
+        without = box_width("RDEFGHI.txt")
+        self.assertGreaterEqual(with_marks - without, 20, "the '&'s were not drawn")
+
+
+@unittest.skipUnless(all(shutil.which(t) for t in TOOLS), "Xvfb, xdotool, xprop, xwininfo needed")
+class QuestionTest(DesktopHarness):
+    """Esc and the close request on each Yes/No question answer No: the box
+    goes, and what the question would have stopped goes on."""
+
+    def dismiss(self, how, box):
+        if how == "escape":
+            self.xdotool("key", "Escape")
+        else:
+            request_close(self.display, box)
+
+    def test_cancel_while_the_command_runs(self):
+        for how in ("escape", "close"):
+            with self.subTest(how=how):
+                self.start_window_manager() if how == "close" else None
+                files = {"setup.sh": (WAITING_SETUP, 0o755)}
+                self.build(files=files, command="setup.sh")
+                proc = self.start_stub(ui="x11", DISPLAY=self.display)
+                window = self.wait_for_dialog(proc)
+                self.click_at_dialog_units(window, SETUP_CENTRE)
+                self.assertTrue(self.wait_for(lambda: self.out_file("cwd"), timeout=60))
+                self.xdotool("key", "--window", window, "Escape")  # Cancel: the question
+                box = self.box_over(window)
+                self.dismiss(how, box)
+                self.assertTrue(self.wait_box_gone(window), "the question stayed up: " + self.started_stderr())
+                self.assertIsNone(proc.poll(), "the run was cancelled")
+                open(os.path.join(self.out, "go"), "w").close()
+                self.assertEqual(proc.wait(timeout=60), 0, self.started_stderr())
+                self.assertFalse(os.path.exists(self.out_file("cwd")), "the folder was left")
+                os.remove(os.path.join(self.out, "go"))
+                os.remove(os.path.join(self.out, "cwd"))
+
+    def test_abort_question_during_the_extraction(self):
+        for how in ("escape", "close"):
+            with self.subTest(how=how):
+                files = {"setup.sh": ("#!/bin/sh\npwd > \"$E2E_OUT/cwd\"\n", 0o755),
+                         "data.bin": os.urandom(400000)}
+                self.build(files=files, command="setup.sh")
+                proc = self.start_stub(ui="x11", DISPLAY=self.display,
+                                       SFX_TEST_DOS_FAULTS="write-delay=15")
+                window = self.wait_for_dialog(proc)
+                self.click_at_dialog_units(window, SETUP_CENTRE)
+                time.sleep(0.5)  # into the extraction, which lasts seconds
+                self.click_at_dialog_units(window, SETUP_CENTRE)
+                box = self.box_over(window)
+                self.dismiss(how, box)
+                self.assertTrue(self.wait_box_gone(window), "the question stayed up: " + self.started_stderr())
+                self.assertEqual(proc.wait(timeout=120), 0, self.started_stderr())
+                self.assertIsNotNone(self.out_file("cwd"), "the extraction was aborted")
+                os.remove(os.path.join(self.out, "cwd"))
+
+
+@unittest.skipUnless(all(shutil.which(t) for t in TOOLS), "Xvfb, xdotool, xprop, xwininfo needed")
+class NoWindowManagerTest(DesktopHarness):
+    def test_the_dialog_takes_the_focus_and_a_box_has_a_border(self):
+        self.build(command="setup.sh", about="Hello 1.0")
+        proc = self.start_stub(ui="x11", DISPLAY=self.display)
+        window = self.wait_for_dialog(proc)
+        self.assertTrue(self.wait_for(
+            lambda: self.xdotool("getwindowfocus").stdout.strip() == window, timeout=10),
+            "the dialog did not take the focus")
+        self.assertEqual(self.geometry(window)[4], 0)
+        self.xdotool("key", "alt+a")  # the keyboard reaches the dialog without a click
+        box = self.box_over(window)
+        self.assertEqual(self.geometry(box)[4], 1, "the box has no border")
+        self.xdotool("key", "Return")
+        self.assertTrue(self.wait_box_gone(window))
+        self.assertEqual(self.end_with_escape(proc, window), 1, self.started_stderr())
+
+
+@unittest.skipUnless(all(shutil.which(t) for t in TOOLS), "Xvfb, xdotool, xprop, xwininfo needed")
+class TwoMonitorTest(DesktopHarness):
+    """One screen shown by two monitors side by side (RandR's monitors, which
+    the server also reports through Xinerama)."""
+
+    screen = "1600x600x24"
+
+    def setUp(self):
+        super().setUp()
+        if not shutil.which("xrandr"):
+            self.skipTest("xrandr needed")
+        self.run_x("xrandr", "--setmonitor", "left", "800/211x600/158+0+0", "screen")
+        self.run_x("xrandr", "--setmonitor", "right", "800/211x600/158+800+0", "none")
+        self.assertIn("right", self.run_x("xrandr", "--listmonitors"))
+
+    def test_the_dialog_comes_up_on_the_monitor_with_the_pointer(self):
+        for pointer_x, monitor_left in ((1200, 800), (300, 0)):
+            with self.subTest(pointer_x=pointer_x):
+                self.xdotool("mousemove", str(pointer_x), "300")
+                self.build(command="setup.sh")
+                proc = self.start_stub(ui="x11", DISPLAY=self.display)
+                window = self.wait_for_dialog(proc)
+                cx, cy = self.centre(window)
+                self.assertLessEqual(abs(cx - (monitor_left + 400)), 2, self.geometry(window))
+                self.assertLessEqual(abs(cy - 300), 2, self.geometry(window))
+                self.assertEqual(self.end_with_escape(proc, window), 1, self.started_stderr())
+
+
+if __name__ == "__main__":
+    unittest.main()
