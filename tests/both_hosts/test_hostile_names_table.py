@@ -6,7 +6,8 @@ folder under the name given, or refused with the message that the file
 cannot be made, and never written anywhere else; the rest of the package is
 extracted and its command run (or, when refused, not run) and the folder
 removed.  Names that Windows reads otherwise end otherwise there, each
-with its reason."""
+with its reason.  mksfx, packing the same entries for this host's stub,
+refuses exactly the names the stub refuses or passes over."""
 
 import glob
 import os
@@ -14,12 +15,15 @@ import re
 import sys
 import unittest
 
-from both_hosts_support import (HOST, PROBE, PROBE_NAME, BothHostsTest, fnv, for_host, message,
-                                print_differences)
+from both_hosts_support import (HOST, PROBE, PROBE_NAME, STUB, BothHostsTest, fnv, for_host,
+                                message, print_differences)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "hostile"))
 import zipcraft  # noqa: E402
 from zipcraft import Entry  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import sfxpkg  # noqa: E402
 
 PLANTED = b"planted\n"
 # Why a name ends otherwise on Windows.
@@ -103,6 +107,20 @@ class HostileNamesTableTest(BothHostsTest):
         self.assert_folder_removed()
         return result
 
+    def assert_mksfx_agrees(self, names, kind):
+        """mksfx with this host's stub refuses the names the stub would
+        refuse or pass over, and takes the others."""
+        archive = os.path.join(self.root, "names.zip")
+        with open(archive, "wb") as f:
+            f.write(zipcraft.build([Entry(b"ok.txt", b"fine\n")] +
+                                   [Entry(name, PLANTED + name) for name in names]))
+        out = os.path.join(self.root, "checked" + HOST.package_suffix)
+        made = sfxpkg.make_package(out, zip=archive, stub=STUB, check=False)
+        self.assertEqual(made.code, 1 if kind in ("refused", "passed") else 0, made.stderr)
+        for path in (archive, out):
+            if os.path.exists(path):
+                os.remove(path)
+
     def test_the_names_table(self):
         for case, names, outcome in CASES:
             with self.subTest(case=case):
@@ -110,6 +128,7 @@ class HostileNamesTableTest(BothHostsTest):
                 if isinstance(outcome, dict) and HOST.name == "win32":
                     self.note_difference("hostile names", case, *outcome["win32"])
                 kind, detail = for_host(outcome)
+                self.assert_mksfx_agrees(names, kind)
                 result = self.run_names(names)
                 if kind == "refused":
                     self.assertEqual(result.code, 73, self.stderr)

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """The packaging tool never destroys what -o names and packs only what it
 read: outputs onto nodes made here (a device node, a FIFO, a socket), folders
-and links; files that change while they are read; archives whose entries do
-not match their CRC-32; bsdtar's "./" names.
+and links; symbolic links in a tree and in `zip -y` archives, refused or
+followed with -L; files that change while they are read; archives whose
+entries do not match their CRC-32; bsdtar's "./" names.
 
 Needs SFX_MKSFX (and SFX_STUB for the run of a package)."""
 
 import os
+import shutil
 import socket
 import stat
 import struct
@@ -306,6 +308,125 @@ class DotNamesTest(PackageCase):
                                  timeout=120)
         self.assertEqual(result.code, 0, result.stderr)
         self.assertIn(b"installed", result.stdout)
+
+
+def files_under(root):
+    """name -> content of every file under root, folders as None."""
+    found = {}
+    for folder, dirs, files in os.walk(root):
+        for name in dirs:
+            found[os.path.relpath(os.path.join(folder, name), root) + "/"] = None
+        for name in files:
+            with open(os.path.join(folder, name), "rb") as f:
+                found[os.path.relpath(os.path.join(folder, name), root)] = f.read()
+    return found
+
+
+def files_in_package(package, prefix):
+    with zipfile.ZipFile(package) as z:
+        return {i.filename[len(prefix):]: None if i.is_dir() else z.read(i)
+                for i in z.infolist() if i.filename.startswith(prefix) and i.filename != prefix}
+
+
+class LinksTest(PackageCase):
+    """Symbolic links are never stored as something else without a word."""
+
+    def linked_tree(self, links):
+        tree = sfxpkg.make_tree(os.path.join(self.dir, "linked"), {
+            "setup.sh": ("#!/bin/sh\n", 0o755), "docs": {"a.txt": "a"}, "deep": {"x": None}})
+        for name, target in links.items():
+            os.symlink(target, os.path.join(tree, name))
+        return tree
+
+    def test_every_link_of_a_tree_in_one_message(self):
+        tree = self.linked_tree({"to-file": "setup.sh", "to-folder": "docs",
+                                 "deep/x/dangling": "../../none"})
+        result = self.package([tree], check=False)
+        self.assert_refused(result, "are symbolic links", "-L")
+        for name in ("to-file", "to-folder", "deep/x/dangling"):
+            self.assertIn(os.path.join(tree, name), result.stderr.decode())
+
+    def test_L_stores_what_cp_L_copies(self):
+        tree = self.linked_tree({"to-file": "setup.sh", "to-folder": "docs",
+                                 "deep/x/up": "../../docs/a.txt"})
+        self.package([tree], command="linked/to-file", dereference=True)
+        copy = os.path.join(self.dir, "copy")
+        self.assertEqual(run(["cp", "-rL", tree, copy]).returncode, 0)
+        self.assertEqual(files_in_package(self.out, "linked/"), files_under(copy))
+        with zipfile.ZipFile(self.out) as z:
+            mode = z.getinfo("linked/to-file").external_attr >> 16
+        self.assertEqual(mode, stat.S_IFREG | 0o755)  # the file's, as cp -L keeps it
+
+    def test_L_refuses_links_it_cannot_follow(self):
+        outside = sfxpkg.make_tree(os.path.join(self.dir, "outside"), {"secret.txt": "s"})
+        cases = [
+            ({"out": os.path.join(outside, "secret.txt")}, "leads out of the tree"),
+            ({"out-relative": "../outside"}, "leads out of the tree"),
+            ({"deep/x/loop": ".."}, "loops"),
+            ({"a": "b", "b": "a"}, "loops"),
+            ({"none": "missing.txt"}, "leads to no file"),
+        ]
+        for links, reason in cases:
+            with self.subTest(links=links):
+                tree = self.linked_tree(links)
+                result = self.package([tree], dereference=True, check=False)
+                self.assert_refused(result, reason)
+                for name in links:
+                    self.assertIn(os.path.join(tree, name), result.stderr.decode())
+                shutil.rmtree(tree)
+
+    def zip_y(self, links, files=None):
+        tree = sfxpkg.make_tree(os.path.join(self.dir, "ztree"),
+                                files or {"setup.sh": ("#!/bin/sh\n", 0o755),
+                                          "docs": {"a.txt": "a"}})
+        for name, target in links.items():
+            os.symlink(target, os.path.join(tree, name))
+        archive = os.path.join(self.dir, "links.zip")
+        if os.path.exists(archive):
+            os.remove(archive)
+        self.assertEqual(run(["zip", "-qry", archive, "."], cwd=tree).returncode, 0)
+        shutil.rmtree(tree)
+        return archive
+
+    def test_link_entries_of_zip_y(self):
+        # (links, -L, what the link entries become: "refused" and the reason,
+        # or the content each is stored with)
+        cases = [
+            ({"run": "setup.sh", "docs/up": "../setup.sh"}, False,
+             ("refused", "holds 2 symbolic links")),
+            ({"run": "setup.sh", "docs/up": "../setup.sh", "chain": "run"}, True,
+             ("stored", {"run": b"#!/bin/sh\n", "docs/up": b"#!/bin/sh\n",
+                         "chain": b"#!/bin/sh\n"})),
+            ({"to-folder": "docs"}, True, ("refused", "leads to a folder")),
+            ({"out": "../elsewhere.txt"}, True, ("refused", "leads out of the archive")),
+            ({"abs": "/etc/hostname"}, True, ("refused", "leads out of the archive")),
+            ({"gone": "missing.txt"}, True, ("refused", "leads to nothing in the archive")),
+            ({"a": "b", "b": "a"}, True, ("refused", "loops")),
+        ]
+        for links, follow, (outcome, expected) in cases:
+            with self.subTest(links=links, follow=follow):
+                archive = self.zip_y(links)
+                linked = [i.filename for i in zipfile.ZipFile(archive).infolist()
+                          if stat.S_ISLNK(i.external_attr >> 16)]
+                self.assertEqual(sorted(linked), sorted(links))
+                result = self.package(zip=archive, dereference=follow, check=False)
+                if outcome == "refused":
+                    self.assert_refused(result, expected)
+                    for name in links:
+                        self.assertIn('"%s" -> "%s"' % (name, links[name]),
+                                      result.stderr.decode())
+                    continue
+                self.assertEqual(result.code, 0, result.stderr)
+                entries = {e["name"]: e for e in self.assert_stub_reads(self.read_out())}
+                for name, content in expected.items():
+                    self.assertEqual(entries[name]["content"], content, name)
+                with zipfile.ZipFile(self.out) as z:
+                    for name in expected:
+                        self.assertTrue(stat.S_ISREG(z.getinfo(name).external_attr >> 16), name)
+                os.remove(self.out)
+        archive = self.zip_y({"run": "setup.sh"})
+        self.assert_refused(self.package(zip_as_is=archive, check=False),
+                            '"run" -> "setup.sh"', "use --zip -L")
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "archive_links.h"
 #include "format/zip_format.h"
 #include "package_checks.h"
 #include "tool_error.h"
@@ -122,6 +123,7 @@ void WalkLocals(const InputFile& in, const ArchiveLayout& a,
 void CheckStubReadsAsIs(const InputFile& in, const ArchiveLayout& a) {
   if (a.zip64) Refuse(in, "it has Zip64 end records, which the stub's walk does not know");
   if (a.delta != 0) Refuse(in, "its offsets do not count from its first byte");
+  ResolveArchiveLinks(in, a.records, false, "use --zip -L, which stores the files they lead to");
   std::map<uint64_t, const CentralRecord*> listed;
   for (const CentralRecord& r : a.records) {
     if (!listed.emplace(r.entry.local_offset, &r).second) {

@@ -235,19 +235,56 @@ std::optional<Bytes> EncodeBmp8(const plat::gdi::IconImage& px) {
   return b;
 }
 
-// The icon files one image can be stored as.
-std::vector<Bytes> Forms(const Image& image) {
-  std::vector<Bytes> forms;
+// For a host without a PNG reader: pixels opaque or transparent (alpha
+// halved), colours on a fixed 252-colour cube, so that a 256-colour bitmap
+// holds the image.
+plat::gdi::IconImage ReducedTo256(const plat::gdi::IconImage& in) {
+  constexpr uint32_t kLevels[3] = {6, 7, 6};  // red, green, blue
+  plat::gdi::IconImage out = in;
+  for (uint32_t& p : out.argb) {
+    if ((p >> 24) < 128) {
+      p = 0;
+      continue;
+    }
+    uint32_t reduced = 0xFF000000;
+    for (int c = 0; c < 3; ++c) {
+      uint32_t v = (p >> (16 - 8 * c)) & 0xFF, top = kLevels[c] - 1;
+      uint32_t level = (v * top + 127) / 255;
+      reduced |= (level * 255 / top) << (16 - 8 * c);
+    }
+    p = reduced;
+  }
+  return out;
+}
+
+struct Form {
+  Bytes icon;
+  bool reduced = false;  // its colours or transparency reduced to fit the host
+};
+
+// The icon files one image can be stored as.  The Windows stub reads BMP
+// images only: for it no PNG form, and an image that a 256-colour bitmap
+// cannot hold is reduced to one.
+std::vector<Form> Forms(const Image& image, bool windows_stub) {
+  std::vector<Form> forms;
   const plat::gdi::IconImage* px = &image.pixels;
   plat::gdi::IconImage scaled;
   if (std::max(px->width, px->height) > kDialogSide) {
     scaled = ScaleDown(*px, kDialogSide);
     px = &scaled;
-  } else {
-    forms.push_back(IconFile(image.bytes, px->width, px->height, image.bits));
+  } else if (!windows_stub || !IsPng(image.bytes)) {
+    forms.push_back({IconFile(image.bytes, px->width, px->height, image.bits)});
   }
-  if (auto png = EncodePng(*px)) forms.push_back(IconFile(*png, px->width, px->height, 32));
-  if (auto bmp = EncodeBmp8(*px)) forms.push_back(IconFile(*bmp, px->width, px->height, 8));
+  if (!windows_stub) {
+    if (auto png = EncodePng(*px)) forms.push_back({IconFile(*png, px->width, px->height, 32)});
+  }
+  if (auto bmp = EncodeBmp8(*px)) {
+    forms.push_back({IconFile(*bmp, px->width, px->height, 8)});
+  } else if (windows_stub) {
+    if (auto reduced = EncodeBmp8(ReducedTo256(*px))) {
+      forms.push_back({IconFile(*reduced, px->width, px->height, 8), true});
+    }
+  }
   return forms;
 }
 
@@ -268,19 +305,24 @@ std::string Describe(const Image& image) {
 
 }  // namespace
 
-void FitIcon(const Bytes& file_bytes, const std::string& file, ConfigTexts& texts) {
+void FitIcon(const Bytes& file_bytes, const std::string& file, ConfigTexts& texts,
+             bool windows_stub) {
   std::vector<Image> images = ReadImages(file_bytes, file);
   SortAsTheStub(images);
   ConfigTexts without = texts;
   without.has_icon = false;
   size_t texts_size = ConfigBlockContent(without, file).size();
   for (const Image& image : images) {
-    std::optional<Bytes> best;
+    std::optional<Form> best;
     size_t best_size = 0;
-    for (const Bytes& form : Forms(image)) {
-      std::optional<size_t> size = BlockSize(texts, form);
-      if (size && (!best || *size < best_size)) {
-        best = form;
+    for (Form& form : Forms(image, windows_stub)) {
+      std::optional<size_t> size = BlockSize(texts, form.icon);
+      if (!size) continue;
+      // A reduced form only when none keeps the image as it is.
+      bool better = !best || (best->reduced && !form.reduced) ||
+                    (best->reduced == form.reduced && *size < best_size);
+      if (better) {
+        best = std::move(form);
         best_size = *size;
       }
     }
@@ -290,9 +332,23 @@ void FitIcon(const Bytes& file_bytes, const std::string& file, ConfigTexts& text
                      " does not fit the configuration block; the " + Describe(image) +
                      " is stored instead");
     }
+    if (best->reduced) {
+      Note(file,
+           "warning: the Windows stub shows icons from bitmaps only (it reads no PNG "
+           "images), and no bitmap of the " +
+               Describe(image) +
+               "'s own colours fits: it is stored in 252 colours, each pixel opaque or "
+               "transparent");
+    }
     texts.has_icon = true;
-    texts.icon = std::move(*best);
+    texts.icon = std::move(best->icon);
     return;
+  }
+  if (windows_stub) {
+    Fail(file,
+         "no image of the icon fits the configuration block as a bitmap, and the Windows "
+         "stub shows no PNG images: an icon with a 32x32 image in 256 colours or fewer, "
+         "with each pixel opaque or transparent, fits");
   }
   size_t room = std::min(CONFIG_MAX_INFLATED - texts_size,
                          CONFIG_MAX_COMPRESSED - BuildConfigBlock(without, file).size()) -

@@ -12,6 +12,9 @@
 namespace mksfx {
 
 // Sets texts.icon from the file's bytes, or fails saying what would fit.
-void FitIcon(const Bytes& file_bytes, const std::string& file, ConfigTexts& texts);
+// `windows_stub`: the Windows stub reads no PNG images, so the image is
+// stored as a bitmap, its colours reduced when nothing else fits.
+void FitIcon(const Bytes& file_bytes, const std::string& file, ConfigTexts& texts,
+             bool windows_stub);
 
 }  // namespace mksfx

@@ -1,4 +1,6 @@
 // mksfx: builds self-extracting packages and describes them.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -42,18 +44,23 @@ const char kHelp[] =
     "archive in one executable file.\n"
     "\n"
     "Output:\n"
-    "  -o OUT, --output OUT the package's file: made beside OUT and renamed over it\n"
-    "                       when complete (a link to a file: over the file it\n"
-    "                       leads to).  A character device or FIFO is written in\n"
-    "                       place, as a stream; a folder, a block device or a\n"
-    "                       socket is refused\n"
+    "  -o OUT               (or --output OUT) the package's file: made beside OUT\n"
+    "                       and renamed over it when complete (a link to a file:\n"
+    "                       over the file it leads to).  A character device or\n"
+    "                       FIFO is written in place, as a stream; a folder, a\n"
+    "                       block device or a socket is refused\n"
     "\n"
     "Archive:\n"
     "  PATH...              files and folders to pack, folders recursively.  Each\n"
     "                       is named after itself, relative to its parent folder:\n"
     "                       'pkg' stores pkg/ and pkg/setup.sh, 'pkg/*' stores\n"
-    "                       setup.sh.  Symbolic links and special files are\n"
-    "                       refused; give the files they point to.\n"
+    "                       setup.sh.  Symbolic links (all named in one message)\n"
+    "                       and special files are refused\n"
+    "  -L, --dereference    follow symbolic links as cp -L does, storing what they\n"
+    "                       lead to; a link that leads out of the tree given,\n"
+    "                       nowhere, or round in a loop is refused.  With --zip:\n"
+    "                       a link entry is stored as the file it leads to in\n"
+    "                       the archive (without -L, link entries are refused)\n"
     "  --zip ARCHIVE        an archive from any zip tool, rewritten where the\n"
     "                       stub's sequential reader needs it (data descriptors,\n"
     "                       Zip64 fields, folder data); changes are told on\n"
@@ -98,7 +105,20 @@ const char kHelp[] =
     "  --no-stub-crc        store no CRC-32 of the stub (no self-check)\n"
     "  --no-end-check       store no end record offset (no end check)\n"
     "  --no-progress        store no total size (no progress figure)\n"
-    "  --stub FILE          the stub to use (default: sfxstub beside mksfx)\n"
+    "  --stub FILE          the stub to use (default: sfxstub beside mksfx, or,\n"
+    "                       installed, in ../libexec/corvane-sfx from mksfx's\n"
+    "                       folder; the Windows stub sfxstub.exe is there too\n"
+    "                       when it was built)\n"
+    "\n"
+    "Checks (a mistake is refused before the package exists):\n"
+    "  For the Linux stub, a name with a backslash or a \"..\" level, or longer\n"
+    "  than the stub takes.  For a Windows stub (a PE image), also the names\n"
+    "  Windows reads as another file, a device or a stream: names that differ\n"
+    "  only by case, device names with any extension (CON, PRN, AUX, NUL,\n"
+    "  COM1-9, LPT1-9), a part ending in a dot or a blank, the characters\n"
+    "  < > : \" | * ? and control characters, and paths longer than Windows\n"
+    "  takes under the usual %TEMP% folder; the icon is stored as a bitmap,\n"
+    "  since the Windows stub reads no PNG images.\n"
     "\n"
     "  --info FILE          print a package's record, configuration and entries\n"
     "  --help, --version\n";
@@ -108,8 +128,14 @@ const char kHelp[] =
   std::exit(kExitUsage);
 }
 
+// The stub beside mksfx (a build), else the installed one, found from where
+// mksfx itself is, so that a moved prefix works; named when neither exists.
 std::string DefaultStub() {
-  return OwnFolder() + "/" + kStubFileName;
+  std::string beside = OwnFolder() + "/" + kStubFileName;
+  std::string installed = OwnFolder() + "/" + MKSFX_STUB_FROM_BIN + "/" + kStubFileName;
+  struct stat st {};
+  if (::stat(beside.c_str(), &st) == 0 || ::stat(installed.c_str(), &st) != 0) return beside;
+  return installed;
 }
 
 struct Command {
@@ -212,6 +238,8 @@ Command ParseArguments(int argc, char** argv) {
       flag(&p.no_end_check);
     } else if (arg == "--no-progress") {
       flag(&p.no_progress);
+    } else if (arg == "-L" || arg == "--dereference") {
+      flag(&p.pack.dereference);
     } else if (arg == "--zip") {
       SetSource(c, ArchiveSource::kZip, take());
     } else if (arg == "--zip-as-is") {

@@ -16,6 +16,7 @@
 #include "package_checks.h"
 #include "state/sfx_record.h"
 #include "tool_error.h"
+#include "windows_names_check.h"
 #include "zip_from_paths.h"
 #include "zip_rewrite.h"
 #include "zip_sink.h"
@@ -69,7 +70,7 @@ ArchiveWritten WriteArchive(const PackageOptions& o, OutputFile& out) {
   ZipSink sink(out);
   Bytes comment;
   if (o.source == ArchiveSource::kZip) {
-    comment = RewriteArchive(o.inputs.front(), out, sink);
+    comment = RewriteArchive(o.inputs.front(), out, sink, o.pack.dereference);
   } else {
     WriteZipFromPaths(o.inputs, out, sink, o.pack);
   }
@@ -128,10 +129,11 @@ void MakePackage(const PackageOptions& o) {
                     " characters; the stub takes at most " +
                     std::to_string(SFX_HELPER_MODULE_SIZE - 1));
   }
+  bool windows_stub = IsWindowsStub(stub);
   ConfigTexts texts = o.texts;
   texts.note = kConfigNote;
   if (!o.icon_path.empty()) {
-    FitIcon(ReadWholeFile(o.icon_path), o.icon_path, texts);
+    FitIcon(ReadWholeFile(o.icon_path), o.icon_path, texts, windows_stub);
   }
   Bytes config = BuildConfigBlock(texts, o.out);
 
@@ -141,8 +143,11 @@ void MakePackage(const PackageOptions& o) {
   uint64_t stub_length = out.position();
   CheckNoZip64(o.out, "(stub)", stub_length, "the stub");
   ArchiveWritten archive = WriteArchive(o, out);
-  CheckCommand(o.texts.command, archive.entries, IsWindowsStub(stub),
-               o.source == ArchiveSource::kPaths);
+  if (windows_stub) {
+    CheckWindowsNames(o.inputs.size() == 1 ? o.inputs.front() : "the packed files",
+                      archive.entries);
+  }
+  CheckCommand(o.texts.command, archive.entries, windows_stub, o.source == ArchiveSource::kPaths);
 
   uint8_t* r = &stub[rec];
   PutLe32(r + SFXREC_STUB_CRC, 0);

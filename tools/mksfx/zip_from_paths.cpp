@@ -89,17 +89,81 @@ class Walk {
     if (ec || name.empty() || name == "." || name == "..") {
       Fail(given, "cannot name it in the archive; give the files inside it instead");
     }
+    // What -L may follow a link to: the tree given, or what a given link
+    // leads to.
+    top_ = fs::canonical(given, ec);
     Add(given, name);
+  }
+
+  // Every link passed over, or that -L could not follow, in one message.
+  void RefuseLinks() const {
+    if (!unfollowed_.empty()) {
+      Fail(Joined(unfollowed_),
+           "-L follows a link only to a file or folder inside the tree "
+           "being packed: " +
+               Joined(reasons_));
+    }
+    if (links_.size() == 1) {
+      Fail(links_[0],
+           "is a symbolic link; links are not stored: give the file it points to, "
+           "or -L to store what it leads to");
+    }
+    if (!links_.empty()) {
+      Fail(Joined(links_),
+           "are symbolic links, which are not stored: give the files they point "
+           "to, or -L to store what they lead to");
+    }
   }
 
   std::vector<Item>& items() { return items_; }
 
  private:
+  static std::string Joined(const std::vector<std::string>& parts) {
+    std::string all;
+    for (const std::string& part : parts) all += (all.empty() ? "" : ", ") + part;
+    return all;
+  }
+
+  // -L: `st` becomes what the link leads to, as cp -L takes it; false when it
+  // leads nowhere, out of the tree or into a folder being walked.
+  bool Follow(const std::string& path, struct stat* st) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path target = fs::canonical(path, ec);
+    std::string why;
+    if (ec) {
+      why = ec == std::errc::too_many_symbolic_link_levels ? "loops" : "leads to no file";
+    } else if (::stat(target.string().c_str(), st) != 0) {
+      why = "cannot be read: " + std::string(strerror(errno));
+    } else if (top_.empty() || !IsInside(target, top_)) {
+      why = "leads out of the tree (to " + target.string() + ")";
+    } else if (S_ISDIR(st->st_mode) && walking_.count(IdentityOfStat(*st)) != 0) {
+      why = "loops (leads to a folder that holds it)";
+    }
+    if (why.empty()) return true;
+    unfollowed_.push_back(path);
+    reasons_.push_back(path + " " + why);
+    return false;
+  }
+
+  static bool IsInside(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+    auto [end, _] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+    return end == outer.end();
+  }
+
+  static std::pair<uint64_t, uint64_t> IdentityOfStat(const struct stat& st) {
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  }
+
   void Add(const std::string& path, const std::string& name) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) Fail(path, "cannot read: " + std::string(strerror(errno)));
     if (S_ISLNK(st.st_mode)) {
-      Fail(path, "is a symbolic link; links are not stored, give the file it points to");
+      if (!settings_.dereference) {
+        links_.push_back(path);
+        return;
+      }
+      if (!Follow(path, &st)) return;
     }
     if (out_.IsSameFile(IdentityOf(path))) return;  // the package being written
     if (S_ISDIR(st.st_mode)) {
@@ -162,6 +226,7 @@ class Walk {
 
   void AddFolder(const std::string& path, const std::string& name, const struct stat& st) {
     Item item{path, MakeEntry(path, name + "/", st), true, 0, {}};
+    walking_.insert(IdentityOfStat(st));
     item.entry.external_attr |= kDosFolderAttr;
     items_.push_back(std::move(item));
     std::vector<std::string> children;
@@ -172,12 +237,17 @@ class Walk {
     if (ec) Fail(path, "cannot list the folder: " + ec.message());
     std::sort(children.begin(), children.end());
     for (const std::string& child : children) Add(path + "/" + child, name + "/" + child);
+    walking_.erase(IdentityOfStat(st));
   }
 
   const OutputFile& out_;
   const PackSettings& settings_;
   std::vector<Item> items_;
   std::set<std::string> names_;
+  std::filesystem::path top_;                        // of the path being added
+  std::set<std::pair<uint64_t, uint64_t>> walking_;  // folders open in the walk
+  std::vector<std::string> links_;                   // passed over without -L
+  std::vector<std::string> unfollowed_, reasons_;    // -L could not follow them
 };
 
 // A file read is packed only when it is what the walk listed: as many bytes
@@ -392,6 +462,7 @@ void WriteZipFromPaths(const std::vector<std::string>& paths, OutputFile& out, Z
                        const PackSettings& settings) {
   Walk walk(out, settings);
   for (const std::string& path : paths) walk.AddTop(path);
+  walk.RefuseLinks();
   std::vector<Item>& items = walk.items();
   Pipeline pipeline(items, settings.compress);
   std::vector<std::thread> workers;

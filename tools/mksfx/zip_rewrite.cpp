@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 
+#include "archive_links.h"
 #include "as_is_check.h"
 #include "format/zip_format.h"
 #include "package_checks.h"
@@ -85,14 +86,29 @@ struct Span {
 
 class Rewriter {
  public:
-  Rewriter(const std::string& archive, OutputFile& out, ZipSink& sink)
-      : in_(archive), out_(out), sink_(sink) {}
+  Rewriter(const std::string& archive, OutputFile& out, ZipSink& sink, bool follow_links)
+      : in_(archive), out_(out), sink_(sink), follow_links_(follow_links) {}
 
   Bytes Run() {
     ArchiveLayout layout = ReadArchiveLayout(in_);
     cd_pos_ = layout.cd_pos;
     RefuseSharedData(layout.records);
-    for (const CentralRecord& r : layout.records) Write(r);
+    std::map<size_t, size_t> links =
+        ResolveArchiveLinks(in_, layout.records, follow_links_,
+                            follow_links_ ? "leave them out of the archive"
+                                          : "give -L to store the files they lead to");
+    for (size_t i = 0; i < layout.records.size(); ++i) {
+      auto link = links.find(i);
+      if (link == links.end()) {
+        Write(layout.records[i]);
+        continue;
+      }
+      // The file the link leads to, under the link's name.
+      spans_.push_back(SpanOf(layout.records[i].entry));
+      CentralRecord file = layout.records[link->second];
+      file.entry.name = layout.records[i].entry.name;
+      Write(file);
+    }
     if (layout.zip64) Note(in_.path(), "Zip64 end records dropped (not needed)");
     TellSummary();
     return layout.comment;
@@ -101,16 +117,20 @@ class Rewriter {
  private:
   // Central records whose data overlap would each get their own copy: a few
   // thousand records on one large entry make a package of gigabytes.
+  // Where the entry's local header, name, extra field and data lie.
+  Span SpanOf(const ZipEntry& e) const {
+    Bytes local = in_.ReadAt(e.local_offset, LOCAL_RECORD_SIZE,
+                             ("local header of " + Quoted(e.name)).c_str());
+    uint64_t data = e.local_offset + LOCAL_RECORD_SIZE + GetLe16(&local[LOCAL_NAME_LENGTH]) +
+                    GetLe16(&local[LOCAL_EXTRA_LENGTH]);
+    return {e.local_offset, IsFolderName(e.name) ? data : data + e.compressed, e.name};
+  }
+
+  // Central records whose data overlap would each get their own copy: a few
+  // thousand records on one large entry make a package of gigabytes.
   void RefuseSharedData(const std::vector<CentralRecord>& records) {
     std::vector<Span> spans;
-    for (const CentralRecord& r : records) {
-      const ZipEntry& e = r.entry;
-      Bytes local = in_.ReadAt(e.local_offset, LOCAL_RECORD_SIZE,
-                               ("local header of " + Quoted(e.name)).c_str());
-      uint64_t data = e.local_offset + LOCAL_RECORD_SIZE + GetLe16(&local[LOCAL_NAME_LENGTH]) +
-                      GetLe16(&local[LOCAL_EXTRA_LENGTH]);
-      spans.push_back({e.local_offset, IsFolderName(e.name) ? data : data + e.compressed, e.name});
-    }
+    for (const CentralRecord& r : records) spans.push_back(SpanOf(r.entry));
     std::sort(spans.begin(), spans.end(),
               [](const Span& a, const Span& b) { return a.begin < b.begin; });
     for (size_t i = 1; i < spans.size(); ++i) {
@@ -232,6 +252,7 @@ class Rewriter {
   size_t descriptors_ = 0;
   size_t mismatched_ = 0;
   size_t zip64_fields_ = 0;
+  bool follow_links_;
 };
 
 // An entry the stub reads as it stands is decoded whole and held against its
@@ -260,8 +281,9 @@ void PatchOffset(OutputFile& out, const std::string& file, uint64_t at, size_t w
 
 }  // namespace
 
-Bytes RewriteArchive(const std::string& archive, OutputFile& out, ZipSink& sink) {
-  return Rewriter(archive, out, sink).Run();
+Bytes RewriteArchive(const std::string& archive, OutputFile& out, ZipSink& sink,
+                     bool follow_links) {
+  return Rewriter(archive, out, sink, follow_links).Run();
 }
 
 CopiedArchive CopyArchiveAsIs(const std::string& archive, OutputFile& out) {

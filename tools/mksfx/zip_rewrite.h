@@ -16,8 +16,9 @@ namespace mksfx {
 // the sink: true CRC-32 and sizes in every local header, no data descriptors,
 // no needless Zip64 fields, folder entries without data.  Each entry's data is
 // checked against its CRC-32.  What it changed is told on standard error.
-// Returns the archive comment, to be kept.
-Bytes RewriteArchive(const std::string& archive, OutputFile& out, ZipSink& sink);
+// Returns the archive comment, to be kept.  Symbolic links are refused, or
+// with `follow_links` stored as the files they lead to (archive_links.h).
+Bytes RewriteArchive(const std::string& archive, OutputFile& out, ZipSink& sink, bool follow_links);
 
 struct CopiedArchive {
   uint64_t end_offset = 0;        // the end record's offset in the output

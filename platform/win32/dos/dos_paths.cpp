@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "format/windows_names.h"
 #include "platform/win32/dos/dos_win32.h"
 
 namespace plat::dos {
@@ -14,29 +15,11 @@ bool IsSeparator(wchar_t c) {
   return c == L'\\' || c == L'/';
 }
 
-// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices in every folder and with
-// any extension; CONIN$ and CONOUT$ name the console.
-bool IsDeviceName(const std::wstring& part) {
-  std::wstring base = part.substr(0, part.find(L'.'));
-  while (!base.empty() && base.back() == L' ') base.pop_back();
-  for (wchar_t& c : base) c = static_cast<wchar_t>(std::towupper(c));
-  static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
-  for (const wchar_t* device : kDevices) {
-    if (base == device) return true;
-  }
-  return base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0) &&
-         base[3] >= L'1' && base[3] <= L'9';
-}
-
-// Whether one part between separators names what it says.
+// Whether one part between separators names what it says (the rule mksfx
+// holds a package for this host to, format/windows_names.h).
 bool IsPlainPart(const std::wstring& part, bool last, PathUse use) {
-  if (part.empty() || part == L"." || part == L"..") return true;
-  if (part.back() == L'.' || part.back() == L' ') return false;
-  for (wchar_t c : part) {
-    if (c < 0x20 || std::wcschr(L"<>:\"|", c) != nullptr) return false;
-    if ((c == L'*' || c == L'?') && !(last && use == PathUse::kPattern)) return false;
-  }
-  return !IsDeviceName(part);
+  return WindowsPartFaultOf(part.data(), part.size(), last && use == PathUse::kPattern) ==
+         WINDOWS_PART_PLAIN;
 }
 
 }  // namespace

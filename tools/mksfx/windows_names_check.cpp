@@ -1,0 +1,142 @@
+// Each entry's name is judged part by part with the Windows host's own rule
+// (format/windows_names.h); then every path and each folder on it is folded
+// to one case, since Windows finds a file whatever the case of its name.
+#include "windows_names_check.h"
+
+#include <map>
+
+#include "format/windows_names.h"
+#include "tool_error.h"
+
+namespace mksfx {
+
+namespace {
+
+// The Windows stub extracts into the user's %TEMP%, usually
+// C:\Users\NAME\AppData\Local\Temp; with the longest account name Windows
+// allows (20 characters) and the stub's folder name that is this path.
+constexpr char kUsualWindowsFolder[] =
+    "C:\\Users\\12345678901234567890\\AppData\\Local\\Temp\\PLXR0123ABCD";
+constexpr size_t kWindowsFolderLength = sizeof(kUsualWindowsFolder) - 1;
+// A file's path (MAX_PATH less its terminator), and a folder's: Windows
+// keeps room for an 8.3 name in the folders it makes.
+constexpr size_t kMaxWindowsPath = 259;
+constexpr size_t kMaxWindowsFolder = 247;
+constexpr size_t kMostShown = 8;
+
+bool IsSeparator(char c) {
+  return c == '/' || c == '\\';
+}
+
+std::string FaultText(WindowsPartFault fault) {
+  switch (fault) {
+    case WINDOWS_PART_DEVICE:
+      return "is a device name on Windows (with any extension)";
+    case WINDOWS_PART_TRAILING:
+      return "ends in a dot or a blank, which Windows drops";
+    case WINDOWS_PART_CHARACTER:
+      return "holds a character Windows forbids in names (a control character or < > : \" | * ?)";
+    case WINDOWS_PART_PLAIN:
+      break;
+  }
+  return "";
+}
+
+class WindowsNames {
+ public:
+  void Check(const std::string& name) {
+    size_t folder_end = 0;  // the longest folder the stub makes for the entry
+    std::string plain;      // the path as Windows makes it: no "." levels
+    for (size_t start = 0; start <= name.size();) {
+      size_t end = start;
+      while (end < name.size() && !IsSeparator(name[end])) ++end;
+      std::string part = name.substr(start, end - start);
+      WindowsPartFault fault = WindowsPartFaultOf(part.data(), part.size());
+      if (fault != WINDOWS_PART_PLAIN) {
+        Add("\"" + name + "\": \"" + part + "\" " + FaultText(fault));
+        return;
+      }
+      if (!part.empty() && part != ".") {
+        plain += (plain.empty() ? "" : "/") + part;
+        if (!CheckCase(plain)) return;
+        if (end < name.size()) folder_end = end;
+      }
+      start = end + 1;
+    }
+    CheckLength(name, folder_end);
+  }
+
+  void Report(const std::string& file) const {
+    if (faults_.empty()) return;
+    std::string all;
+    for (size_t i = 0; i < faults_.size() && i < kMostShown; ++i) {
+      all += (i == 0 ? "" : "; ") + faults_[i];
+    }
+    if (faults_.size() > kMostShown) {
+      all += "; and " + std::to_string(faults_.size() - kMostShown) + " more";
+    }
+    Fail(file, "the Windows stub would not write " +
+                   std::string(faults_.size() == 1 ? "this name" : "these names") +
+                   " as they stand (it ends with \"Can't create output file\", status 73): " + all +
+                   "; rename them, or pack for the Linux stub");
+  }
+
+ private:
+  void Add(const std::string& fault) { faults_.push_back(fault); }
+
+  // Windows keeps one of two names that differ only by case: a second file
+  // would be refused, a second folder merged into the first.
+  bool CheckCase(const std::string& path) {
+    std::string folded = path;
+    for (char& c : folded) c = WindowsUpper(c);
+    auto [it, added] = seen_.emplace(folded, path);
+    if (!added && it->second != path) {
+      Add("\"" + it->second + "\" and \"" + path +
+          "\" differ only by case, and Windows takes "
+          "them for one");
+      return false;
+    }
+    return true;
+  }
+
+  void CheckLength(const std::string& name, size_t folder_end) {
+    size_t path = kWindowsFolderLength + 1 + name.size();
+    size_t folder = kWindowsFolderLength + 1 + folder_end;
+    std::string shown = Quoted(Shortened(name));
+    if (path > kMaxWindowsPath) {
+      Add(shown + " would be a path of " + std::to_string(path) +
+          " characters under the usual %TEMP% folder (" + std::to_string(kWindowsFolderLength) +
+          " characters with the stub's), and Windows takes " + std::to_string(kMaxWindowsPath) +
+          ": shorten it to " + std::to_string(kMaxWindowsPath - kWindowsFolderLength - 1));
+    } else if (folder > kMaxWindowsFolder) {
+      Add(shown + " is in a folder whose path would be " + std::to_string(folder) +
+          " characters under the usual %TEMP% folder, and Windows " + "makes folders of at most " +
+          std::to_string(kMaxWindowsFolder) + ": shorten its folders to " +
+          std::to_string(kMaxWindowsFolder - kWindowsFolderLength - 1));
+    }
+  }
+
+  static std::string Quoted(const std::string& text) {
+    std::string quoted = "\"";
+    quoted += text;
+    quoted += '"';
+    return quoted;
+  }
+
+  static std::string Shortened(const std::string& name) {
+    return name.size() > 80 ? name.substr(0, 60) + "..." : name;
+  }
+
+  std::vector<std::string> faults_;
+  std::map<std::string, std::string> seen_;  // folded path: the first name that had it
+};
+
+}  // namespace
+
+void CheckWindowsNames(const std::string& file, const std::vector<ZipEntry>& entries) {
+  WindowsNames names;
+  for (const ZipEntry& e : entries) names.Check(e.name);
+  names.Report(file);
+}
+
+}  // namespace mksfx
