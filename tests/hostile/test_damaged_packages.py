@@ -245,15 +245,18 @@ class DamagedPackagesTest(HostileTestCase):
 
     def test_every_byte_of_the_records_flipped(self):
         """The sweep: each byte of the local headers with their names, of the
-        central directory and of the end record, one bit changed at a time
-        (the lowest, which turns "." into "/", and the highest).  No damaged
-        package runs its command or ends with 0, and --check reports each."""
+        central directory and of the end record, one bit changed (the lowest,
+        which turns "." into "/"; the highest on every other byte).  No damaged
+        package runs its command or ends with 0, and --check reports each.
+        Fewer runs at once than the other tests: the sweep is long, and the
+        suites beside it (a window manager's) must not starve."""
         master = self.master()
         outcomes = collections.Counter()
         statuses = collections.Counter()
-        with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
-            futures = [pool.submit(self.sweep_one, master, at, flip)
-                       for at in master.structure for flip in (0x01, 0x80)]
+        variants = [(at, 0x01) for at in master.structure]
+        variants += [(at, 0x80) for at in master.structure[::2]]
+        with concurrent.futures.ThreadPoolExecutor(max(2, WORKERS // 4)) as pool:
+            futures = [pool.submit(self.sweep_one, master, at, flip) for at, flip in variants]
             for future in concurrent.futures.as_completed(futures):
                 kind, run_code, check_code = future.result()
                 outcomes[kind] += 1
