@@ -129,9 +129,6 @@ bool HoldUserFolder(const char* path);
 // Folders made from here on take the user's umask (--extract, before its
 // folder exists), rather than being private to the user.
 void MakeFoldersForUser();
-// Test hook: the base folders MakeTempFolder tries, in place of $TMPDIR, /tmp
-// and /var/tmp (`count` of them; nullptr puts those back).
-void SetTempFolderBasesForTest(const char* const* bases, size_t count);
 // The user's private folder that stands in for the Windows directory:
 // $XDG_DATA_HOME (or ~/.local/share) plus "corvane-sfx", made 0700 when
 // missing.  The length copied; 0 when that folder is a link, not the user's

@@ -10,8 +10,4 @@ namespace plat {
 // one failed look-up and is never in use.
 bool FileInUse(const char* dos_path);
 
-// Test hook: how many times FileInUse has looked beyond the first look-up
-// (the process's mappings and the process table).
-int FileInUseSearchesForTest();
-
 }  // namespace plat

@@ -4,8 +4,6 @@
 // const, and every field is read through a volatile pointer.
 #include "state/sfx_state.h"
 
-#include <cstring>
-
 #include "format/le_bytes.h"
 
 SfxState sfx;
@@ -79,18 +77,6 @@ uint8_t sfx_record[SFXREC_SIZE] = {
     0,  // reserved
 };
 
-namespace {
-
-// A run-time copy for the test hook, taken before anything can change the
-// record; it lives in zeroed data, so it adds no second signature to the image.
-struct RecordSnapshot {
-  uint8_t bytes[SFXREC_SIZE];
-  RecordSnapshot() { std::memcpy(bytes, sfx_record, SFXREC_SIZE); }
-};
-RecordSnapshot record_as_built;
-
-}  // namespace
-
 uint32_t StubCrc() {
   return ReadField32(SFXREC_STUB_CRC);
 }
@@ -127,12 +113,4 @@ const char* HelperModule() {
   for (size_t i = 0; i + 1 < SFX_HELPER_MODULE_SIZE; ++i) name[i] = static_cast<char>(p[i]);
   name[SFX_HELPER_MODULE_SIZE - 1] = '\0';
   return name;
-}
-
-void ResetSfxStateForTest() {
-  std::memset(static_cast<void*>(&sfx), 0, sizeof sfx);
-}
-
-void ResetSfxRecordForTest() {
-  std::memcpy(sfx_record, record_as_built.bytes, SFXREC_SIZE);
 }

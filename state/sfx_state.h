@@ -126,8 +126,3 @@ uint32_t ArchiveCrc();
 bool ArchiveCheck();         // archive_crc holds the whole archive's CRC-32
 uint16_t Options();          // the low byte of the options field
 const char* HelperModule();  // NUL-terminated, at most 9 characters
-
-// Test hooks: back to the state of a new process (every field zero), and the
-// record back to the bytes the stub is built with.
-void ResetSfxStateForTest();
-void ResetSfxRecordForTest();

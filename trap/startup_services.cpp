@@ -2,6 +2,7 @@
 #include "trap/startup_services.h"
 
 #include "platform/user.h"
+#include "trap/test_control.h"
 
 namespace {
 
@@ -14,6 +15,10 @@ const StartupServices& Services() {
   return current;
 }
 
-void SetStartupServicesForTest(const StartupServices* services) {
-  current = services != nullptr ? *services : kPlatformServices;
+void TrapTestControl(TrapTest op, const StartupServices* services) {
+  switch (op) {
+    case TrapTest::kStartupServices:
+      current = services != nullptr ? *services : kPlatformServices;
+      break;
+  }
 }

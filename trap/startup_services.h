@@ -11,7 +11,6 @@ struct StartupServices {
                              plat::HWND owner, plat::DLGPROC proc);
 };
 
-// The table in use: the platform's own services unless a test replaced them.
+// The table in use: the platform's own services unless a test replaced them
+// (trap/test_control.h).
 const StartupServices& Services();
-// Test hook: replaces the table (nullptr: the platform's services again).
-void SetStartupServicesForTest(const StartupServices* services);

@@ -19,6 +19,7 @@
 #include "state/sfx_state.h"
 #include "trap/message_table.h"
 #include "trap/startup_services.h"
+#include "trap/test_control.h"
 #include "ui/extraction_display.h"
 
 namespace fuzzrun {
@@ -43,7 +44,7 @@ inline void PrepareStartupState() {
   done = true;
   setenv("SFX_UI", "batch", 1);
   static const StartupServices kSilent = {SilentMessageBox, NoDialog};
-  SetStartupServicesForTest(&kSilent);
+  TrapTestControl(TrapTest::kStartupServices, &kSilent);
   BuildCrcTable();
   if (!AllocateDecoderBuffers()) std::abort();
   static char scratch[MESSAGE_SCRATCH_SIZE];

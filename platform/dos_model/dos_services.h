@@ -77,7 +77,6 @@ void DosLfnFindFirst(DosRegs& regs);  // 714Eh
 void DosLfnFindNext(DosRegs& regs);   // 714Fh
 void DosLfnFindClose(DosRegs& regs);  // 71A1h
 size_t LiveSearchCount();             // for tests of the search table's bound
-void ResetSearchesForTest();
 inline constexpr size_t kMaxSearches = 256;
 
 // --- the handle table (dos_handles.cpp) ---
@@ -92,5 +91,10 @@ void SettleGatheredWrites(const DosRegs& regs);
 // Called before a program is started: from then on it may change the files
 // and folders of ours, so nothing kept from earlier calls is relied on.
 void BeforeChildStarts();
+
+// --- what the test-control entry reaches (platform/kernel/test_control.h) ---
+void ResetSearches();                                             // dos_search.cpp
+void SetTempFolderBases(const char* const* bases, size_t count);  // dos_temp_files.cpp
+int FileInUseSearches();                                          // file_in_use.cpp
 
 }  // namespace plat::dos

@@ -15,6 +15,7 @@
 
 #include "platform/display.h"
 #include "platform/kernel/display_choice.h"
+#include "platform/kernel/test_control.h"
 #include "platform/own_windows/user/user_internal.h"
 #include "platform/testing/headless.h"
 #include "platform/testing/png_write.h"
@@ -372,9 +373,7 @@ std::unique_ptr<Display> OpenHeadlessDisplay() {
 }
 
 void SelectDisplayForTest(const char* mode) {
-  user::ResetWindowsForTest();
-  user::ResetQueueForTest();
-  user::ResetInputForTest();
+  PlatformTestControl(PlatformTest::kResetWindowSystem);
   if (mode == nullptr) {
     ForgetDisplayChoice();
   } else {

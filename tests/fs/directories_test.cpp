@@ -16,6 +16,7 @@
 #include "platform/testing/dos_faults.h"
 #include "platform/testing/test_host.h"
 #include "state/sfx_state.h"
+#include "state/test_control.h"
 
 namespace fs_test {
 namespace {
@@ -241,7 +242,7 @@ TEST_P(DirectoryTest, FullPathNameOfAPathTooLongForTheResult) {
 
 TEST(DirectoryFaultTest, MakeFolderFailingForEveryName) {
   TempTree tree;
-  ResetSfxStateForTest();
+  StateTestControl(StateTest::kResetState);
   ASSERT_EQ(MakeFolder(tree.Path("made").c_str()), 0);
   ASSERT_TRUE(plat::LastFolderWasCreated());
   plat::InstallDosFaults();

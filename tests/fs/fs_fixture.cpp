@@ -14,6 +14,7 @@
 #include "platform/testing/dos_faults.h"
 #include "platform/testing/test_host.h"
 #include "state/sfx_state.h"
+#include "state/test_control.h"
 
 namespace fs_test {
 
@@ -136,7 +137,7 @@ mode_t TempTree::ModeOf(const std::string& relative) const {
 }
 
 void FsTest::SetUp() {
-  ResetSfxStateForTest();
+  StateTestControl(StateTest::kResetState);
   calls.clear();
   last_drive = -1;
   classic_system = classic();

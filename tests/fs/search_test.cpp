@@ -18,6 +18,7 @@
 #include "fs/directories.h"
 #include "fs_fixture.h"
 #include "platform/dos_model/dos_services.h"
+#include "platform/kernel/test_control.h"
 #include "platform/testing/dos_memory.h"
 #include "platform/testing/test_host.h"
 
@@ -196,7 +197,7 @@ size_t OpenDescriptors() {
 
 // Live searches hold their folder open: state and descriptors go together.
 TEST_P(SearchTest, SearchStateIsBounded) {
-  plat::dos::ResetSearchesForTest();
+  plat::PlatformTestControl(plat::PlatformTest::kResetSearches);
   size_t before = plat::dos::LiveSearchCount();
   size_t descriptors = OpenDescriptors();
   Search(tree_.Path("*.*"), 0x16);
@@ -215,7 +216,7 @@ TEST_P(SearchTest, SearchStateIsBounded) {
   // The latest searches live on, the oldest abandoned ones went.
   EXPECT_EQ(FindNext(&blocks.back()), 0);
   EXPECT_EQ(FindNext(&blocks.front()), plat::ERROR_NO_MORE_FILES);
-  plat::dos::ResetSearchesForTest();
+  plat::PlatformTestControl(plat::PlatformTest::kResetSearches);
   EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 

@@ -15,6 +15,7 @@
 #include "platform/dos_model/dos_services.h"
 #include "platform/testing/dos_faults.h"
 #include "state/sfx_state.h"
+#include "state/test_control.h"
 
 namespace fs_test {
 namespace {
@@ -74,7 +75,7 @@ TEST(TempFileTest, ReservedNameBecomesTheFolder) {
   // What the dialog does: reserve the name, delete the file, make the folder.
   TempTree tree;
   ScopedEnv tmpdir("TMPDIR", tree.root().c_str());
-  ResetSfxStateForTest();
+  StateTestControl(StateTest::kResetState);
   char name[262];
   ASSERT_NE(plat::GetTempFileName(0, "PLXR", 0, name), 0);
   EXPECT_EQ(RemoveFile(name), 0);
@@ -198,7 +199,7 @@ TEST_F(WindowsDirectoryTest, SmallBufferGetsTheSizeNeeded) {
 
 TEST(EnvironmentFaultTest, StubProcessFaultsFromTheEnvironment) {
   TempTree tree;
-  ResetSfxStateForTest();
+  StateTestControl(StateTest::kResetState);
   {
     ScopedEnv faults("SFX_TEST_DOS_FAULTS", "classic,mkdir-fail,undeletable=stuck.exe:100000");
     plat::ApplyDosFaultsFromEnvironment();

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "state/sfx_state.h"
+#include "state/test_control.h"
 #include "tests/inflate/inflate_support.h"
 
 namespace {
@@ -17,7 +18,7 @@ namespace {
 class Crc32 : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetSfxStateForTest();
+    StateTestControl(StateTest::kResetState);
     BuildCrcTable();
   }
 };
@@ -29,7 +30,7 @@ uint32_t Crc(const uint8_t* data, size_t size) {
 }
 
 TEST_F(Crc32, TableHoldsTheReflectedPolynomialSteps) {
-  ResetSfxStateForTest();
+  StateTestControl(StateTest::kResetState);
   BuildCrcTable();
   EXPECT_EQ(sfx.crc_table[0], 0u);
   EXPECT_EQ(sfx.crc_table[1], 0x77073096u);
@@ -60,7 +61,7 @@ uint32_t Update(uint32_t crc, const uint8_t* data, size_t size) {
 class Crc32Paths : public ::testing::TestWithParam<CrcPath> {
  protected:
   void SetUp() override {
-    ResetSfxStateForTest();
+    StateTestControl(StateTest::kResetState);
     BuildCrcTable();
     crc_widest_path = GetParam();
   }

@@ -9,6 +9,7 @@
 
 #include "inflate/crc32.h"
 #include "state/sfx_state.h"
+#include "state/test_control.h"
 #include "tools/rawdeflate/raw_deflate.h"
 
 namespace {
@@ -133,7 +134,7 @@ Bytes BitWriter::Finish() {
 }
 
 void SetUpBuffers() {
-  ResetSfxStateForTest();
+  StateTestControl(StateTest::kResetState);
   BuildCrcTable();  // as start-up does before the buffers
   sfx.inflate_window = new uint8_t[INFLATE_WINDOW_ALLOC]();
   sfx.input_buffer = new uint8_t[STAGE_BUFFER_ALLOC]();

@@ -1,20 +1,25 @@
 #!/usr/bin/env python3
 """Fails when a file of the program includes a header of a layer above its
-own, or of a layer beside it (one host's files including the other's).  The
-layers and their order come from layers.txt at the top of the tree (see its
-opening lines).
+own, or of a layer beside it (one host's files including the other's), or a
+layer's test-control entry that only tests may reach.  The layers and their
+order come from layers.txt at the top of the tree (see its opening lines).
 
   check_layers.py [ROOT] [--expect LINE]
 
-Prints one line per include that goes upwards or sideways and exits 1 when
-there is any.  With --expect (the check's own test) it exits 0 only when such
-includes were found and LINE is one of them.
+Prints one line per include out of place and exits 1 when there is any.
+With --expect (the check's own test) it exits 0 only when such includes were
+found and LINE is one of them.
 """
 import os
 import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+# A layer's one test-control entry, its test_control.h, is for tests: inside
+# the layers only the entry's own folder, the test doubles and the test stub
+# include it.
+TEST_CONTROL = "test_control.h"
+TEST_CONTROL_CALLERS = ("platform/testing/", "startup/stub_test_main.cpp")
 
 
 def read_layers(root):
@@ -53,6 +58,12 @@ def reaches_up(own, theirs):
     """An include reaches up when it names a higher layer, or another layer
     of its own height (the layers beside it)."""
     return theirs[2] > own[2] or (theirs[2] == own[2] and theirs[0] != own[0])
+
+
+def reaches_test_control(relative, target):
+    return (os.path.basename(target) == TEST_CONTROL and
+            os.path.dirname(target) != os.path.dirname(relative) and
+            not relative.startswith(TEST_CONTROL_CALLERS))
 
 
 def sources(root, layers):
@@ -102,7 +113,10 @@ def main():
                     found.append("%s:%d: %s (%s) includes %s (%s)" %
                                  (relative, number, relative, layers[own][0], target,
                                   layers[theirs][0]))
-    print("\n".join(found + ["%d files checked against %d layers, %d upward includes" %
+                elif reaches_test_control(relative, target):
+                    found.append("%s:%d: %s (%s) includes %s, a test-control entry" %
+                                 (relative, number, relative, layers[own][0], target))
+    print("\n".join(found + ["%d files checked against %d layers, %d includes out of place" %
                               (checked, len(layers), len(found))]))
     if expected is not None:
         return 0 if expected in found else 1

@@ -16,6 +16,7 @@
 
 #include "fs/files.h"
 #include "platform/dos.h"
+#include "platform/kernel/test_control.h"
 #include "platform/strings.h"
 #include "platform/testing/dos_faults.h"
 #include "platform/testing/test_host.h"
@@ -63,7 +64,7 @@ class SetupRunTest : public uitest::DialogTest {
     plat::SetTimerFailureForTest(false);
     plat::ResetDosFaults();
     plat::SetDosHandler(nullptr);
-    plat::SetTempFolderBasesForTest(nullptr, 0);
+    plat::PlatformTestControl(plat::PlatformTest::kTempFolderBases, {nullptr, 0});
     plat::ReleaseFolder();
     fs::current_path(old_cwd_);
     Shell("chmod -R u+rwX '" + root_.string() + "' 2>/dev/null");
@@ -74,7 +75,7 @@ class SetupRunTest : public uitest::DialogTest {
   // No temporary folder can be had: the run must use its fallback names.
   static void NoTemporaryFolders() {
     static const char* const kNone[] = {nullptr};
-    plat::SetTempFolderBasesForTest(kNone, 0);
+    plat::PlatformTestControl(plat::PlatformTest::kTempFolderBases, {kNone, 0});
   }
   // An archive of `files` (name, content) made by the zip tool.
   fs::path Zip(const std::vector<std::pair<std::string, std::string>>& files,

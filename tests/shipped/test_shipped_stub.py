@@ -16,9 +16,10 @@ import sfxpkg  # noqa: E402
 SHIPPED = os.environ.get("SFX_STUB")
 TEST_BUILD = os.environ.get("SFX_TEST_STUB")
 
-# Symbols of the test doubles and of the test table of host services.
-TEST_SYMBOLS = re.compile(r"ForTest|DosFault|FaultyDosCall|ClassicDosCall|MemoryDos|Headless"
-                          r"|TestHost|ApplyDosFaults|WritePng")
+# Symbols of the test doubles, of the test table of host services and of the
+# layers' test-control entries.
+TEST_SYMBOLS = re.compile(r"ForTest|TestControl|DosFault|FaultyDosCall|ClassicDosCall|MemoryDos"
+                          r"|Headless|TestHost|ApplyDosFaults|WritePng")
 TEST_SETTINGS = (b"SFX_TEST_", b"SFX_HEADLESS_", b"headless")
 
 SETUP = b"""#!/bin/sh
@@ -58,7 +59,8 @@ class NoTestMachinery(unittest.TestCase):
         self.assertEqual(shipped, [])
         # The names are ones the test build really has.
         in_test_build = {m.group(0) for s in symbols(TEST_BUILD) for m in [TEST_SYMBOLS.search(s)] if m}
-        self.assertGreaterEqual(in_test_build, {"ForTest", "FaultyDosCall", "Headless", "TestHost"})
+        self.assertGreaterEqual(in_test_build,
+                                {"ForTest", "TestControl", "FaultyDosCall", "Headless", "TestHost"})
 
     def test_no_name_of_a_test_setting(self):
         with open(SHIPPED, "rb") as f:

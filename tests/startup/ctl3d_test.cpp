@@ -8,6 +8,7 @@
 #include "startup/startup.h"
 #include "startup_fixture.h"
 #include "state/sfx_state.h"
+#include "state/test_control.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ TEST_F(Ctl3dTest, RegistersThenUnregisters) {
 TEST_F(Ctl3dTest, FallsBackToOlderLibrary) {
   Set3dControls(1, kInstance);
   plat::HINSTANCE newer = sfx.ctl3d_library;
-  ResetSfxStateForTest();
+  StateTestControl(StateTest::kResetState);
   plat::ResetModuleForTest();
   plat::SetLibraryAvailableForTest("CTL3DV2.DLL", false);
   plat::SetLibraryAvailableForTest("CTL3D.DLL", true);
@@ -62,7 +63,7 @@ TEST_F(Ctl3dTest, NoLibraryMeansPlainControls) {
 TEST_F(Ctl3dTest, MissingEntryPointDropsLibrary) {
   for (const char* entry : {"Ctl3dAutoSubclass", "Ctl3dRegister", "Ctl3dUnregister"}) {
     SCOPED_TRACE(entry);
-    ResetSfxStateForTest();
+    StateTestControl(StateTest::kResetState);
     plat::ResetModuleForTest();
     plat::SetProcAvailableForTest(entry, false);
     Set3dControls(1, kInstance);

@@ -12,6 +12,7 @@
 #include "platform/types.h"
 #include "state/sfx_record.h"
 #include "state/sfx_state.h"
+#include "state/test_control.h"
 #include "tools/rawdeflate/raw_deflate.h"
 
 Bytes RawDeflate(const Bytes& data) {
@@ -114,7 +115,7 @@ size_t LastEndRecord(const Bytes& zip) {
 }  // namespace
 
 void Package::Build() {
-  ResetSfxRecordForTest();
+  StateTestControl(StateTest::kResetRecord);
   file = Filler(image_size);
   stub_length = static_cast<uint32_t>(image_size + config.size());
   config_offset = config.empty() ? 0 : static_cast<uint32_t>(image_size);

@@ -16,9 +16,11 @@
 #include "platform/user.h"
 #include "startup/startup.h"
 #include "state/sfx_state.h"
+#include "state/test_control.h"
 #include "trap/error_trap.h"
 #include "trap/message_table.h"
 #include "trap/startup_services.h"
+#include "trap/test_control.h"
 
 std::vector<Box> Seen::boxes;
 std::vector<DialogCall> Seen::dialogs;
@@ -64,11 +66,11 @@ void FreeText(char*& text) {
 }  // namespace
 
 void StartupTest::SetUp() {
-  ResetSfxStateForTest();
-  ResetSfxRecordForTest();
+  StateTestControl(StateTest::kResetState);
+  StateTestControl(StateTest::kResetRecord);
   plat::ResetModuleForTest();
   plat::SetAllocFailure(-1);
-  SetStartupServicesForTest(&kRecording);
+  TrapTestControl(TrapTest::kStartupServices, &kRecording);
   Seen::boxes.clear();
   Seen::dialogs.clear();
   Seen::box_answer = plat::IDOK;
@@ -84,10 +86,10 @@ void StartupTest::TearDown() {
   ReleaseAll();
   plat::SetAllocFailure(-1);
   EXPECT_EQ(plat::LiveBlocks(), live_blocks_at_start_) << "blocks left allocated";
-  SetStartupServicesForTest(nullptr);
+  TrapTestControl(TrapTest::kStartupServices, nullptr);
   plat::SetModuleFileNameForTest(nullptr);
   plat::ResetModuleForTest();
-  ResetSfxRecordForTest();
+  StateTestControl(StateTest::kResetRecord);
   std::system(("rm -rf '" + dir_ + "'").c_str());
 }
 

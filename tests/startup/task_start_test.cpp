@@ -9,6 +9,7 @@
 #include "startup_fixture.h"
 #include "state/exit_status.h"
 #include "state/sfx_state.h"
+#include "state/test_control.h"
 #include "trap/error_trap.h"
 
 namespace {
@@ -67,7 +68,7 @@ TEST_F(TaskStartTest, EndsWithWhatWasNoted) {
   ExpectHeaderCorrupt();
 
   ReleaseAll();
-  ResetSfxStateForTest();
+  StateTestControl(StateTest::kResetState);
   Package package;
   Install(package);
   // A throw that no arming catches any more ends the task with the status

@@ -12,6 +12,7 @@
 #include "startup_fixture.h"
 #include "state/exit_status.h"
 #include "state/sfx_state.h"
+#include "state/test_control.h"
 #include "trap/message_table.h"
 #include "ui/main_dialog.h"
 
@@ -83,7 +84,7 @@ TEST_F(WinMainTest, ModesFromOptionsAndSwitch) {
   for (const ModeCase& c : cases) {
     SCOPED_TRACE(std::string("arguments '") + c.arguments + "'");
     ReleaseAll();
-    ResetSfxStateForTest();
+    StateTestControl(StateTest::kResetState);
     Package package;
     package.options = c.options;
     Install(package);
@@ -113,7 +114,7 @@ TEST_F(WinMainTest, LongNameWarning) {
   for (const LongNameCase& c : cases) {
     SCOPED_TRACE(c.name);
     ReleaseAll();
-    ResetSfxStateForTest();
+    StateTestControl(StateTest::kResetState);
     Seen::boxes.clear();
     Seen::dialogs.clear();
     Seen::box_answer = c.answer;
@@ -147,7 +148,7 @@ TEST_F(WinMainTest, Ctl3dByVersion) {
                "Ctl3dRegister(1);Ctl3dAutoSubclass(1);Ctl3dUnregister(1);");
 
   ReleaseAll();
-  ResetSfxStateForTest();
+  StateTestControl(StateTest::kResetState);
   plat::ResetModuleForTest();
   plat::SetModuleFileNameForTest((dir_ + "/package.exe").c_str());
   plat::SetVersionForTest(0x5F03);  // Windows 95 shows itself as 3.95
@@ -177,7 +178,7 @@ TEST_F(WinMainTest, EachFailingStartUpAllocation) {
   for (int budget = 0; !dialog_seen && budget < 200; ++budget) {
     SCOPED_TRACE("allocations allowed: " + std::to_string(budget));
     ReleaseAll();
-    ResetSfxStateForTest();
+    StateTestControl(StateTest::kResetState);
     Seen::boxes.clear();
     Seen::dialogs.clear();
     plat::SetAllocFailure(budget);

@@ -19,6 +19,7 @@
 #include "extraction_fixture.h"
 #include "platform/dos.h"
 #include "platform/file_in_use.h"
+#include "platform/kernel/test_control.h"
 #include "platform/testing/headless.h"
 #include "unzip/extract.h"
 #include "zip_builder.h"
@@ -81,7 +82,7 @@ TEST_F(InUseTest, TheProgramOfARunningProcessIsPassedOver) {
     if (held) {
       ASSERT_TRUE(plat::HoldFolder((out_ / "held").c_str()));
     }
-    const int searches = plat::FileInUseSearchesForTest();
+    const int searches = plat::PlatformTestControl(plat::PlatformTest::kFileInUseSearches);
     const int result = ExtractBytes(Build({File(name, "replaced"), File("after.txt", "a")}));
     if (held) plat::ReleaseFolder();
     EXPECT_EQ(result, 0);
@@ -89,7 +90,7 @@ TEST_F(InUseTest, TheProgramOfARunningProcessIsPassedOver) {
     EXPECT_EQ(ReadFileBytes(program), original);
     EXPECT_EQ(ReadFileBytes(out_ / "after.txt"), "a");
     // after.txt did not exist: only the program was searched for.
-    EXPECT_EQ(plat::FileInUseSearchesForTest() - searches, 1);
+    EXPECT_EQ(plat::PlatformTestControl(plat::PlatformTest::kFileInUseSearches) - searches, 1);
     fs::remove(out_ / "after.txt");
   }
 }
@@ -125,13 +126,13 @@ TEST_F(InUseTest, ThisProgramItselfIsInUse) {
 
 TEST_F(InUseTest, FilesNotInUseAreOverwrittenAndNewOnesCostNoSearch) {
   WriteFileBytes(out_ / "old.txt", "an old file nothing runs");
-  const int searches = plat::FileInUseSearchesForTest();
+  const int searches = plat::PlatformTestControl(plat::PlatformTest::kFileInUseSearches);
   std::vector<Entry> entries = {File("old.txt", "new")};
   for (int i = 0; i < 20; ++i) entries.push_back(File("new" + std::to_string(i), "n"));
   ASSERT_EQ(ExtractBytes(Build(entries)), 0) << shown_;
   EXPECT_EQ(shown_, "");
   EXPECT_EQ(ReadFileBytes(out_ / "old.txt"), "new");
-  EXPECT_EQ(plat::FileInUseSearchesForTest() - searches, 1);
+  EXPECT_EQ(plat::PlatformTestControl(plat::PlatformTest::kFileInUseSearches) - searches, 1);
 }
 
 TEST_F(InUseTest, CancelAtThePromptEndsTheRunWithOne) {

@@ -194,7 +194,7 @@ void SetDisplayLost(bool lost) {
   g_display_lost = lost;
 }
 
-void ResetInputForTest() {
+void ResetInput() {
   g_capture = 0;
   g_display_lost = false;
 }

@@ -107,10 +107,11 @@ inline constexpr LPARAM kKeyShiftBit = 1 << 28;
 // True once the display has gone away: nobody can answer a window any more.
 bool DisplayLost();
 void SetDisplayLost(bool lost);
-// Every window destroyed, the queue, the timers and the input state emptied.
-void ResetWindowsForTest();
-void ResetQueueForTest();
-void ResetInputForTest();
+// Every window destroyed, the queue, the timers and the input state emptied
+// (for the test-control entry, platform/kernel/test_control.h).
+void ResetWindows();
+void ResetQueue();
+void ResetInput();
 // Nothing posted, no quit, nothing to paint: the program would now wait.
 bool QueueIdle();
 // Milliseconds until the next timer is due; -1 when there is no timer.

@@ -127,7 +127,7 @@ int NextTimerDue() {
   return best;
 }
 
-void ResetQueueForTest() {
+void ResetQueue() {
   Q().posted.clear();
   Q().quit = false;
   Q().timers.clear();

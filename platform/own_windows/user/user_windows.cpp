@@ -109,7 +109,7 @@ std::vector<HWND> TopLevelWindows() {
   return result;
 }
 
-void ResetWindowsForTest() {
+void ResetWindows() {
   for (HWND top : TopLevelWindows()) DestroyWindow(top);
   T().windows.clear();
   T().focus = 0;

@@ -260,7 +260,7 @@ void DosLfnFindClose(DosRegs& regs) {
   Succeed(regs, 0);
 }
 
-void ResetSearchesForTest() {
+void ResetSearches() {
   slots.FreeAll();
 }
 

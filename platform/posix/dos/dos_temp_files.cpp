@@ -180,7 +180,7 @@ UINT MakeTempFolder(const char* prefix, char* name) {
   return 0;
 }
 
-void SetTempFolderBasesForTest(const char* const* bases, size_t count) {
+void dos::SetTempFolderBases(const char* const* bases, size_t count) {
   bases_set_for_test = bases != nullptr;
   bases_for_test.assign(bases, bases + (bases != nullptr ? count : 0));
 }

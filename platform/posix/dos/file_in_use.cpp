@@ -104,7 +104,7 @@ bool FileInUse(const char* dos_path) {
   return MappedByThisProcess(real_path) || ProgramOfRunningProcess(real_path);
 }
 
-int FileInUseSearchesForTest() {
+int dos::FileInUseSearches() {
   return searches;
 }
 

@@ -144,7 +144,7 @@ bool HoldUserFolder(const char* path) {
 
 void MakeFoldersForUser() {}
 
-void SetTempFolderBasesForTest(const char* const*, size_t) {}
+void dos::SetTempFolderBases(const char* const*, size_t) {}
 
 UINT GetWindowsDirectory(char* buffer, UINT size) {
   wchar_t base[MAX_PATH];

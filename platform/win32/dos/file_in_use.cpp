@@ -26,7 +26,7 @@ bool FileInUse(const char* dos_path) {
   return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
-int FileInUseSearchesForTest() {
+int dos::FileInUseSearches() {
   return searches;
 }
 

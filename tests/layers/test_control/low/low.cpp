@@ -1,0 +1,2 @@
+// The entry's own file, which may include it.
+#include "low/test_control.h"

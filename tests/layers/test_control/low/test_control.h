@@ -1,0 +1,2 @@
+// The lower layer's test-control entry.
+#pragma once
