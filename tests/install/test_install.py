@@ -107,7 +107,8 @@ class InstalledToolTest(unittest.TestCase):
                 env = dict(os.environ, MANWIDTH="100", MAN_KEEP_FORMATTING="")
                 rendered = run(["man", "-l", path], env=env)
                 self.assertEqual(rendered.returncode, 0, rendered.stderr)
-                self.assertEqual(rendered.stderr, "")
+                # groff's complaints about the page, not the locale's.
+                self.assertNotRegex(rendered.stderr, r"(?i)troff|warning|error", rendered.stderr)
                 text = re.sub(r".\x08", "", rendered.stdout)
                 self.assertIn(page.upper() + "(1)", text)
                 help_text = run([program, "--help"]).stdout

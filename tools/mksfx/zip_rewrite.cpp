@@ -93,21 +93,22 @@ class Rewriter {
     ArchiveLayout layout = ReadArchiveLayout(in_);
     cd_pos_ = layout.cd_pos;
     RefuseSharedData(layout.records);
-    std::map<size_t, size_t> links =
-        ResolveArchiveLinks(in_, layout.records, follow_links_,
-                            follow_links_ ? "leave them out of the archive"
-                                          : "give -L to store the files they lead to");
+    std::map<size_t, LinkExpansion> links = ResolveArchiveLinks(
+        in_, layout.records, follow_links_,
+        follow_links_ ? "leave them out of the archive" : "give -L to store what they lead to");
     for (size_t i = 0; i < layout.records.size(); ++i) {
       auto link = links.find(i);
       if (link == links.end()) {
         Write(layout.records[i]);
         continue;
       }
-      // The file the link leads to, under the link's name.
+      // What the link leads to, under the link's name.
       spans_.push_back(SpanOf(layout.records[i].entry));
-      CentralRecord file = layout.records[link->second];
-      file.entry.name = layout.records[i].entry.name;
-      Write(file);
+      for (const auto& [name, record] : link->second) {
+        CentralRecord copy = layout.records[record];
+        copy.entry.name = name;
+        Write(copy);
+      }
     }
     if (layout.zip64) Note(in_.path(), "Zip64 end records dropped (not needed)");
     TellSummary();
