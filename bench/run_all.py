@@ -82,11 +82,16 @@ def startup_figures(repeat):
         }
         xvfb = shutil.which("Xvfb")
         if xvfb:
-            server = subprocess.Popen([xvfb, ":93", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            # The server picks a free display itself: others may run theirs.
+            read_end, write_end = os.pipe()
+            server = subprocess.Popen([xvfb, "-displayfd", str(write_end), "-screen", "0",
+                                       "1024x768x24", "-nolisten", "tcp"], pass_fds=(write_end,),
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            with os.fdopen(read_end) as f:
+                number = f.readline().strip()
             try:
-                time.sleep(1.0)
-                xenv = dict(env, SFX_UI="x11", DISPLAY=":93")
+                xenv = dict(env, SFX_UI="x11", DISPLAY=":" + number)
                 x11 = [measured([pkg, "/AUTO"], xenv) for _ in range(repeat)]
                 figures["x11_auto_run_s"] = statistics.median(s[0] for s in x11)
                 figures["x11_peak_kib"] = max(s[1] for s in x11)
@@ -98,11 +103,57 @@ def startup_figures(repeat):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def dialog_figures(corpus, repeat):
+    """The X11 dialog and the Windows dialog under Wine beside batch mode, and
+    the time to the abort question (bench/dialog/compare.py)."""
+    out = os.path.join(tempfile.gettempdir(), "sfx-bench-dialog.json")
+    argv = [sys.executable, os.path.join(ROOT, "bench", "dialog", "compare.py"),
+            "--mksfx", os.path.join(REL, "mksfx"), "--stub", os.path.join(REL, "sfxstub"),
+            "--corpus", corpus, "--repeat", str(repeat), "--json", out]
+    windows_stub = os.path.join(ROOT, "build", "windows", "bin", "sfxstub.exe")
+    if os.path.exists(windows_stub):
+        argv += ["--windows-stub", windows_stub]
+    if os.path.exists(out):
+        os.remove(out)
+    text = run(argv)
+    print(text)
+    if not os.path.exists(out):
+        return None, text
+    with open(out) as f:
+        return json.load(f), text
+
+
+def dialog_goal_lines(dialog):
+    """The front ends' goals: each dialog over batch mode of the same stub
+    and package in the same run, and the abort question's delay."""
+    limits = {("x11", "low"): 1.15, ("x11", "loaded"): 1.3, ("wine", "low"): 1.15,
+              ("wine", "low, resources"): 1.15}
+    lines = []
+    for r in dialog["rows"]:
+        limit = limits[(r["front end"], r["load"])]
+        value = r["dialog_s"] / r["batch_s"]
+        name = {"x11": "X11 dialog (Xvfb + openbox)", "wine": "Windows dialog under Wine"}
+        load = {"low": "low load", "loaded": "a compiler on every core",
+                "low, resources": "low load, a resource database on the server"}[r["load"]]
+        lines.append("| %s, %s, %s: dialog / batch | %.3f s / %.3f s | %.3f | <= %.2f | %s |" % (
+            name[r["front end"]], r["corpus"], load, r["dialog_s"], r["batch_s"], value, limit,
+            "yes" if value <= limit else "NO"))
+    for how, v in dialog["abort"].items():
+        if v["max_ms"] is None:
+            lines.append("| abort question after a %s | none appeared | - | <= 100 ms | NO |" % how)
+            continue
+        lines.append("| abort question after a %s during the extraction | median %.1f ms of %d"
+                     " | %.1f ms (slowest) | <= 100 ms | %s |" % (
+                         how, v["median_ms"], v["count"], v["max_ms"],
+                         "yes" if v["max_ms"] <= 100 else "NO"))
+    return lines
+
+
 def wall(rows, tool):
     return next(r["wall_s"] for r in rows if r["tool"] == tool)
 
 
-def goal_lines(inflate, rows, start, stub_bytes):
+def goal_lines(inflate, rows, start, stub_bytes, dialog=None):
     """The performance goals as ratios of this run's figures, each with its
     limit, so that nobody has to work them out from the tables."""
     goals = []  # (figure, how it is made, value, limit text, met)
@@ -124,9 +175,12 @@ def goal_lines(inflate, rows, start, stub_bytes):
     # cp -r leaves its copy; the package's run removes its folder as well.
     for corpus in ("mixed", "large"):
         removal = wall(rows[corpus], "rm -r (cp's copy)")
+        # A run makes and removes every file: on the mixed tree it should cost
+        # little more than copying and removing the same tree.
         ratio("%s package: ours / (cp -r + rm -r)" % corpus,
               "%.3f s / (%.3f s + %.3f s)" % (ours[corpus], floor[corpus], removal),
-              ours[corpus] / (floor[corpus] + removal))
+              ours[corpus] / (floor[corpus] + removal),
+              at_most=1.15 if corpus == "mixed" else None)
     decode = inflate["large"]["inflate_s"]["ours"]
     ratio("large package: ours / (our decode + cp -r)",
           "%.3f s / (%.3f s + %.3f s)" % (ours["large"], decode, floor["large"]),
@@ -137,7 +191,7 @@ def goal_lines(inflate, rows, start, stub_bytes):
               "%.4f s / %.4f s" % (t["libdeflate"], t["ours"]), t["libdeflate"] / t["ours"],
               at_least=0.95)
         ratio("inflate, %s: ours / zlib (speed)" % corpus,
-              "%.4f s / %.4f s" % (t["zlib"], t["ours"]), t["zlib"] / t["ours"])
+              "%.4f s / %.4f s" % (t["zlib"], t["ours"]), t["zlib"] / t["ours"], at_least=1.7)
     kinds = (("whole", "whole streams"), ("pieces", "2048-byte pieces"),
              ("in_cache", "2048-byte pieces in cache"))
     for corpus in ("mixed", "large"):
@@ -152,6 +206,8 @@ def goal_lines(inflate, rows, start, stub_bytes):
              "over the other's (below 1: ours takes less).", "",
              "| figure | from | ratio | goal | met |", "|---|---|---|---|---|"]
     lines += ["| %s | %s | %s | %s | %s |" % g for g in goals]
+    if dialog:
+        lines += dialog_goal_lines(dialog)
     lines += ["| shipped stub, stripped | %d bytes | - | <= 400,000 bytes | %s |"
               % (stub_bytes, "yes" if stub_bytes <= 400000 else "NO")]
     peak = start["batch_peak_kib"] * 1024
@@ -214,6 +270,7 @@ def main():
     rows = {c: package_rows(os.path.join(args.corpus, c), args.repeat, c) for c in ("mixed", "large")}
     start = startup_figures(args.repeat)
     packing = packing_rows(os.path.join(args.corpus, "mixed"), args.repeat)
+    dialog, dialog_text = dialog_figures(args.corpus, args.repeat)
 
     lines = ["# Benchmark results", "",
              "Made by `scripts/bench.sh` on one machine in one run (%s, %d cores); medians of %d runs."
@@ -246,7 +303,12 @@ def main():
               "## Start-up", "", "| figure | value |", "|---|---|"]
     for k, v in start.items():
         lines.append("| %s | %s |" % (k, "%.1f MiB" % (v / 1024) if k.endswith("kib") else "%.3f s" % v))
-    lines += [""] + goal_lines(inflate, rows, start, os.path.getsize(os.path.join(REL, "sfxstub")))
+    lines += ["", "## The dialog beside batch mode (Xvfb + openbox; Wine on the same server)", "",
+              "The same package with /AUTO, batch mode and the window open, interleaved;",
+              "loaded: a compiler on every core throughout.", "", "```", dialog_text.strip(),
+              "```", ""]
+    lines += [""] + goal_lines(inflate, rows, start, os.path.getsize(os.path.join(REL, "sfxstub")),
+                               dialog)
     lines += ["", "![plot](results.png)", ""]
     with open(os.path.join(args.out, "results.md"), "w") as f:
         f.write("\n".join(lines))

@@ -15,8 +15,8 @@
 
 #include "platform/display.h"
 #include "platform/kernel/display_choice.h"
-#include "platform/kernel/test_control.h"
 #include "platform/own_windows/user/user_internal.h"
+#include "platform/test_control/test_control.h"
 #include "platform/testing/headless.h"
 #include "platform/testing/png_write.h"
 #include "platform/user.h"

@@ -15,6 +15,10 @@ namespace plat::win {
 // True when the windows are real ones on the desktop; false in batch mode
 // and with a test display, where our own window system answers every call.
 bool RealWindows();
+// The program queued something itself (a message, an area to paint, a
+// timer): the next look into the queue asks the real one.
+void QueueChanged();
+
 inline bool OwnWindows() {
   return !RealWindows();
 }

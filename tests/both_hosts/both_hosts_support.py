@@ -16,12 +16,11 @@ import re
 import shutil
 import stat
 import sys
-import tempfile
-import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import hosts  # noqa: E402
+import sandbox  # noqa: E402
 import sfxpkg  # noqa: E402
 
 TITLE = "Corvane Self-Extractor"
@@ -106,13 +105,15 @@ class Report:
                 self.args.append(value)
 
 
-class BothHostsTest(unittest.TestCase):
+class BothHostsTest(sandbox.SandboxTest):
     """A sandbox per case: root/ holds the package, sentinel/ (must not
     change), pkg/ (the files packed) and report.txt (the probe's)."""
 
+    sandbox_prefix = "sfxb-"
+    sandbox_short = True
+
     def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="sfxb-", dir="/tmp")
-        self.addCleanup(shutil.rmtree, self.root, True)
+        super().setUp()
         self.env = HOST.private_env(self.root)
         sfxpkg.make_tree(os.path.join(self.root, "sentinel"),
                          {"keep.txt": "sentinel\n", "inner": {"precious.txt": "precious\n"}})

@@ -17,9 +17,7 @@ import unittest
 
 from both_hosts_support import (HOST, PROBE, PROBE_NAME, STUB, BothHostsTest, fnv, for_host,
                                 message, print_differences)
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "hostile"))
-import zipcraft  # noqa: E402
+import zipcraft  # noqa: E402  (tests/support, put on the path by both_hosts_support)
 from zipcraft import Entry  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))

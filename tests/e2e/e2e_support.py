@@ -3,15 +3,12 @@ HOME and an "outside" folder the package's command reports into), packages
 built by mksfx from a file tree, and runs of the real stub."""
 
 import os
-import shutil
-import stat
 import subprocess
 import sys
-import tempfile
 import time
-import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import sandbox  # noqa: E402
 import sfxpkg  # noqa: E402
 
 PROGRAM_TITLE = "Corvane Self-Extractor"
@@ -26,31 +23,17 @@ stat -c %a . > "$out/mode"
 """
 
 
-def make_writable(root):
-    for folder, dirs, _ in os.walk(root):
-        for d in dirs:
-            path = os.path.join(folder, d)
-            if not os.path.islink(path):
-                os.chmod(path, stat.S_IRWXU)
-
-
-class PackageTest(unittest.TestCase):
+class PackageTest(sandbox.SandboxTest):
     """A fresh private folder per test: tmp/ (TMPDIR), home/ (HOME), out/
     (where the command reports) and pkg/ (the package's files)."""
 
-    def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="sfx-e2e-")
-        self.tmp = os.path.join(self.root, "tmp")
-        self.home = os.path.join(self.root, "home")
-        self.out = os.path.join(self.root, "out")
-        self.pkg = os.path.join(self.root, "pkg")
-        for d in (self.tmp, self.home, self.out, self.pkg):
-            os.makedirs(d)
-        self.package = os.path.join(self.root, "hello.sfx")
+    sandbox_prefix = "sfx-e2e-"
 
-    def tearDown(self):
-        make_writable(self.root)
-        shutil.rmtree(self.root, ignore_errors=True)
+    def setUp(self):
+        super().setUp()
+        self.tmp, self.home, self.out, self.pkg = sandbox.subfolders(self.root, "tmp", "home",
+                                                                      "out", "pkg")
+        self.package = os.path.join(self.root, "hello.sfx")
 
     def env(self, **extra):
         env = {"TMPDIR": self.tmp, "HOME": self.home, "E2E_OUT": self.out}

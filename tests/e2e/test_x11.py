@@ -90,6 +90,13 @@ class X11Harness(PackageTest):
         time.sleep(0.3)  # let the first paint settle
         return found[-1][0]
 
+    def window_pixels(self, window):
+        """The window's pixels as the server shows them: width, height, (r, g, b)s."""
+        dump = subprocess.run(["xwd", "-silent", "-id", window],
+                              env=dict(os.environ, DISPLAY=self.display),
+                              capture_output=True, check=True).stdout
+        return xwd_pixels(dump)
+
     def click_at_dialog_units(self, window, centre):
         geometry = self.xdotool("getwindowgeometry", "--shell", window).stdout
         size = dict(line.split("=") for line in geometry.split())
@@ -118,10 +125,7 @@ class X11Test(X11Harness):
         proc = self.start_stub(ui="x11", DISPLAY=self.display)
         window = self.wait_for_dialog(proc)
         # What the server shows of the dialog: the three button faces and dark text.
-        dump = subprocess.run(["xwd", "-silent", "-id", window],
-                              env=dict(os.environ, DISPLAY=self.display),
-                              capture_output=True, check=True).stdout
-        width, height, pixels = xwd_pixels(dump)
+        width, height, pixels = self.window_pixels(window)
         self.assertGreater(width, 200)
         self.assertGreater(pixels.count(BUTTON_FACE), width * height // 20)
         self.assertTrue(any(max(p) < 0x40 for p in pixels), "no text drawn")
@@ -179,13 +183,10 @@ class X11Test(X11Harness):
             self.build(command="setup.sh", description=description)
             proc = self.start_stub(ui="x11", DISPLAY=self.display)
             window = self.wait_for_dialog(proc)
-            dump = subprocess.run(["xwd", "-silent", "-id", window],
-                                  env=dict(os.environ, DISPLAY=self.display),
-                                  capture_output=True, check=True).stdout
+            width, height, pixels = self.window_pixels(window)
             self.xdotool("mousemove", "--window", window, "5", "5")
             self.xdotool("key", "Escape")
             self.assertEqual(proc.wait(timeout=60), 1, self.started_stderr())  # cancelled
-            width, height, pixels = xwd_pixels(dump)
             return [i for i, p in enumerate(pixels) if max(p) < 0x40]
 
         chinese = dark_pixels("\u6f22\u5b57\u6f22\u5b57")

@@ -16,6 +16,9 @@ import unittest
 
 from test_x11 import ABOUT_CENTRE, SETUP_CENTRE, TITLE, X11Harness
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform_gdi"))
+import make_icons  # noqa: E402
+
 TOOLS = ("Xvfb", "xdotool", "xprop", "xwininfo")
 # A command that runs until the test lets it end (or a minute has passed).
 WAITING_SETUP = """#!/bin/sh
@@ -276,6 +279,134 @@ class TwoMonitorTest(DesktopHarness):
                 self.assertLessEqual(abs(cx - (monitor_left + 400)), 2, self.geometry(window))
                 self.assertLessEqual(abs(cy - 300), 2, self.geometry(window))
                 self.assertEqual(self.end_with_escape(proc, window), 1, self.started_stderr())
+
+
+@unittest.skipUnless(all(shutil.which(t) for t in TOOLS + ("xwd",)), "X tools and xwd needed")
+class ScaleTest(DesktopHarness):
+    """The dialog at the desktop's scale: Xft.dpi, or a toolkit's scale
+    setting, grows the whole dialog, its texts, its icon and its boxes."""
+
+    def setUp(self):
+        super().setUp()
+        icon = os.path.join(self.root, "app.ico")
+        with open(icon, "wb") as f:
+            f.write(make_icons.icon_file([(32, 4, make_icons.bmp_image(32, 4))]))
+        # One line reaching from the ascenders' tops to the descenders' feet.
+        self.build(command="setup.sh", about="Hello 1.0", icon=icon, description="Hdlbpqgy")
+
+    def look(self, dpi=None, **env):
+        """Size of the dialog and of the About box, the description's height
+        in pixels and the icon's pixels, with Xft.dpi (or the environment)."""
+        resources = "Xft.dpi:\t%d\n" % dpi if dpi else ""
+        self.run_x("xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+                   resources)
+        proc = self.start_stub(ui="x11", DISPLAY=self.display, **env)
+        window = self.wait_for_dialog(proc)
+        _, _, width, height, _ = self.geometry(window)
+        w, h, pixels = self.window_pixels(window)
+        # The description control: x 30..210, y 6..46 of the 271 x 70 units.
+        dark_rows = [y for y in range(h * 6 // 70, h * 46 // 70)
+                     if any(max(pixels[y * w + x]) < 0x60 for x in range(w * 30 // 271,
+                                                                         w * 210 // 271))]
+        # The icon control at 6, 6: what is not the dialog's face.
+        face = pixels[2 * w + 2]
+        icon = sum(1 for y in range(h * 6 // 70, h * 46 // 70) for x in range(w * 6 // 271,
+                                                                            w * 28 // 271)
+                   if pixels[y * w + x] != face)
+        self.xdotool("key", "--window", window, "alt+a")
+        box = self.box_over(window)
+        box_size = self.geometry(box)[2:4]
+        self.xdotool("key", "Return")
+        self.assertTrue(self.wait_box_gone(window))
+        self.assertEqual(self.end_with_escape(proc, window), 1, self.started_stderr())
+        text_height = dark_rows[-1] - dark_rows[0] + 1 if dark_rows else 0
+        return (width, height), box_size, text_height, icon
+
+    def test_the_dialog_grows_with_the_desktop_scale(self):
+        size, box, text, icon = self.look()
+        self.assertGreater(text, 8)
+        self.assertGreater(icon, 500)
+        for scale, dpi, env in ((2, 192, {}), (1.5, 144, {}), (2, None, {"GDK_SCALE": "2"}),
+                                (1.25, None, {"QT_SCALE_FACTOR": "1.25"})):
+            with self.subTest(dpi=dpi, env=env):
+                size_n, box_n, text_n, icon_n = self.look(dpi, **env)
+                for ours, base in zip(size_n, size):
+                    self.assertAlmostEqual(ours / base, scale, delta=0.05 * scale, msg=size_n)
+                for ours, base in zip(box_n, box):
+                    self.assertAlmostEqual(ours / base, scale, delta=0.1 * scale, msg=box_n)
+                self.assertAlmostEqual(text_n / text, scale, delta=0.15 * scale, msg=text_n)
+                self.assertAlmostEqual(icon_n / icon, scale * scale, delta=0.15 * scale * scale)
+
+
+def pnm_pixels(data):
+    """The pixels of a binary PGM or PPM as (r, g, b) tuples."""
+    kind, width, height, _, raw = data.split(maxsplit=4)
+    width, height = int(width), int(height)
+    if kind == b"P5":
+        return width, height, [(v, v, v) for v in raw[:width * height]]
+    return width, height, [tuple(raw[i:i + 3]) for i in range(0, 3 * width * height, 3)]
+
+
+def ink_profile(width, height, pixels, area=None):
+    """The dark pixels of `area` (x0, y0, x1, y1) as a count per column of
+    their bounding box, and the box's width."""
+    x0, y0, x1, y1 = area or (0, 0, width, height)
+    columns = [x for y in range(y0, y1) for x in range(x0, x1) if sum(pixels[y * width + x]) < 384]
+    if not columns:
+        return [], 0
+    left, right = min(columns), max(columns) + 1
+    profile = [0] * (right - left)
+    for x in columns:
+        profile[x - left] += 1
+    return profile, right - left
+
+
+def correlation(a, b, bins=64):
+    """Pearson's correlation of two profiles, both resampled to `bins`."""
+    def resample(p):
+        return [sum(p[i * len(p) // bins:max(i * len(p) // bins + 1, (i + 1) * len(p) // bins)])
+                for i in range(bins)]
+    a, b = resample(a), resample(b)
+    ma, mb = sum(a) / bins, sum(b) / bins
+    cov = sum((x - ma) * (y - mb) for x, y in zip(a, b))
+    spread = (sum((x - ma) ** 2 for x in a) * sum((y - mb) ** 2 for y in b)) ** 0.5
+    return cov / spread if spread else 0.0
+
+
+@unittest.skipUnless(all(shutil.which(t) for t in TOOLS + ("xwd", "pango-view", "pngtopnm")),
+                     "X tools, xwd, pango-view and pngtopnm needed")
+class ScriptTest(DesktopHarness):
+    """Right-to-left descriptions drawn as the desktop's own text stack
+    (pango-view) draws them: Hebrew read from the right, Arabic joined.  The
+    dark pixels are compared column by column; the same text forced into
+    left-to-right order (LRO) is what a renderer without the algorithm shows."""
+
+    def reference(self, text):
+        path = os.path.join(self.root, "reference.png")
+        subprocess.run(["pango-view", "--no-display", "--font=sans-serif 11px", "--dpi=96",
+                        "--margin=2", "-o", path, "--text=" + text], check=True,
+                       capture_output=True)
+        data = subprocess.run(["pngtopnm", path], check=True, capture_output=True).stdout
+        return ink_profile(*pnm_pixels(data))
+
+    def test_hebrew_and_arabic_read_as_the_desktop_draws_them(self):
+        for name, text in (("hebrew", "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd"),
+                           ("arabic", "\u0645\u0631\u062d\u0628\u0627 "
+                                      "\u0628\u0627\u0644\u0639\u0627\u0644\u0645")):
+            with self.subTest(script=name):
+                self.build(command="setup.sh", description=text)
+                proc = self.start_stub(ui="x11", DISPLAY=self.display)
+                window = self.wait_for_dialog(proc)
+                w, h, pixels = self.window_pixels(window)
+                self.assertEqual(self.end_with_escape(proc, window), 1, self.started_stderr())
+                ours, width = ink_profile(w, h, pixels, (w * 30 // 271, h * 6 // 70,
+                                                         w * 210 // 271, h * 46 // 70))
+                right, right_width = self.reference(text)
+                wrong, _ = self.reference("\u202d" + text + "\u202c")
+                self.assertAlmostEqual(width / right_width, 1, delta=0.2)
+                good, bad = correlation(ours, right), correlation(ours, wrong)
+                self.assertGreater(good, 0.5, (good, bad))
+                self.assertGreater(good, bad + 0.3, (good, bad))
 
 
 if __name__ == "__main__":

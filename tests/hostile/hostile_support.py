@@ -8,17 +8,16 @@ checked only for a stub built without the sanitizers ($SFX_STUB_SANITIZED=1,
 or a stub that links the address sanitizer), whose figures mean nothing."""
 
 import os
-import shutil
 import signal
 import stat
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import sandbox  # noqa: E402
 import sfxpkg  # noqa: E402
 
 TITLE = "Corvane Self-Extractor"
@@ -93,14 +92,6 @@ def stub_is_sanitized():
         return flag not in ("", "0", "OFF", "off")
     out = subprocess.run(["readelf", "-d", sfxpkg.find_stub()], capture_output=True, text=True)
     return "libasan" in out.stdout
-
-
-def make_writable(root):
-    for folder, dirs, _ in os.walk(root):
-        for d in dirs:
-            path = os.path.join(folder, d)
-            if not os.path.islink(path):
-                os.chmod(path, stat.S_IRWXU)
 
 
 def listing(root):
@@ -189,7 +180,7 @@ class Sandbox:
     package.  A short path, so that deep names still fit the stub's buffers."""
 
     def __init__(self):
-        self.root = tempfile.mkdtemp(prefix="sfxh-", dir="/tmp")
+        self.root = sandbox.new_folder("sfxh-", short=True)
         self.tmp = os.path.join(self.root, "tmp")
         self.home = os.path.join(self.root, "home")
         self.out = os.path.join(self.root, "out")
@@ -202,8 +193,7 @@ class Sandbox:
         self.before = None
 
     def remove(self):
-        make_writable(self.root)
-        shutil.rmtree(self.root, ignore_errors=True)
+        sandbox.remove(self.root)
 
     def env(self, **extra):
         env = dict(os.environ)

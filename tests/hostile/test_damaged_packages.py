@@ -9,14 +9,13 @@ import collections
 import concurrent.futures
 import os
 import random
-import shutil
 import struct
-import tempfile
 import unittest
 import zipfile
 
 from hostile_support import (COPY_OUT_SETUP, HEADER_CORRUPT, MSG, STOPPING, HostileTestCase,
                              Sandbox, box_text, sfxpkg, write_program)
+import sandbox  # noqa: E402  (tests/support, put on the path by hostile_support)
 
 STEP = 997
 FLIPS = 1000
@@ -95,7 +94,7 @@ class Master:
     """The intact package, built once per test."""
 
     def __init__(self, **options):
-        self.folder = tempfile.mkdtemp(prefix="sfxh-master-", dir="/tmp")
+        self.folder = sandbox.new_folder("sfxh-master-", short=True)
         files = payload_files()
         tree = sfxpkg.make_tree(os.path.join(self.folder, "pkg"), files)
         self.path = os.path.join(self.folder, "p.sfx")
@@ -109,7 +108,7 @@ class Master:
         self.structure = structure_bytes(self.path, len(self.data))
 
     def remove(self):
-        shutil.rmtree(self.folder, ignore_errors=True)
+        sandbox.remove(self.folder)
 
 
 def changed_byte(data, at, flip):

@@ -16,7 +16,7 @@ import zlib
 
 from hostile_support import (COPY_OUT_SETUP, HostileTestCase, MSG, box, message_prefix,
                              sfxpkg)
-import zipcraft
+import zipcraft  # tests/support, put on the path by hostile_support
 from zipcraft import Entry
 
 # What the cases found, printed at the end: name, outcome, peak memory, seconds.

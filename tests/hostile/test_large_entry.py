@@ -9,7 +9,7 @@ import unittest
 import zlib
 
 from hostile_support import HostileTestCase, sfxpkg
-import zipcraft
+import zipcraft  # tests/support, put on the path by hostile_support
 
 SIZE = 1 << 30
 CHUNK = 1 << 20

@@ -15,21 +15,20 @@ Set SFX_SHARED_MACHINE_REPORT=FILE to have the outcome of every case written
 there as a table."""
 
 import os
-import shutil
 import signal
 import socket
 import stat
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import sandbox  # noqa: E402
 import sfxpkg  # noqa: E402
 
-from hostile_support import listing, make_writable  # noqa: E402
+from hostile_support import listing  # noqa: E402
 
 NOBODY = 65534
 TIME_LIMIT = 60  # seconds a run may take, whatever is done to it
@@ -127,7 +126,7 @@ class Env:
 
     def __init__(self, test):
         self.test = test
-        self.root = tempfile.mkdtemp(prefix="sfxs-", dir="/tmp")
+        self.root = sandbox.new_folder("sfxs-", short=True)
         os.chmod(self.root, 0o755)
         self.tmp = os.path.join(self.root, "tmp")
         self.home = os.path.join(self.root, "home")
@@ -173,8 +172,7 @@ class Env:
         self.stop_racers()
         for path in reversed(self.mounts):
             subprocess.run(["umount", "-l", path], check=False)
-        make_writable(self.root)
-        shutil.rmtree(self.root, ignore_errors=True)
+        sandbox.remove(self.root)
 
     def ran_in(self):
         path = os.path.join(self.out, "cwd")

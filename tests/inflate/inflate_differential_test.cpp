@@ -3,6 +3,8 @@
 // plain noise.  Same result, same bytes handed on, same window afterwards.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "inflate/inflate.h"
 #include "platform/memory.h"
 #include "state/sfx_state.h"
@@ -64,6 +66,67 @@ TEST(Differential, DamagedRealStreamsFailAtTheSamePoint) {
     ExpectSame(noise, 1 + Next(state) % 70000, "noise", variant);
   }
   EXPECT_EQ(plat::LiveBlocks(), live);
+  ReleaseBuffers();
+}
+
+// Lengths of a complete code of `codes` codes (at most 15 bits): a leaf of
+// a random tree split until there are that many.
+std::vector<int> CompleteLengths(int codes, uint32_t& state) {
+  std::vector<int> leaves = {0};
+  while (static_cast<int>(leaves.size()) < codes) {
+    size_t at = Next(state) % leaves.size();
+    if (leaves[at] == 15) continue;
+    leaves[at] += 1;
+    leaves.push_back(leaves[at]);
+  }
+  return leaves;
+}
+
+// `symbols` lengths (at least 3): the code of `shape`, on symbols picked at
+// random.
+enum class Shape { kComplete, kOneShort, kOneOver, kSingleOneBit };
+std::vector<int> CodeOf(Shape shape, int symbols, uint32_t& state) {
+  std::vector<int> leaves;
+  if (shape == Shape::kSingleOneBit) {
+    leaves = {1};
+  } else {
+    // Two codes up to one fewer than the symbols, so that one more still fits.
+    leaves = CompleteLengths(2 + static_cast<int>(Next(state) % (symbols - 2)), state);
+    size_t at = Next(state) % leaves.size();
+    if (shape == Shape::kOneShort) leaves.erase(leaves.begin() + static_cast<long>(at));
+    if (shape == Shape::kOneOver) leaves.push_back(leaves[at]);
+  }
+  std::vector<int> lengths(symbols, 0);
+  for (int length : leaves) {
+    size_t symbol = Next(state) % lengths.size();
+    while (lengths[symbol] != 0) symbol = (symbol + 1) % lengths.size();
+    lengths[symbol] = length;
+  }
+  return lengths;
+}
+
+// Dynamic blocks whose codes are complete, one code short, one code over, or
+// a single one-bit code, with noise for their data: each code's canonical
+// assignment, its completeness and its free patterns reach both decoders.
+TEST(Differential, CodesAtTheEdgeOfCompleteness) {
+  SetUpBuffers();
+  const Shape shapes[] = {Shape::kComplete, Shape::kOneShort, Shape::kOneOver,
+                          Shape::kSingleOneBit};
+  uint32_t state = 2024;
+  for (int variant = 0; variant < 400; ++variant) {
+    Shape literal_shape = variant % 8 < 4 ? Shape::kComplete : shapes[variant % 4];
+    Shape distance_shape = variant % 8 < 4 ? shapes[variant % 4] : Shape::kComplete;
+    // A single one-bit literal code cannot hold 257 symbols' worth; keep it
+    // complete then.
+    if (literal_shape == Shape::kSingleOneBit) literal_shape = Shape::kComplete;
+    int hlit = 257 + static_cast<int>(Next(state) % 30);
+    int hdist = 3 + static_cast<int>(Next(state) % 28);
+    BitWriter writer;
+    WriteDynamicHeader(writer, true, CodeOf(literal_shape, hlit, state),
+                       CodeOf(distance_shape, hdist, state));
+    for (int i = 0; i < 96; ++i) writer.Byte(static_cast<uint8_t>(Next(state)));
+    ExpectSame(writer.Finish(), 1 << 16, "codes", variant);
+  }
   ReleaseBuffers();
 }
 

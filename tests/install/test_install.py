@@ -13,10 +13,10 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import sandbox  # noqa: E402
 import sfxpkg  # noqa: E402
 
 BUILD = os.environ["SFX_BUILD_DIR"]
@@ -35,8 +35,7 @@ def options_of(help_text):
 class InstalledToolTest(unittest.TestCase):
 
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="sfx-install-")
-        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+        self.dir = sandbox.folder(self, "sfx-install-")
         self.files = sfxpkg.make_tree(os.path.join(self.dir, "files"), {
             "setup.sh": (SETUP, 0o755), "docs": {"read me.txt": "hello\n"}})
 

@@ -15,14 +15,15 @@ import stat
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 import zipfile
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import sandbox  # noqa: E402
 import sfxpkg  # noqa: E402
+import zipcraft  # noqa: E402
 
 SIG = sfxpkg.SIGNATURE
 OPT_CTL3D, OPT_WAITHELPER, OPT_LFNWARN, OPT_TITLE, OPT_WAIT = 0x01, 0x04, 0x08, 0x10, 0x40
@@ -122,8 +123,7 @@ class PackageCase(unittest.TestCase):
     """A temporary folder with a fake stub and a small mixed tree."""
 
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="mksfx-test-")
-        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+        self.dir = sandbox.folder(self, "mksfx-test-")
         self.stub = os.path.join(self.dir, "stub.bin")
         sfxpkg.make_fake_stub(self.stub)
         with open(self.stub, "rb") as f:
@@ -330,6 +330,14 @@ class MistakesTest(PackageCase):
             (dict(), ["warning", "only extract its files"]),
             (dict(command="/bin/true"), []),
             (dict(command='"setup.sh" --now'), []),
+            # The dialog shows 5 lines of about 45 characters; longer lines wrap.
+            (dict(command="setup.sh", description="\n".join("line %d" % i for i in range(6))),
+             ["warning", "--description", "shows 5 lines", "takes about 6", "not seen"]),
+            (dict(command="setup.sh", description="a\nb\nc\nd\n" + "\u05e9" * 50),
+             ["warning", "takes about 6", "the longest 50 characters"]),
+            (dict(command="setup.sh", description="a\nb\nc\n" + "w" * 90), []),
+            (dict(command="setup.sh", description="\n".join(["\u0645\u0631\u062d\u0628\u0627"] * 5)),
+             []),
         ]
         for options, fragments in cases:
             with self.subTest(options=options):
@@ -1065,10 +1073,11 @@ class ZipRewriteTest(ArchiveCase):
                                  cwd=self.tree).returncode, 0)
         long_name = self.archive("long.zip")
         with open(long_name, "wb") as f:
-            f.write(build_zip([Entry("n" * 300, b"x")]))
+            f.write(zipcraft.build([entry("n" * 300, b"x")]))
         huge = self.archive("huge.zip")
         with open(huge, "wb") as f:
-            f.write(build_zip([Entry("small.txt", b"s"), Entry("huge.bin", b"h", zip64_size=5 << 30)]))
+            f.write(zipcraft.build([entry("small.txt", b"s"),
+                                    entry("huge.bin", b"h", zip64_size=5 << 30)]))
         cases = [
             (bzip2, ['entry "readme.txt"', "method 12"]),
             (secret, ['entry "readme.txt"', "encrypted"]),
@@ -1082,16 +1091,17 @@ class ZipRewriteTest(ArchiveCase):
 
     def test_hand_made_archives(self):
         cases = [
-            ("descriptor without signature", build_zip([Entry("a.txt", b"alpha" * 50,
-                                                               descriptor="bare")]),
+            ("descriptor without signature", zipcraft.build([entry("a.txt", b"alpha" * 50,
+                                                                    descriptor="bare")]),
              ["a.txt"], b"descriptors dropped"),
             ("local entry not in the directory",
-             build_zip([Entry("ghost.txt", b"boo" * 20, listed=False), Entry("b.txt", b"beta")]),
+             zipcraft.build([entry("ghost.txt", b"boo" * 20, listed=False),
+                             entry("b.txt", b"beta")]),
              ["b.txt"], b"does not list were left out"),
             ("needless Zip64 field in the directory",
-             build_zip([Entry("z.txt", b"zed" * 10, zip64_size=30)]), ["z.txt"],
+             zipcraft.build([entry("z.txt", b"zed" * 10, zip64_size=30)]), ["z.txt"],
              b"Zip64 extra fields dropped"),
-            ("folder entry with data", build_zip([Entry("dir/", b"\x03\x00", method=8)]),
+            ("folder entry with data", zipcraft.build([entry("dir/", b"\x03\x00", method=8)]),
              ["dir/"], b"2 data bytes dropped"),
         ]
         for title, archive, names, told in cases:
@@ -1106,12 +1116,12 @@ class ZipRewriteTest(ArchiveCase):
                 self.assertEqual(run(["unzip", "-tq", self.out]).returncode, 0)
 
     def test_shared_data_is_refused(self):
-        many = {"big.bin": ["copy%d.bin" % i for i in range(50)]}
+        many = {b"big.bin": [b"copy%d.bin" % i for i in range(50)]}
         cases = [
             ("two central entries on one local header",
-             build_zip([Entry("c.txt", b"gamma" * 9)], aliases={"c.txt": ["c2.txt"]})),
+             zipcraft.build([entry("c.txt", b"gamma" * 9)], aliases={b"c.txt": [b"c2.txt"]})),
             ("fifty records on one entry",
-             build_zip([Entry("a.txt", b"a"), Entry("big.bin", RNG.randbytes(100000))],
+             zipcraft.build([entry("a.txt", b"a"), entry("big.bin", RNG.randbytes(100000))],
                        aliases=many)),
         ]
         for title, archive in cases:
@@ -1123,7 +1133,7 @@ class ZipRewriteTest(ArchiveCase):
                                     "shared data")
 
     def test_damaged_data_is_refused(self):
-        archive = bytearray(build_zip([Entry("a.txt", b"alpha" * 50)]))
+        archive = bytearray(zipcraft.build([entry("a.txt", b"alpha" * 50)]))
         archive[40] ^= 1
         source = self.archive("bad.zip")
         with open(source, "wb") as f:
@@ -1231,22 +1241,22 @@ class ZipAsIsTest(ArchiveCase):
                 self.assertEqual(walked, files)
 
     def test_archives_the_stub_would_read_otherwise_are_refused(self):
-        ghost = [Entry("ghost.txt", b"boo" * 20, listed=False), Entry("b.txt", b"beta")]
-        hidden_inner = build_zip([Entry("hidden.txt", b"surprise")]).split(b"PK\x01\x02")[0]
-        hidden = [Entry("cover.txt", hidden_inner, local_size=0)]
+        ghost = [entry("ghost.txt", b"boo" * 20, listed=False), entry("b.txt", b"beta")]
+        hidden_inner = zipcraft.build([entry("hidden.txt", b"surprise")]).split(b"PK\x01\x02")[0]
+        hidden = [entry("cover.txt", hidden_inner, local_size=0)]
         bzip2, secret = self.archive("bzip2.zip"), self.archive("secret.zip")
         for args in (["-Z", "bzip2", bzip2], ["-P", "pass", secret]):
             self.assertEqual(run(["zip", "-q"] + args + ["readme.txt"], cwd=self.tree).returncode, 0)
         hand = {
-            "ghost.zip": (build_zip(ghost), "missing from the central directory"),
-            "hidden.zip": (build_zip(hidden), "disagrees with the central directory"),
-            "alias.zip": (build_zip([Entry("c.txt", b"c" * 9)], aliases={"c.txt": ["d.txt"]}),
+            "ghost.zip": (zipcraft.build(ghost), "missing from the central directory"),
+            "hidden.zip": (zipcraft.build(hidden), "disagrees with the central directory"),
+            "alias.zip": (zipcraft.build([entry("c.txt", b"c" * 9)], aliases={b"c.txt": [b"d.txt"]}),
                           "two central records point at one local header"),
-            "bare.zip": (build_zip([Entry("a.txt", b"alpha", descriptor="bare")]),
+            "bare.zip": (zipcraft.build([entry("a.txt", b"alpha", descriptor="bare")]),
                          "data descriptor"),
-            "dirdata.zip": (build_zip([Entry("dir/", b"\x03\x00", method=8)]), "carries data"),
-            "z64field.zip": (build_zip([Entry("z.txt", b"zed", zip64_size=3)]), "Zip64"),
-            "prefix.zip": (b"junk" + build_zip([Entry("a.txt", b"a")]), "offsets"),
+            "dirdata.zip": (zipcraft.build([entry("dir/", b"\x03\x00", method=8)]), "carries data"),
+            "z64field.zip": (zipcraft.build([entry("z.txt", b"zed", zip64_size=3)]), "Zip64"),
+            "prefix.zip": (b"junk" + zipcraft.build([entry("a.txt", b"a")]), "offsets"),
         }
         cases = [(secret, "encrypted"), (bzip2, "compression method 12"),
                  (zip64_end_archive(self.archive("z64.zip"), self.tree_files("")),
@@ -1300,56 +1310,27 @@ class RealStubTest(PackageCase):
         self.assertIn(b"installed-by-sh", result.stdout)
 
 
-class Entry:
-    """One entry of a hand-made archive."""
-
-    def __init__(self, name, content, method=0, descriptor=None, listed=True, zip64_size=None,
-                 local_size=None):
-        self.name, self.content, self.method = name.encode(), content, method
-        self.descriptor, self.listed, self.zip64_size = descriptor, listed, zip64_size
-        self.local_size = local_size
-
-
-def build_zip(entries, aliases=None):
-    """Writes entries sequentially; with a descriptor ("sig" or "bare") the
-    local CRC-32 and sizes are 0, with local_size the local header states that
-    size (of empty data).  Entries not listed stay out of the central
-    directory; aliases add more central entries for an entry's header; an
-    entry's zip64_size goes into a Zip64 field of its central entry."""
-    out, central, offsets = bytearray(), [], {}
-    for e in entries:
-        payload = e.content
-        content = zlib.decompress(payload, -15) if e.method == 8 else payload
-        crc, csize, size = zlib.crc32(content), len(payload), len(content)
-        flags = 8 if e.descriptor else 0
-        local_values = (0, 0, 0) if e.descriptor else (crc, csize, size)
-        if e.local_size is not None:
-            local_values = (zlib.crc32(b""), e.local_size, e.local_size)
-        offsets[e.name] = len(out)
-        out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, e.method, 0, 0x5284,
-                           *local_values, len(e.name), 0) + e.name + payload
-        if e.descriptor == "sig":
-            out += struct.pack("<I", 0x08074B50)
-        if e.descriptor:
-            out += struct.pack("<III", crc, csize, size)
-        if e.listed:
-            central.append((e.name, e, crc, (csize, size), flags, offsets[e.name]))
-    for original, names in (aliases or {}).items():
-        for name, e, crc, size, flags, offset in list(central):
-            if name == original.encode():
-                central += [(a.encode(), e, crc, size, flags, offset) for a in names]
-    cd_offset = len(out)
-    for name, e, crc, size, flags, offset in central:
-        extra = b""
-        if e.zip64_size is not None:
-            extra = struct.pack("<HHQ", 1, 8, e.zip64_size)
-            size = (size[0], 0xFFFFFFFF)
-        out += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 0x031E, 20, flags, e.method, 0,
-                           0x5284, crc, *size, len(name), len(extra), 0, 0, 0, 0o100644 << 16,
-                           offset) + name + extra
-    out += struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(central), len(central),
-                       len(out) - cd_offset, cd_offset, 0)
-    return bytes(out)
+def entry(name, content, method=0, descriptor=None, zip64_size=None, local_size=None,
+          **fields):
+    """One entry of a hand-made archive, as zip on Unix writes it; stored
+    unless told, `content` being the stored bytes (deflated ones for method
+    8).  With a descriptor ("bare": without its signature) the local CRC-32
+    and sizes are 0; with local_size the local header states that size (of
+    empty data); zip64_size goes into a Zip64 field of the central record."""
+    if method == 8:
+        fields.update(data=zlib.decompress(content, -15), payload=content)
+    else:
+        fields.update(data=content)
+    if descriptor is not None:
+        fields.update(descriptor={"bare": "unsigned", "sig": "signed"}[descriptor],
+                      local_fields=(0, 0, 0))
+    if local_size is not None:
+        fields.update(local_fields=(zlib.crc32(b""), local_size, local_size))
+    if zip64_size is not None:
+        fields.update(central_extra=zipcraft.zip64_sizes_field(zip64_size),
+                      central_size=0xFFFFFFFF)
+    return zipcraft.Entry(name.encode(), method=method, made_by=0x031E,
+                          external=0o100644 << 16, time=0, date=0x5284, **fields)
 
 
 if __name__ == "__main__":

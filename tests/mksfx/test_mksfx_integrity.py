@@ -23,7 +23,8 @@ import zlib
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sfxpkg  # noqa: E402
-from test_mksfx import PackageCase, build_zip, Entry, record_of, run  # noqa: E402
+import zipcraft  # noqa: E402
+from test_mksfx import PackageCase, entry, record_of, run  # noqa: E402
 
 
 def node_state(path):
@@ -243,8 +244,8 @@ class ArchiveDataTest(PackageCase):
     def test_a_wrong_crc_is_refused(self):
         text = b"the same line again\n" * 200
         for method, compress in ((0, lambda b: b), (8, lambda b: zlib.compress(b, 9)[2:-4])):
-            archive = build_zip([Entry("first.txt", compress(b"first\n"), method=method),
-                                 Entry("bad.txt", compress(text), method=method)])
+            archive = zipcraft.build([entry("first.txt", compress(b"first\n"), method=method),
+                                      entry("bad.txt", compress(text), method=method)])
             source = os.path.join(self.dir, "crc.zip")
             with self.subTest(method=method):
                 with open(source, "wb") as f:

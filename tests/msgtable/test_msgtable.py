@@ -8,9 +8,12 @@ Needs SFX_MSGTABLE, SFX_SOURCE_DIR and SFX_BINARY_DIR."""
 import os
 import re
 import subprocess
-import tempfile
 import unittest
+import sys
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import sandbox  # noqa: E402
 
 MSGTABLE = os.environ["SFX_MSGTABLE"]
 RES = os.path.join(os.environ["SFX_SOURCE_DIR"], "res")
@@ -26,19 +29,18 @@ def read(path):
 
 class GeneratorTest(unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.addCleanup(self.dir.cleanup)
+        self.dir = sandbox.folder(self, "msgtable-")
 
     def run_msgtable(self, messages, host_texts=None):
-        data = os.path.join(self.dir.name, "message_data.cpp")
-        ids = os.path.join(self.dir.name, "message_ids.h")
+        data = os.path.join(self.dir, "message_data.cpp")
+        ids = os.path.join(self.dir, "message_ids.h")
         extra = [host_texts] if host_texts else []
         result = subprocess.run([MSGTABLE, messages, DIALOG, data, ids] + extra,
                                 capture_output=True, text=True, timeout=60)
         return result, data, ids
 
     def source_with(self, text, name="messages.txt"):
-        path = os.path.join(self.dir.name, name)
+        path = os.path.join(self.dir, name)
         with open(path, "w") as f:
             f.write(text)
         return path

@@ -1,6 +1,7 @@
 // The X11 display against a real server (Xvfb): windows, presenting a
-// surface, input injected with xdotool, the close request, the wait with a
-// timeout, and a server that goes away.
+// surface and only what changed of it, exposures, input injected with
+// xdotool, the close request, the wait with a timeout, and a server that goes
+// away.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -44,6 +45,19 @@ class X11DisplayTest : public ::testing::Test {
     return id;
   }
 
+  // Changed pixels go out with the next frame, at the latest when the
+  // program waits for input.
+  void WaitForInput() {
+    DisplayEvent e;
+    display_->NextEvent(&e, 20);
+  }
+
+  uint32_t PixelAt(int x, int y) {
+    uint32_t pixel = 0xFFFFFFFF;
+    EXPECT_TRUE(gditest::RootPixel(server_.name(), x, y, &pixel));
+    return pixel;
+  }
+
   void Xdotool(const std::string& args) {
     gditest::RunCommand("DISPLAY=" + server_.name() + " xdotool " + args);
   }
@@ -63,19 +77,44 @@ TEST_F(X11DisplayTest, PresentedPixelsReachTheScreen) {
     for (int x = 60; x < 70; ++x) s.surface().pixels[y * 120 + x] = 0xF0A010;
   }
   display_->Present(id, s.surface(), 0, 0, 120, 90);
-  uint32_t pixel = 0;
-  ASSERT_TRUE(gditest::RootPixel(server_.name(), 110, 90, &pixel));
-  EXPECT_EQ(pixel, 0x3366CCu);
-  ASSERT_TRUE(gditest::RootPixel(server_.name(), 165, 125, &pixel));
-  EXPECT_EQ(pixel, 0xF0A010u);
+  WaitForInput();
+  EXPECT_EQ(PixelAt(110, 90), 0x3366CCu);
+  EXPECT_EQ(PixelAt(165, 125), 0xF0A010u);
   // Presenting a part changes only that part.
   s.Fill(0x000000);
   display_->Present(id, s.surface(), 0, 0, 20, 20);
-  ASSERT_TRUE(gditest::RootPixel(server_.name(), 105, 85, &pixel));
-  EXPECT_EQ(pixel, 0u);
-  ASSERT_TRUE(gditest::RootPixel(server_.name(), 165, 125, &pixel));
-  EXPECT_EQ(pixel, 0xF0A010u);
+  WaitForInput();
+  EXPECT_EQ(PixelAt(105, 85), 0u);
+  EXPECT_EQ(PixelAt(165, 125), 0xF0A010u);
   display_->DestroyWindow(id);
+}
+
+// What the server was sent is not sent again: pixels painted over by
+// another client stay until the program's own change them, or until the
+// server asks for them (an exposure), which the display answers itself.
+TEST_F(X11DisplayTest, OnlyChangedPixelsAreSentAndExposuresAreAnswered) {
+  int id = ShowWindow("changes", 100, 80, 120, 90);
+  gditest::TestSurface s(120, 90, 0x3366CC);
+  display_->Present(id, s.surface(), 0, 0, 120, 90);
+  WaitForInput();
+  ASSERT_EQ(PixelAt(110, 90), 0x3366CCu);
+
+  ASSERT_TRUE(gditest::PaintOver(server_.name(), "changes", 0x00FF00, false));
+  display_->Present(id, s.surface(), 0, 0, 120, 90);
+  WaitForInput();
+  EXPECT_EQ(PixelAt(110, 90), 0x00FF00u) << "unchanged pixels were sent again";
+
+  s.surface().pixels[45 * 120 + 60] = 0xF0A010;
+  display_->Present(id, s.surface(), 0, 0, 120, 90);
+  WaitForInput();
+  EXPECT_EQ(PixelAt(160, 125), 0xF0A010u);
+  EXPECT_EQ(PixelAt(110, 90), 0x00FF00u);
+
+  ASSERT_TRUE(gditest::PaintOver(server_.name(), "changes", 0x00FF00, true));
+  EXPECT_EQ(WaitFor(DisplayEventKind::kExpose).window, id);
+  WaitForInput();
+  EXPECT_EQ(PixelAt(110, 90), 0x3366CCu);
+  EXPECT_EQ(PixelAt(160, 125), 0xF0A010u);
 }
 
 TEST_F(X11DisplayTest, ClicksAndKeysArriveAsEvents) {
@@ -136,9 +175,8 @@ TEST_F(X11DisplayTest, OwnedWindowAndMove) {
   EXPECT_EQ(WaitFor(DisplayEventKind::kExpose).window, box);
   gditest::TestSurface s(60, 30, 0x00FF00);
   display_->Present(box, s.surface(), 0, 0, 60, 30);
-  uint32_t pixel = 0;
-  ASSERT_TRUE(gditest::RootPixel(server_.name(), 330, 315, &pixel));
-  EXPECT_EQ(pixel, 0x00FF00u);
+  WaitForInput();
+  EXPECT_EQ(PixelAt(330, 315), 0x00FF00u);
 }
 
 TEST_F(X11DisplayTest, WaitEndsAtTheTimeout) {

@@ -113,6 +113,22 @@ bool RootPixel(const std::string& display, int x, int y, uint32_t* rgb) {
   return ok;
 }
 
+bool PaintOver(const std::string& display, const std::string& title, uint32_t rgb, bool expose) {
+  ::Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return false;
+  Window w = FindByTitle(d, DefaultRootWindow(d), title);
+  if (w != 0) {
+    GC gc = XCreateGC(d, w, 0, nullptr);
+    XSetForeground(d, gc, rgb);
+    XFillRectangle(d, w, gc, 0, 0, 4096, 4096);
+    XFreeGC(d, gc);
+    if (expose) XClearArea(d, w, 0, 0, 0, 0, True);
+    XSync(d, False);
+  }
+  XCloseDisplay(d);
+  return w != 0;
+}
+
 bool SendDeleteWindow(const std::string& display, const std::string& title) {
   ::Display* d = XOpenDisplay(display.c_str());
   if (d == nullptr) return false;

@@ -25,6 +25,10 @@ class Xvfb {
 
 // The root window's pixel at (x, y) as 0xRRGGBB; false when it cannot be read.
 bool RootPixel(const std::string& display, int x, int y, uint32_t* rgb);
+// Fills the top-level window titled `title` with `rgb` from a connection of
+// its own, as if the server had lost what it showed; with `expose`, then
+// clears it, which asks its owner to draw it again.
+bool PaintOver(const std::string& display, const std::string& title, uint32_t rgb, bool expose);
 // Sends the window manager's close request to the top-level window titled `title`.
 bool SendDeleteWindow(const std::string& display, const std::string& title);
 

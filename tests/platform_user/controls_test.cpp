@@ -194,6 +194,10 @@ TEST_F(StaticTest, WrapLinesBreaksAtLineBreaksAndBetweenWords) {
   EXPECT_EQ(controls::WrapLines(dc, "a\r\nb", 10000), (V{"a", "b"}));
   EXPECT_EQ(controls::WrapLines(dc, "a\n\nb", 10000), (V{"a", "", "b"}));
   EXPECT_EQ(controls::WrapLines(dc, "", 10000), (V{""}));
+  // Tabs move to the next stop of every eighth character; a UTF-8 letter is one.
+  EXPECT_EQ(controls::WrapLines(dc, "Name:\tHello\tx\nab\tc", 10000),
+            (V{"Name:   Hello   x", "ab      c"}));
+  EXPECT_EQ(controls::WrapLines(dc, "\xc3\xa9t\xc3\xa9\tx", 10000), (V{"\xc3\xa9t\xc3\xa9     x"}));
   // A word wider than the line is cut, never lost.
   V cut = controls::WrapLines(dc, "abcdefghij", LOWORD(GetTextExtent(dc, "abc", 3)));
   std::string joined;

@@ -5,10 +5,10 @@ goes wrong ends the program instead of leaving it waiting."""
 import os
 import struct
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import sandbox  # noqa: E402
 import sfxpkg  # noqa: E402
 
 
@@ -23,17 +23,13 @@ def png_size(path):
 class HeadlessStub(unittest.TestCase):
 
     def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory(prefix="user-e2e-")
-        self.dir = self.tmp.name
+        self.dir = sandbox.folder(self, "user-e2e-")
         self.marker = os.path.join(self.dir, "ran")
         script = "#!/bin/sh\necho ran > '%s'\n" % self.marker
         sfxpkg.make_tree(os.path.join(self.dir, "pkg"), {"setup.sh": (script, 0o755)})
         self.package = os.path.join(self.dir, "demo.run")
         sfxpkg.make_package(self.package, [os.path.join(self.dir, "pkg", "setup.sh")],
                             command="setup.sh", description="Headless test package")
-
-    def tearDown(self):
-        self.tmp.cleanup()
 
     def run_script(self, steps, timeout_seconds=20):
         env = {"SFX_HEADLESS_SCRIPT": steps, "SFX_HEADLESS_TIMEOUT": str(timeout_seconds),

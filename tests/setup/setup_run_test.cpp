@@ -16,8 +16,8 @@
 
 #include "fs/files.h"
 #include "platform/dos.h"
-#include "platform/kernel/test_control.h"
 #include "platform/strings.h"
+#include "platform/test_control/test_control.h"
 #include "platform/testing/dos_faults.h"
 #include "platform/testing/test_host.h"
 #include "platform/user.h"

@@ -7,10 +7,10 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import sandbox  # noqa: E402
 import sfxpkg  # noqa: E402
 
 SHIPPED = os.environ.get("SFX_STUB")
@@ -76,9 +76,7 @@ class NoTestMachinery(unittest.TestCase):
 class IgnoresTestSettings(unittest.TestCase):
 
     def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory(prefix="shipped-")
-        self.dir = self.tmp.name
-        self.addCleanup(self.tmp.cleanup)
+        self.dir = sandbox.folder(self, "shipped-")
         self.source = sfxpkg.make_tree(os.path.join(self.dir, "source"), FILES)
 
     def package(self, stub, name):

@@ -6,11 +6,11 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import unittest
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import sandbox  # noqa: E402
 import sfxpkg  # noqa: E402
 
 HEADER_CORRUPT = (b"Corvane Self-Extractor header corrupt.  Possible cause:  "
@@ -21,14 +21,10 @@ ZIP_DAMAGED = sfxpkg.messages()["MSG_ZIP_DAMAGED"].encode()
 class StartupEndToEnd(unittest.TestCase):
 
     def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory(prefix="startup-e2e-")
-        self.dir = self.tmp.name
+        self.dir = sandbox.folder(self, "startup-e2e-")
         self.marker = os.path.join(self.dir, "ran")
         script = "#!/bin/sh\necho ran > '%s'\n" % self.marker
         sfxpkg.make_tree(os.path.join(self.dir, "pkg"), {"setup.sh": (script, 0o755)})
-
-    def tearDown(self):
-        self.tmp.cleanup()
 
     def package(self, name="demo.run", **options):
         out = os.path.join(self.dir, name)

@@ -12,16 +12,15 @@ others stop with one of the walk's messages, leaving nothing behind.
 
 import os
 import random
-import shutil
 import stat
 import struct
 import subprocess
 import sys
-import tempfile
 import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import sandbox  # noqa: E402
 import sfxpkg  # noqa: E402
 
 WALK_MESSAGES = (b"ZIP damaged: file ", b"Invalid ZIP header.",
@@ -105,7 +104,7 @@ def files_under(root):
 
 class PackagedArchivesTest(unittest.TestCase):
     def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="unzip-e2e-")
+        self.work = sandbox.folder(self, "unzip-e2e-")
         self.tree = os.path.join(self.work, "tree")
         make_tree(self.tree)
         self.tmp = os.path.join(self.work, "tmp")
@@ -114,10 +113,6 @@ class PackagedArchivesTest(unittest.TestCase):
         os.makedirs(self.home)
         with open(os.path.join(self.work, "writer.py"), "w") as f:
             f.write(PYTHON_WRITER)
-
-    def tearDown(self):
-        subprocess.run(["chmod", "-R", "u+rwX", self.work])
-        shutil.rmtree(self.work, ignore_errors=True)
 
     def make_archive(self, label, command):
         archive = os.path.join(self.work, label + ".zip")

@@ -16,11 +16,11 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import sandbox  # noqa: E402
 import sfxpkg  # noqa: E402
 
 MKSFX_EXE = os.environ["SFX_MKSFX_EXE"]
@@ -68,8 +68,7 @@ def info_lines(package):
 
 class MksfxExeTest(unittest.TestCase):
     def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="sfx-mksfx-exe-")
-        self.addCleanup(shutil.rmtree, self.work, True)
+        self.work = sandbox.folder(self, "sfx-mksfx-exe-")
         # mksfx.exe takes sfxstub.exe from beside itself by default.
         self.tool = os.path.join(self.work, "tool")
         os.makedirs(self.tool)

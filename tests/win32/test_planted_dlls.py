@@ -17,10 +17,10 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import sandbox  # noqa: E402
 import sfxpkg  # noqa: E402
 
 STUB = os.environ["SFX_STUB"]
@@ -103,8 +103,7 @@ class ImageTest(unittest.TestCase):
 
 class PlantedDllTest(unittest.TestCase):
     def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="sfx-dll-")
-        self.addCleanup(shutil.rmtree, self.work, True)
+        self.work = sandbox.folder(self, "sfx-dll-")
         self.downloads = os.path.join(self.work, "Downloads")
         os.makedirs(self.downloads)
         for name in CORE + WINE_IMPORTED + COMMONLY_PLANTED:

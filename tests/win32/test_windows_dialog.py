@@ -19,10 +19,10 @@ import struct
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import sandbox  # noqa: E402
 import sfxpkg  # noqa: E402
 
 STUB = os.environ["SFX_STUB"]
@@ -103,8 +103,7 @@ class WindowsDialogTest(unittest.TestCase):
         cls.x.stop()
 
     def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="sfx-windlg-")
-        self.addCleanup(shutil.rmtree, self.work, True)
+        self.work = sandbox.folder(self, "sfx-windlg-")
         # Nothing of a case outlives it, whatever became of its programs.
         self.addCleanup(end_wine)
         self.report = os.path.join(self.work, "report.txt")
@@ -240,8 +239,7 @@ class InterfaceChoiceTest(unittest.TestCase):
     (Wine without a display) leaves the package to run unattended."""
 
     def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="sfx-winui-")
-        self.addCleanup(shutil.rmtree, self.work, True)
+        self.work = sandbox.folder(self, "sfx-winui-")
         self.addCleanup(end_wine)
         self.report = os.path.join(self.work, "report.txt")
         self.pkg = os.path.join(self.work, "pkg.exe")

@@ -14,11 +14,11 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import sandbox  # noqa: E402
 import sfxpkg  # noqa: E402
 
 STUB = os.environ["SFX_STUB"]
@@ -59,8 +59,7 @@ def temp_folders():
 
 class WindowsPackageTest(unittest.TestCase):
     def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="sfx-win-")
-        self.addCleanup(shutil.rmtree, self.work, True)
+        self.work = sandbox.folder(self, "sfx-win-")
         self.report = os.path.join(self.work, "report.txt")
 
     def tree(self):
@@ -191,8 +190,7 @@ def planted_files(work):
 
 class HostileNameTest(unittest.TestCase):
     def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="sfx-win-")
-        self.addCleanup(shutil.rmtree, self.work, True)
+        self.work = sandbox.folder(self, "sfx-win-")
 
     def run_archive(self, names):
         archive = os.path.join(self.work, "hostile.zip")

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "description_fit.h"
 #include "file_io.h"
 #include "format/zip_format.h"
 #include "icon_fit.h"
@@ -129,6 +130,7 @@ void MakePackage(const PackageOptions& o) {
                     " characters; the stub takes at most " +
                     std::to_string(SFX_HELPER_MODULE_SIZE - 1));
   }
+  CheckDescriptionFits(o.texts.description);
   bool windows_stub = IsWindowsStub(stub);
   ConfigTexts texts = o.texts;
   texts.note = kConfigNote;

@@ -2,6 +2,7 @@
 // the DC's alignment, colours and background mode.
 #include <cstring>
 
+#include "platform/own_windows/gdi/fonts_bidi.h"
 #include "platform/own_windows/gdi/fonts_decode.h"
 #include "platform/own_windows/gdi/fonts_face.h"
 #include "platform/own_windows/gdi/gdi_objects.h"
@@ -79,9 +80,11 @@ HFONT CreateDialogFont(const char* face, int point_size) {
   int dpi = display ? GetDeviceCaps(display, LOGPIXELSY) : 96;
   DeleteDC(display);
   LOGFONT lf{};
-  // A negative height asks for the character height: points at the display's
-  // resolution, rounded as the platform rounds it.
-  lf.lfHeight = static_cast<int16_t>(-((point_size * dpi + 36) / 72));
+  // A negative height asks for the character height: points at 96 DPI,
+  // rounded as the platform rounds it, then grown with the display's scale,
+  // so that a dialog at twice the DPI is twice as large in every direction.
+  int height_96 = (point_size * 96 + 36) / 72;
+  lf.lfHeight = static_cast<int16_t>(-((height_96 * dpi + 48) / 96));
   lf.lfWeight = 400;
   std::strncpy(lf.lfFaceName, face ? face : "MS Sans Serif", sizeof(lf.lfFaceName) - 1);
   return CreateFontIndirect(&lf);
@@ -106,7 +109,7 @@ DWORD GetTextExtent(HDC dc, const char* text, int count) {
   gdi::DeviceContext* d = gdi::FindDC(dc);
   if (d == nullptr || text == nullptr) return 0;
   gdi::Font& f = FontOf(*d);
-  int width = TextWidth(f, gdi::DecodeText(text, Length(text, count)), nullptr);
+  int width = TextWidth(f, gdi::VisualOrder(gdi::DecodeText(text, Length(text, count))), nullptr);
   return static_cast<DWORD>(width & 0xFFFF) | (static_cast<DWORD>(f.Height() & 0xFFFF) << 16);
 }
 
@@ -123,10 +126,11 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char
   if (d->surface != nullptr)
     gdi::RecordDrawnText(d->surface, x + d->origin_x, y + d->origin_y, text, count);
   gdi::Font& f = FontOf(*d);
-  std::vector<uint32_t> cps = gdi::DecodeText(text, count);
+  std::vector<uint32_t> logical = gdi::DecodeText(text, count);
+  std::vector<uint32_t> cps = gdi::VisualOrder(logical);
   // dx holds one advance per byte; it is only followed when the bytes and the
-  // characters are one to one.
-  if (cps.size() != count) dx = nullptr;
+  // characters are one to one, in the same order.
+  if (cps.size() != count || cps != logical) dx = nullptr;
   int width = TextWidth(f, cps, dx);
 
   int left = x + d->origin_x;

@@ -140,6 +140,26 @@ void WrapParagraph(HDC dc, const std::string& para, int width, bool prefix,
   out->push_back(line);
 }
 
+// A tab moves on to the next stop, every eighth character, as the platform's
+// text controls expand it; a font has no glyph for it.
+std::string ExpandTabs(const std::string& line) {
+  constexpr int kTabStop = 8;
+  std::string out;
+  int column = 0;
+  for (char c : line) {
+    if (c == '\t') {
+      do {
+        out += ' ';
+      } while (++column % kTabStop != 0);
+      continue;
+    }
+    out += c;
+    // A UTF-8 continuation byte is part of the character before it.
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++column;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string> WrapLines(HDC dc, const std::string& text, int width, bool prefix) {
@@ -150,11 +170,19 @@ std::vector<std::string> WrapLines(HDC dc, const std::string& text, int width, b
     size_t end = nl == std::string::npos ? text.size() : nl;
     size_t stop = end;
     if (stop > start && text[stop - 1] == '\r') --stop;
-    WrapParagraph(dc, text.substr(start, stop - start), std::max(1, width), prefix, &lines);
+    WrapParagraph(dc, ExpandTabs(text.substr(start, stop - start)), std::max(1, width), prefix,
+                  &lines);
     if (nl == std::string::npos) break;
     start = nl + 1;
   }
   return lines;
+}
+
+int DisplayDpi() {
+  HDC dc = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+  int dpi = dc != 0 ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
+  if (dc != 0) DeleteDC(dc);
+  return dpi > 0 ? dpi : 96;
 }
 
 COLORREF DialogFace() {

@@ -29,9 +29,14 @@ void PrefixedText(HDC dc, int x, int y, const std::string& text, COLORREF color,
 void PrefixedExtent(HDC dc, const std::string& text, int* width, int* height, bool prefix = true);
 
 // The text broken into lines: at CR LF or LF, and between words where a line
-// would pass `width` pixels (a word longer than the line is cut).
+// would pass `width` pixels (a word longer than the line is cut); tabs are
+// expanded to the next stop of every eighth character.
 std::vector<std::string> WrapLines(HDC dc, const std::string& text, int width, bool prefix = true);
 int LineHeight(HDC dc);
+
+// The display's DPI (96 without a display): what the controls' and boxes'
+// sizes in pixels, given for 96, grow with.
+int DisplayDpi();
 
 // The background of a dialog and its statics: grey with the 3-D look, else white.
 COLORREF DialogFace();

@@ -70,9 +70,12 @@ LRESULT StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       HICON old = w->icon;
       w->icon = wParam;
       int width, height;
-      // The icon static takes the icon's size, as on the platform.
-      if (w->icon != 0 && IconSize(w->icon, &width, &height))
-        SetWindowPos(window, 0, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      // The icon static takes the size the icon is drawn at, as on the platform.
+      if (w->icon != 0 && IconSize(w->icon, &width, &height)) {
+        int dpi = controls::DisplayDpi();  // DrawIcon grows icons with it
+        SetWindowPos(window, 0, 0, 0, (width * dpi + 48) / 96, (height * dpi + 48) / 96,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
       InvalidateRect(window, nullptr, TRUE);
       // The dialog is known by the icon it shows, to the window manager too.
       if (Window* top = Find(TopLevelOf(window)); top != nullptr && top != w) {

@@ -24,12 +24,25 @@ namespace {
 constexpr UINT kTypeMask = 0x000F;
 constexpr UINT kIconMask = 0x00F0;
 constexpr UINT kDefMask = 0x0F00;
+// Sizes at 96 DPI; a box on a display of another DPI grows with it.
 constexpr int kMargin = 12;
 constexpr int kIconSide = 32;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 23;
 constexpr int kButtonGap = 8;
 constexpr int kMinTextWidth = 120;
+
+// The sizes of a box on this display.
+struct Metrics {
+  int margin, icon, button_w, button_h, gap, min_text;
+};
+
+Metrics BoxMetrics() {
+  int dpi = controls::DisplayDpi();
+  auto px = [dpi](int v) { return (v * dpi + 48) / 96; };
+  return Metrics{px(kMargin),       px(kIconSide),  px(kButtonWidth),
+                 px(kButtonHeight), px(kButtonGap), px(kMinTextWidth)};
+}
 
 struct Button {
   int id;
@@ -73,42 +86,59 @@ bool HasButton(UINT flags, int id) {
   return false;
 }
 
-// The stop sign: a red disc with a white cross.
-void DrawStopIcon(HDC dc, int x0, int y0) {
-  const int r = kIconSide / 2 - 1, cx = x0 + kIconSide / 2, cy = y0 + kIconSide / 2;
+// An icon of the box: drawn on a grid of 32 by 32 cells, each cell `side`
+// / 32 pixels, the grid's centre at cell (16, 16).
+struct IconGrid {
+  HDC dc;
+  int x0, y0, side;
+};
+
+// The cells from (x0, y0) to (x1, y1), both included, relative to the centre.
+void Cells(const IconGrid& g, int x0, int y0, int x1, int y1, COLORREF color) {
+  auto at = [&g](int cell) { return (cell + kIconSide / 2) * g.side / kIconSide; };
+  controls::Fill(
+      g.dc,
+      RECT{static_cast<int16_t>(g.x0 + at(x0)), static_cast<int16_t>(g.y0 + at(y0)),
+           static_cast<int16_t>(g.x0 + at(x1 + 1)), static_cast<int16_t>(g.y0 + at(y1 + 1))},
+      color);
+}
+
+// A disc filling the icon, in pixels; with an outline when `inside` differs.
+void Disc(const IconGrid& g, COLORREF outline, COLORREF inside) {
+  const int r = g.side / 2 - 1, cx = g.x0 + g.side / 2, cy = g.y0 + g.side / 2;
   for (int dy = -r; dy <= r; ++dy) {
     int half = 0;
     while ((half + 1) * (half + 1) + dy * dy <= r * r) ++half;
-    DrawLine(dc, cx - half, cy + dy, cx + half, cy + dy, RGB(0xFF, 0, 0));
+    DrawLine(g.dc, cx - half, cy + dy, cx + half, cy + dy, outline);
+    if (inside != outline && half > 1 && dy > -r && dy < r)
+      DrawLine(g.dc, cx - half + 1, cy + dy, cx + half - 1, cy + dy, inside);
   }
+}
+
+// The stop sign: a red disc with a white cross.
+void DrawStopIcon(const IconGrid& g) {
+  Disc(g, RGB(0xFF, 0, 0), RGB(0xFF, 0, 0));
   for (int d = -7; d <= 7; ++d)
     for (int t = -1; t <= 1; ++t) {
-      DrawLine(dc, cx + d + t, cy + d, cx + d + t, cy + d, RGB(0xFF, 0xFF, 0xFF));
-      DrawLine(dc, cx + d + t, cy - d, cx + d + t, cy - d, RGB(0xFF, 0xFF, 0xFF));
+      Cells(g, d + t, d, d + t, d, RGB(0xFF, 0xFF, 0xFF));
+      Cells(g, d + t, -d, d + t, -d, RGB(0xFF, 0xFF, 0xFF));
     }
 }
 
 // The question mark: a white balloon with a black outline and a blue "?".
-void DrawQuestionIcon(HDC dc, int x0, int y0) {
-  const int r = kIconSide / 2 - 1, cx = x0 + kIconSide / 2, cy = y0 + kIconSide / 2;
-  for (int dy = -r; dy <= r; ++dy) {
-    int half = 0;
-    while ((half + 1) * (half + 1) + dy * dy <= r * r) ++half;
-    DrawLine(dc, cx - half, cy + dy, cx + half, cy + dy, RGB(0, 0, 0));
-    if (half > 1 && dy > -r && dy < r)
-      DrawLine(dc, cx - half + 1, cy + dy, cx + half - 1, cy + dy, RGB(0xFF, 0xFF, 0xFF));
-  }
+void DrawQuestionIcon(const IconGrid& g) {
+  Disc(g, RGB(0, 0, 0), RGB(0xFF, 0xFF, 0xFF));
   const COLORREF blue = RGB(0, 0, 0xFF);
   // The hook of the mark, then its stem and dot, as thick strokes.
   for (int t = 0; t < 3; ++t) {
-    DrawLine(dc, cx - 5, cy - 9 + t, cx + 4, cy - 9 + t, blue);
-    DrawLine(dc, cx + 3 + t, cy - 8, cx + 3 + t, cy - 2, blue);
-    DrawLine(dc, cx - 1, cy - 3 + t, cx + 4, cy - 3 + t, blue);
-    DrawLine(dc, cx - 1 + t, cy - 2, cx - 1 + t, cy + 3, blue);
-    DrawLine(dc, cx - 1, cy + 6 + t, cx + 1, cy + 6 + t, blue);
+    Cells(g, -5, -9 + t, 4, -9 + t, blue);
+    Cells(g, 3 + t, -8, 3 + t, -2, blue);
+    Cells(g, -1, -3 + t, 4, -3 + t, blue);
+    Cells(g, -1 + t, -2, -1 + t, 3, blue);
+    Cells(g, -1, 6 + t, 1, 6 + t, blue);
   }
-  DrawLine(dc, cx - 5, cy - 7, cx - 5, cy - 5, blue);
-  DrawLine(dc, cx - 4, cy - 7, cx - 4, cy - 5, blue);
+  Cells(g, -5, -7, -5, -5, blue);
+  Cells(g, -4, -7, -4, -5, blue);
 }
 
 // Esc and the close button are Cancel.  A box without Cancel takes them as
@@ -130,10 +160,9 @@ BOOL BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM) {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(box, &ps);
       if (dc != 0) {
-        if ((info.flags & kIconMask) == MB_ICONSTOP)
-          DrawStopIcon(dc, info.icon.left, info.icon.top);
-        if ((info.flags & kIconMask) == MB_ICONQUESTION)
-          DrawQuestionIcon(dc, info.icon.left, info.icon.top);
+        IconGrid grid{dc, info.icon.left, info.icon.top, info.icon.right - info.icon.left};
+        if ((info.flags & kIconMask) == MB_ICONSTOP) DrawStopIcon(grid);
+        if ((info.flags & kIconMask) == MB_ICONQUESTION) DrawQuestionIcon(grid);
       }
       EndPaint(box, &ps);
       return TRUE;
@@ -180,11 +209,23 @@ struct Layout {
   std::vector<RECT> buttons;
 };
 
-Layout Arrange(HFONT font, const std::string& text, UINT flags, size_t button_count) {
+// How wide the box must be for the window manager to show its whole caption:
+// the caption in a title font (taken as the box's own, a seventh wider for
+// a bold face) beside the frame's buttons (each about a button's height).
+int CaptionWidth(HDC dc, const char* caption, const Metrics& m) {
+  if (caption == nullptr || *caption == '\0') return 0;
+  int w, h;
+  controls::PrefixedExtent(dc, caption, &w, &h, false);
+  return w * 8 / 7 + 6 * m.button_h;
+}
+
+Layout Arrange(HFONT font, const std::string& text, const char* caption, UINT flags,
+               size_t button_count) {
   Layout l;
   bool icon = (flags & kIconMask) == MB_ICONSTOP || (flags & kIconMask) == MB_ICONQUESTION;
-  int max_text = std::max(kMinTextWidth, GetSystemMetrics(SM_CXSCREEN) * 5 / 8);
-  int text_w = 0, text_h = 0;
+  Metrics m = BoxMetrics();
+  int max_text = std::max(m.min_text, GetSystemMetrics(SM_CXSCREEN) * 5 / 8);
+  int text_w = 0, text_h = 0, caption_w = 0;
   HDC dc = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
   if (dc != 0) {
     HGDIOBJ old = font != 0 ? SelectObject(dc, font) : 0;
@@ -196,27 +237,30 @@ Layout Arrange(HFONT font, const std::string& text, UINT flags, size_t button_co
       text_w = std::max(text_w, w);
     }
     text_h = static_cast<int>(lines.size()) * line_h;
+    caption_w = CaptionWidth(dc, caption, m);
     if (old != 0) SelectObject(dc, old);
     DeleteDC(dc);
   }
-  int left = kMargin + (icon ? kIconSide + kMargin : 0);
-  int body_h = std::max(text_h, icon ? kIconSide : 0);
-  int text_top = kMargin + (body_h - text_h) / 2;
+  int left = m.margin + (icon ? m.icon + m.margin : 0);
+  int body_h = std::max(text_h, icon ? m.icon : 0);
+  int text_top = m.margin + (body_h - text_h) / 2;
   // A margin of two pixels lets word wrap in the static keep the same lines.
   l.text = RECT{static_cast<int16_t>(left), static_cast<int16_t>(text_top),
                 static_cast<int16_t>(left + text_w + 2), static_cast<int16_t>(text_top + text_h)};
-  l.icon = RECT{kMargin, static_cast<int16_t>(kMargin + (body_h - kIconSide) / 2),
-                kMargin + kIconSide, static_cast<int16_t>(kMargin + (body_h + kIconSide) / 2)};
+  l.icon =
+      RECT{static_cast<int16_t>(m.margin), static_cast<int16_t>(m.margin + (body_h - m.icon) / 2),
+           static_cast<int16_t>(m.margin + m.icon),
+           static_cast<int16_t>(m.margin + (body_h + m.icon) / 2)};
   int n = static_cast<int>(button_count);
-  int row_w = n * kButtonWidth + (n - 1) * kButtonGap;
-  l.width = std::max(l.text.right + kMargin, row_w + 2 * kMargin);
-  int row_y = kMargin + body_h + kMargin;
+  int row_w = n * m.button_w + (n - 1) * m.gap;
+  l.width = std::max({l.text.right + m.margin, row_w + 2 * m.margin, caption_w});
+  int row_y = m.margin + body_h + m.margin;
   int x = (l.width - row_w) / 2;
-  for (int i = 0; i < n; ++i, x += kButtonWidth + kButtonGap)
+  for (int i = 0; i < n; ++i, x += m.button_w + m.gap)
     l.buttons.push_back(RECT{static_cast<int16_t>(x), static_cast<int16_t>(row_y),
-                             static_cast<int16_t>(x + kButtonWidth),
-                             static_cast<int16_t>(row_y + kButtonHeight)});
-  l.height = row_y + kButtonHeight + kMargin;
+                             static_cast<int16_t>(x + m.button_w),
+                             static_cast<int16_t>(row_y + m.button_h)});
+  l.height = row_y + m.button_h + m.margin;
   return l;
 }
 
@@ -235,7 +279,7 @@ POINT BoxPlace(HWND owner, int width, int height) {
 
 HWND CreateBox(HWND owner, const std::string& text, const char* caption, UINT flags, HFONT font) {
   std::vector<Button> buttons = ButtonsOf(flags);
-  Layout l = Arrange(font, text, flags, buttons.size());
+  Layout l = Arrange(font, text, caption, flags, buttons.size());
   POINT at = BoxPlace(owner, l.width, l.height);
   int x = at.x, y = at.y;
   DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;

@@ -128,28 +128,69 @@ bool IsInput(UINT message) {
          (message >= WM_NCMOUSEMOVE && message <= WM_NCLBUTTONDBLCLK) || message == WM_SYSCOMMAND;
 }
 
-// Dialog units to pixels from the font's average character width and height,
-// as the platform measures them: the width of the 52 letters, rounded.
-void BaseUnits(HFONT font, int* base_x, int* base_y) {
-  *base_x = kFallbackBaseX;
-  *base_y = kFallbackBaseY;
+// The measures dialog units are derived from: the width of the 52 letters
+// and the character height of the font, 0 when it cannot be measured.
+struct FontMeasure {
+  int letters = 0;
+  int height = 0;
+};
+
+FontMeasure Measure(HFONT font) {
+  FontMeasure m;
   HDC dc = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
-  if (dc == 0) return;
+  if (dc == 0) return m;
   HGDIOBJ old = font != 0 ? SelectObject(dc, font) : 0;
   TEXTMETRIC tm{};
   static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  DWORD extent = GetTextExtent(dc, kLetters, 52);
-  if (GetTextMetrics(dc, &tm) && tm.tmHeight > 0) *base_y = tm.tmHeight;
-  if (LOWORD(extent) > 0) *base_x = (LOWORD(extent) + 26) / 52;
+  m.letters = LOWORD(GetTextExtent(dc, kLetters, 52));
+  if (GetTextMetrics(dc, &tm) && tm.tmHeight > 0) m.height = tm.tmHeight;
   if (old != 0) SelectObject(dc, old);
   DeleteDC(dc);
+  return m;
 }
 
-int ToPixelsX(int units, int base_x) {
-  return units * base_x / 4;
+// Dialog units to pixels.  The base units are the font's average character
+// width and height as the platform measures them at 96 DPI: the width of the
+// 52 letters divided by 52, rounded, and the character height.  On a display
+// of another DPI the font is larger, and the units grow as its measures grew
+// from those of the same face at 96 DPI, fractions kept, so that a dialog
+// twice (or 1.25 times) as large keeps its proportions; at 96 DPI they are
+// the base units themselves.
+struct DialogUnits {
+  int base_x = kFallbackBaseX, base_y = kFallbackBaseY;
+  FontMeasure now{1, 1}, at_96{1, 1};
+};
+
+DialogUnits UnitsOf(HFONT font, const DialogTemplate& t) {
+  DialogUnits u;
+  FontMeasure now = Measure(font), at_96 = now;
+  if (Display* d = CurrentDisplay(); d != nullptr && d->LogPixelsY() != 96 && t.has_font) {
+    LOGFONT lf{};
+    lf.lfHeight = static_cast<int16_t>(-((t.point_size * 96 + 36) / 72));
+    lf.lfWeight = 400;
+    std::strncpy(lf.lfFaceName, t.face_name.c_str(), sizeof(lf.lfFaceName) - 1);
+    HFONT font_96 = CreateFontIndirect(&lf);
+    at_96 = Measure(font_96);
+    if (font_96 != 0) DeleteObject(font_96);
+  }
+  if (at_96.letters > 0) u.base_x = (at_96.letters + 26) / 52;
+  if (at_96.height > 0) u.base_y = at_96.height;
+  if (now.letters > 0 && at_96.letters > 0) {
+    u.now.letters = now.letters;
+    u.at_96.letters = at_96.letters;
+  }
+  if (now.height > 0 && at_96.height > 0) {
+    u.now.height = now.height;
+    u.at_96.height = at_96.height;
+  }
+  return u;
 }
-int ToPixelsY(int units, int base_y) {
-  return units * base_y / 8;
+
+int ToPixelsX(int units, const DialogUnits& u) {
+  return units * u.base_x * u.now.letters / (4 * u.at_96.letters);
+}
+int ToPixelsY(int units, const DialogUnits& u) {
+  return units * u.base_y * u.now.height / (8 * u.at_96.height);
 }
 
 }  // namespace
@@ -255,17 +296,17 @@ HWND CreateDialogFromTemplate(const DialogTemplate& t, HWND owner, DLGPROC proc,
   // Without a display nothing is drawn, and no font library is loaded for it.
   bool shown = CurrentDisplay() != nullptr;
   *font = t.has_font && shown ? CreateDialogFont(t.face_name.c_str(), t.point_size) : 0;
-  int bx = kFallbackBaseX, by = kFallbackBaseY;
-  if (shown) BaseUnits(*font, &bx, &by);
-  int x = ToPixelsX(t.x, bx), y = ToPixelsY(t.y, by);
+  DialogUnits u;
+  if (shown) u = UnitsOf(*font, t);
+  int x = ToPixelsX(t.x, u), y = ToPixelsY(t.y, u);
   if (Window* o = Find(TopLevelOf(owner))) {
     x += o->rect.left;
     y += o->rect.top;
   }
   const char* cls = t.class_name.empty() ? kDialogClass : t.class_name.c_str();
   DWORD style = (t.style & ~(WS_VISIBLE | WS_CHILD)) | WS_POPUP;
-  HWND dialog = CreateWindow(cls, t.caption.c_str(), style, x, y, ToPixelsX(t.width, bx),
-                             ToPixelsY(t.height, by), owner, 0, 0, nullptr);
+  HWND dialog = CreateWindow(cls, t.caption.c_str(), style, x, y, ToPixelsX(t.width, u),
+                             ToPixelsY(t.height, u), owner, 0, 0, nullptr);
   Window* d = Find(dialog);
   if (d == nullptr) {
     if (*font != 0) DeleteObject(*font);
@@ -280,8 +321,8 @@ HWND CreateDialogFromTemplate(const DialogTemplate& t, HWND owner, DLGPROC proc,
   for (const DialogItemTemplate& item : t.items) {
     std::string text = item.text.is_ordinal ? std::string() : item.text.text;
     HWND h = CreateWindow(item.class_name.c_str(), text.c_str(), item.style | WS_CHILD,
-                          ToPixelsX(item.x, bx), ToPixelsY(item.y, by), ToPixelsX(item.width, bx),
-                          ToPixelsY(item.height, by), dialog, item.id, 0, nullptr);
+                          ToPixelsX(item.x, u), ToPixelsY(item.y, u), ToPixelsX(item.width, u),
+                          ToPixelsY(item.height, u), dialog, item.id, 0, nullptr);
     if (h != 0 && (item.style & 0x0F) == BS_DEFPUSHBUTTON && IsPushButton(h))
       d->default_id = item.id;
     // An unknown class leaves the control out, as the platform would fail

@@ -82,6 +82,8 @@ int BorderWidth(HWND window);
 // The client area's rectangle in surface coordinates: inside the border.
 RECT ClientSurfaceRect(HWND window);
 std::vector<HWND> TopLevelWindows();
+// Whether some window has an area to paint, visible or not.
+bool AnyWindowToPaint();
 
 // Predefined classes, registered on first use.
 void RegisterPredefinedClasses();
@@ -108,7 +110,7 @@ inline constexpr LPARAM kKeyShiftBit = 1 << 28;
 bool DisplayLost();
 void SetDisplayLost(bool lost);
 // Every window destroyed, the queue, the timers and the input state emptied
-// (for the test-control entry, platform/kernel/test_control.h).
+// (for the test-control entry, platform/test_control/test_control.h).
 void ResetWindows();
 void ResetQueue();
 void ResetInput();

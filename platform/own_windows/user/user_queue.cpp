@@ -69,6 +69,8 @@ MSG Make(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 HWND FindPaintWindow(HWND filter) {
   // Without a display nothing is seen, so nothing is painted.
   if (CurrentDisplay() == nullptr) return 0;
+  // Every look into the queue asks; most find nothing to paint.
+  if (!AnyWindowToPaint()) return 0;
   std::vector<HWND> order;
   for (HWND top : TopLevelWindows()) {
     std::vector<HWND> stack{top};

@@ -102,6 +102,12 @@ RECT SurfaceRect(HWND window) {
   return r;
 }
 
+bool AnyWindowToPaint() {
+  for (auto& [h, w] : T().windows)
+    if (w->has_invalid) return true;
+  return false;
+}
+
 std::vector<HWND> TopLevelWindows() {
   std::vector<HWND> result;
   for (auto& [h, w] : T().windows)

@@ -1,6 +1,7 @@
 // The X11 display: real top-level windows over libX11 loaded at run time.
-// Surfaces are shown with XPutImage on a 24-bit TrueColor screen; X events
-// become the display's events.  When the connection breaks, Xlib's fatal
+// Surfaces are shown with XPutImage on a 24-bit TrueColor screen, only the
+// pixels that changed and at most once a frame; X events become the
+// display's events.  When the connection breaks, Xlib's fatal
 // handler would end the process: instead the display is marked dead, the
 // call in progress is left by longjmp, and kDisconnect is reported.
 #include <poll.h>
@@ -24,6 +25,7 @@
 #include "platform/own_windows/gdi/fonts_decode.h"
 #include "platform/own_windows/gdi/gdi_host_library.h"
 #include "platform/posix/display/gdi_xlib_api.h"
+#include "platform/posix/display/shown_pixels.h"
 #include "platform/process.h"
 
 namespace plat {
@@ -80,6 +82,7 @@ bool BindXlib(void* lib, XlibApi* x) {
   SFX_BIND(XFreeCursor);
   SFX_BIND(XDefineCursor);
   SFX_BIND(XPending);
+  SFX_BIND(XEventsQueued);
   SFX_BIND(XNextEvent);
   SFX_BIND(XConnectionNumber);
   SFX_BIND(XFlush);
@@ -132,6 +135,19 @@ int DpiFromResources(const char* resources) {
   double dpi = std::strtod(p + std::strlen("Xft.dpi:"), nullptr);
   if (dpi < 48 || dpi > 480) return 96;
   return static_cast<int>(dpi + 0.5);
+}
+
+// A scale the user set for the toolkits' programs (GDK_SCALE, a whole number,
+// or QT_SCALE_FACTOR, which may be fractional) stands for the desktop's DPI
+// as those programs take it: 96 times the scale.  0 when neither is set.
+int DpiFromScaleSettings() {
+  for (const char* name : {"GDK_SCALE", "QT_SCALE_FACTOR"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    double scale = std::strtod(value, nullptr);
+    if (scale >= 0.5 && scale <= 5) return static_cast<int>(96 * scale + 0.5);
+  }
+  return 0;
 }
 
 // A part of the screen that a monitor shows, in root coordinates.
@@ -205,7 +221,8 @@ class X11Display : public Display {
     wm_delete_ = x_.XInternAtom(d_, "WM_DELETE_WINDOW", 0);
     arrow_ = x_.XCreateFontCursor(d_, XC_left_ptr);
     watch_ = x_.XCreateFontCursor(d_, XC_watch);
-    dpi_ = DpiFromResources(x_.XResourceManagerString(d_));
+    dpi_ = DpiFromScaleSettings();
+    if (dpi_ == 0) dpi_ = DpiFromResources(x_.XResourceManagerString(d_));
     home_ =
         HomeMonitor(x_, d_, root_,
                     Monitor{0, 0, x_.XDisplayWidth(d_, screen_), x_.XDisplayHeight(d_, screen_)});
@@ -263,6 +280,7 @@ class X11Display : public Display {
     if (it == windows_.end()) return;
     Window w = it->second;
     windows_.erase(it);
+    shown_.erase(id);
     owned_.erase(id);
     places_.erase(id);
     Guard([&] {
@@ -304,35 +322,14 @@ class X11Display : public Display {
     });
   }
 
+  // The changed pixels are kept and sent with the next frame: at once when the
+  // last one went out a frame ago, else when the program next looks for input
+  // with a frame due, or waits for it.
   void Present(int id, const Surface& s, int x, int y, int w, int h) override {
-    Window win = WindowOf(id);
-    if (win == 0 || s.pixels == nullptr) return;
-    // Only the part that lies within the surface.
-    int x0 = std::max(0, x), y0 = std::max(0, y);
-    int x1 = std::min(s.width, x + w), y1 = std::min(s.height, y + h);
-    if (x1 <= x0 || y1 <= y0) return;
-    XImage image{};
-    image.width = s.width;
-    image.height = s.height;
-    image.format = ZPixmap;
-    image.data = reinterpret_cast<char*>(s.pixels);
-    // The surface holds 0x00RRGGBB words in the host's (little-endian) order.
-    image.byte_order = LSBFirst;
-    image.bitmap_unit = 32;
-    image.bitmap_bit_order = LSBFirst;
-    image.bitmap_pad = 32;
-    image.depth = 24;
-    image.bytes_per_line = s.width * 4;
-    image.bits_per_pixel = 32;
-    image.red_mask = 0xFF0000;
-    image.green_mask = 0x00FF00;
-    image.blue_mask = 0x0000FF;
-    Guard([&] {
-      if (!x_.XInitImage(&image)) return;
-      x_.XPutImage(d_, win, x_.XDefaultGC(d_, screen_), &image, x0, y0, x0, y0,
-                   static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0));
-      x_.XFlush(d_);
-    });
+    if (WindowOf(id) == 0 || s.pixels == nullptr) return;
+    if (!TakeChangedPixels(shown_[id], s, x, y, w, h)) return;
+    frames_pending_ = true;
+    if (FrameDue()) SendFrames();
   }
 
   void SetIcon(int id, int width, int height, const std::vector<uint32_t>& argb) override {
@@ -362,37 +359,96 @@ class X11Display : public Display {
   }
 
   bool NextEvent(DisplayEvent* event, int timeout_ms) override {
-    using Clock = std::chrono::steady_clock;
-    auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeout_ms));
+    bool waiting = timeout_ms > 0;
+    Clock::time_point deadline{};
+    if (waiting) deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
       if (g_trap.dead) return Disconnected(event);
-      int pending = 0;
+      // One clock read a look: the extraction looks every few microseconds.
+      Clock::time_point now = Clock::now();
+      if (frames_pending_ && (waiting || now - frame_sent_ >= kFrame)) SendFrames();
       XEvent xe{};
       bool took = false;
       Guard([&] {
-        x_.XFlush(d_);
-        pending = x_.XPending(d_);
-        if (pending > 0) {
-          x_.XNextEvent(d_, &xe);
-          took = true;
-        }
+        if (waiting) x_.XFlush(d_);
+        took = TakeEvent(&xe, waiting || now - last_read_ >= kReadGap);
       });
       if (g_trap.dead) return Disconnected(event);
       if (took) {
         if (Translate(xe, event)) return true;
         continue;
       }
+      if (!waiting) return false;
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) return false;
       pollfd pfd{x_.XConnectionNumber(d_), POLLIN, 0};
       int r = poll(&pfd, 1, static_cast<int>(left.count()));
       if (r < 0 && errno != EINTR) return Disconnected(event);
-      // A hang-up is noticed by the next XPending, through the I/O handler.
+      // A hang-up is noticed by the next read, through the I/O handler.
     }
   }
 
  private:
+  using Clock = std::chrono::steady_clock;
+  // A frame: how long changed pixels may wait for the ones after them.
+  static constexpr auto kFrame = std::chrono::milliseconds(16);
+  // How long a look for input without waiting goes by Xlib's queue alone.  The
+  // extraction looks after every piece it writes, a few microseconds apart;
+  // reading the connection each time costs a system call that almost always
+  // finds nothing.
+  static constexpr auto kReadGap = std::chrono::milliseconds(1);
+
   static unsigned Extent(int v) { return static_cast<unsigned>(std::max(1, v)); }
+
+  bool FrameDue() const { return Clock::now() - frame_sent_ >= kFrame; }
+
+  // Every window's changed pixels, one image each, and one flush.
+  void SendFrames() {
+    Guard([&] {
+      for (auto& [id, shown] : shown_) {
+        PixelBox box = TakePendingPixels(shown);
+        Window win = WindowOf(id);
+        if (!box.Empty() && win != 0) PutPixels(win, shown, box);
+      }
+      x_.XFlush(d_);
+    });
+    frames_pending_ = false;
+    frame_sent_ = Clock::now();
+  }
+
+  void PutPixels(Window win, ShownPixels& shown, const PixelBox& box) {
+    XImage image{};
+    image.width = shown.width;
+    image.height = shown.height;
+    image.format = ZPixmap;
+    image.data = reinterpret_cast<char*>(shown.pixels.data());
+    // The pixels are 0x00RRGGBB words in the host's (little-endian) order.
+    image.byte_order = LSBFirst;
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = LSBFirst;
+    image.bitmap_pad = 32;
+    image.depth = 24;
+    image.bytes_per_line = shown.width * 4;
+    image.bits_per_pixel = 32;
+    image.red_mask = 0xFF0000;
+    image.green_mask = 0x00FF00;
+    image.blue_mask = 0x0000FF;
+    if (!x_.XInitImage(&image)) return;
+    x_.XPutImage(d_, win, x_.XDefaultGC(d_, screen_), &image, box.x0, box.y0, box.x0, box.y0,
+                 static_cast<unsigned>(box.x1 - box.x0), static_cast<unsigned>(box.y1 - box.y0));
+  }
+
+  // The next event of Xlib's queue; the connection is read for more only
+  // when `read` is set.  False when there is none.
+  bool TakeEvent(XEvent* xe, bool read) {
+    if (x_.XEventsQueued(d_, QueuedAlready) == 0) {
+      if (!read) return false;
+      last_read_ = Clock::now();
+      if (x_.XEventsQueued(d_, QueuedAfterReading) == 0) return false;
+    }
+    x_.XNextEvent(d_, xe);
+    return true;
+  }
 
   // Runs Xlib calls with the I/O trap armed; false when the connection broke.
   template <typename F>
@@ -542,6 +598,9 @@ class X11Display : public Display {
     event->window = id;
     switch (xe.type) {
       case Expose:
+        // The server lost these pixels: they go again from what it was sent.
+        MarkPixelsLost(shown_[id], xe.xexpose.x, xe.xexpose.y, xe.xexpose.width, xe.xexpose.height);
+        frames_pending_ = true;
         event->kind = DisplayEventKind::kExpose;
         event->x = xe.xexpose.x;
         event->y = xe.xexpose.y;
@@ -609,6 +668,10 @@ class X11Display : public Display {
   std::map<int, Window> windows_;
   std::set<int> owned_;                        // message boxes
   std::map<int, std::pair<int, int>> places_;  // last reported place
+  std::map<int, ShownPixels> shown_;           // by window id
+  bool frames_pending_ = false;                // some window has pixels to send
+  Clock::time_point frame_sent_{};
+  Clock::time_point last_read_{};
 };
 
 // A heavily loaded server refuses a connection now and then: a few tries, a

@@ -176,6 +176,11 @@ inline constexpr int ZPixmap = 2;
 inline constexpr int LSBFirst = 0;
 inline constexpr unsigned long AllPlanes = ~0UL;
 
+// XEventsQueued modes: the events already read, or those after a read of the
+// connection (without a flush).
+inline constexpr int QueuedAlready = 0;
+inline constexpr int QueuedAfterReading = 1;
+
 // Cursor font shapes.
 inline constexpr unsigned XC_left_ptr = 68;
 inline constexpr unsigned XC_watch = 150;
@@ -214,6 +219,7 @@ struct XlibApi {
   int (*XFreeCursor)(XDisplay*, Cursor);
   int (*XDefineCursor)(XDisplay*, Window, Cursor);
   int (*XPending)(XDisplay*);
+  int (*XEventsQueued)(XDisplay*, int);
   int (*XNextEvent)(XDisplay*, XEvent*);
   int (*XConnectionNumber)(XDisplay*);
   int (*XFlush)(XDisplay*);

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_model/dos_services.h"
+#include "platform/posix/dos/dos_posix.h"
 #include "platform/posix/kernel/command_words.h"
 #include "platform/posix/kernel/process_table.h"
 #include "platform/process.h"

@@ -21,6 +21,7 @@ void InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
   if (real == nullptr) return;
   ::RECT r{};
   if (rect != nullptr) r = win::RealRect(*rect);
+  win::QueueChanged();
   ::InvalidateRect(real, rect != nullptr ? &r : nullptr, erase);
 }
 

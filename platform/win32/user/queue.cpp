@@ -3,6 +3,8 @@
 // is handed to the program in its 16-bit form; when the program passes it on
 // (TranslateMessage, DispatchMessage, IsDialogMessage), the real message it
 // came from is the one passed on.
+#include <chrono>
+
 #include "platform/host_services.h"
 #include "platform/win32/windows_handles.h"
 
@@ -41,6 +43,27 @@ bool Same(const MSG& a, const MSG& b) {
   return real;
 }
 
+// After the whole real queue was found empty, a look without waiting takes it
+// as empty for a millisecond, unless the program queued something itself
+// since.  The extraction looks after every 2048-byte piece; under Wine each
+// look is a round trip to its server and a read of the X connection, and a
+// user's click still comes through within the millisecond.
+struct EmptyQueue {
+  bool known = false;
+  std::chrono::steady_clock::time_point at{};
+};
+constexpr auto kLookGap = std::chrono::milliseconds(1);
+
+EmptyQueue& LastEmpty() {
+  static EmptyQueue empty;
+  return empty;
+}
+
+bool KnownEmpty() {
+  const EmptyQueue& e = LastEmpty();
+  return e.known && std::chrono::steady_clock::now() - e.at < kLookGap;
+}
+
 void Take(const ::MSG& real, MSG* msg) {
   MSG ours{};
   ours.hwnd = win::HandleOf(real.hwnd);
@@ -63,11 +86,18 @@ void Take(const ::MSG& real, MSG* msg) {
 
 }  // namespace
 
+namespace win {
+void QueueChanged() {
+  LastEmpty().known = false;
+}
+}  // namespace win
+
 BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (win::OwnWindows()) return own::PostMessage(window, message, wParam, lParam);
   ::HWND real = win::RealWindow(window);
   if (real == nullptr && window != 0) return FALSE;
   win::RealMessage m = win::ToReal(real, message, wParam, lParam);
+  win::QueueChanged();
   if (real == nullptr)
     return ::PostThreadMessageW(::GetCurrentThreadId(), m.message, m.wParam, m.lParam) ? TRUE
                                                                                        : FALSE;
@@ -76,13 +106,20 @@ BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 void PostQuitMessage(int exit_code) {
   if (win::OwnWindows()) return own::PostQuitMessage(exit_code);
+  win::QueueChanged();
   ::PostQuitMessage(exit_code);
 }
 
 BOOL PeekMessage(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
   if (win::OwnWindows()) return own::PeekMessage(msg, window, first, last, remove);
+  bool whole_queue = window == 0 && first == 0 && last == 0;
+  if (whole_queue && KnownEmpty()) return FALSE;
   ::MSG real{};
-  if (!::PeekMessageW(&real, win::RealWindow(window), first, last, remove)) return FALSE;
+  if (!::PeekMessageW(&real, win::RealWindow(window), first, last, remove)) {
+    if (whole_queue) LastEmpty() = EmptyQueue{true, std::chrono::steady_clock::now()};
+    return FALSE;
+  }
+  win::QueueChanged();
   Take(real, msg);
   return TRUE;
 }
@@ -124,11 +161,13 @@ bool NoOneToAnswer() {
 void WaitMessageTimeout(DWORD timeout_ms) {
   if (win::OwnWindows()) return own::WaitMessageTimeout(timeout_ms);
   ::MsgWaitForMultipleObjectsEx(0, nullptr, timeout_ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  win::QueueChanged();
 }
 
 UINT SetTimer(HWND window, UINT id, UINT elapse_ms, void* callback) {
   if (win::OwnWindows()) return own::SetTimer(window, id, elapse_ms, callback);
   if (!Host().timer_allowed()) return 0;
+  win::QueueChanged();
   // The program's timers all report to their window; none has a callback.
   ::UINT_PTR made = ::SetTimer(win::RealWindow(window), id, elapse_ms, nullptr);
   return static_cast<UINT>(made);

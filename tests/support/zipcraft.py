@@ -1,15 +1,18 @@
-"""Hand-made ZIP archives for the hostile-package tests: every field a damaged
-or hostile archive could get wrong can be set on its own, names are bytes
-(NUL, control bytes and backslashes stay as given), and the central directory
-may say something other than the local headers do.
+"""Hand-made ZIP archives for the Python suites: every field a damaged or
+hostile archive could get wrong can be set on its own, names are bytes (NUL,
+control bytes and backslashes stay as given), and the central directory may
+say something other than the local headers do, leave a local entry out or
+list one twice.
 
     data = build([Entry(b"a.txt", b"hello"), Entry(b"../x", b"bad", method=0)])
+    build([Entry(b"c.txt", b"c")], aliases={b"c.txt": [b"d.txt"]})
+    Entry(b"a.txt", b"a", descriptor="unsigned", local_fields=(0, 0, 0))  # streamed
 """
 
 import struct
 import zlib
 from dataclasses import dataclass, field
-from typing import List, Optional
+from typing import List, Optional, Tuple
 
 LOCAL_SIG = 0x04034B50
 CENTRAL_SIG = 0x02014B50
@@ -44,6 +47,14 @@ class Entry:
     payload: Optional[bytes] = None   # the compressed bytes, if given ready-made
     local_extra: bytes = b""
     size: Optional[int] = None        # the uncompressed size claimed
+    # The local header's CRC-32, compressed and uncompressed size, if they
+    # differ from the central record's (a streaming writer's zeros, a lie).
+    local_fields: Optional[Tuple[int, int, int]] = None
+    listed: bool = True               # False: no central record for it
+    central_extra: bytes = b""
+    central_size: Optional[int] = None  # the central record's uncompressed size
+    time: int = DOS_TIME
+    date: int = DOS_DATE
 
 
 @dataclass
@@ -65,8 +76,9 @@ def local_record(entry, payload, crc):
     size = len(entry.data) if entry.size is None else entry.size
     csize = len(payload) if entry.local_size is None else entry.local_size
     flags = entry.flags | (0x0008 if entry.descriptor else 0)
-    header = struct.pack("<IHHHHHIIIHH", LOCAL_SIG, 20, flags, entry.method, DOS_TIME, DOS_DATE,
-                         crc, csize, size, len(entry.name), len(entry.local_extra))
+    fields = (crc, csize, size) if entry.local_fields is None else entry.local_fields
+    header = struct.pack("<IHHHHHIIIHH", LOCAL_SIG, 20, flags, entry.method, entry.time,
+                         entry.date, *fields, len(entry.name), len(entry.local_extra))
     record = header + entry.name + entry.local_extra + payload
     if entry.descriptor == "signed":
         record += struct.pack("<IIII", DESCRIPTOR_SIG, crc, len(payload), size)
@@ -75,13 +87,17 @@ def local_record(entry, payload, crc):
     return record
 
 
-def central_record(entry, payload, crc, offset):
-    name = entry.name if entry.central_name is None else entry.central_name
+def central_record(entry, payload, crc, offset, name=None):
+    if name is None:
+        name = entry.name if entry.central_name is None else entry.central_name
     size = len(entry.data) if entry.size is None else entry.size
+    if entry.central_size is not None:
+        size = entry.central_size
     flags = entry.flags | (0x0008 if entry.descriptor else 0)
     return struct.pack("<IHHHHHHIIIHHHHHII", CENTRAL_SIG, entry.made_by, 20, flags, entry.method,
-                       DOS_TIME, DOS_DATE, crc, len(payload), size, len(name), 0, 0, 0, 0,
-                       entry.external, offset) + name
+                       entry.time, entry.date, crc, len(payload), size, len(name),
+                       len(entry.central_extra), 0, 0, 0, entry.external,
+                       offset) + name + entry.central_extra
 
 
 def end_record(count, central_size, central_offset, comment=b""):
@@ -97,21 +113,34 @@ def zip64_end_records(count, central_size, central_offset, at):
     return record + locator
 
 
-def build(entries, comment=b"", extra_central=(), zip64_end=False, layout=None):
+def zip64_sizes_field(size, compressed=None):
+    """A Zip64 extended information extra field with the uncompressed size
+    (and the compressed one, when given)."""
+    values = [size] + ([] if compressed is None else [compressed])
+    return struct.pack("<HH", 0x0001, 8 * len(values)) + b"".join(
+        struct.pack("<Q", v) for v in values)
+
+
+def build(entries, comment=b"", extra_central=(), zip64_end=False, layout=None, aliases=None):
     """The archive's bytes: local records in order, then the central directory
-    (plus `extra_central` records given as (Entry, local offset) pairs), then
-    the end record, with Zip64 end records in front of it when asked."""
+    (the listed entries, each followed by a record under every name that
+    `aliases` gives for it, then the `extra_central` records given as (Entry,
+    local offset) pairs), then the end record, with Zip64 end records in front
+    of it when asked."""
     out = bytearray()
     central = bytearray()
     count = 0
     layout = layout if layout is not None else Layout()
+    aliases = aliases or {}
     for entry in entries:
         payload = payload_of(entry)
         crc = zlib.crc32(entry.data) if entry.crc is None else entry.crc
         layout.local_offsets.append(len(out))
-        central += central_record(entry, payload, crc, len(out))
+        if entry.listed:
+            for name in [None] + list(aliases.get(entry.name, ())):
+                central += central_record(entry, payload, crc, len(out), name)
+                count += 1
         out += local_record(entry, payload, crc)
-        count += 1
     for entry, offset in extra_central:
         payload = payload_of(entry)
         crc = zlib.crc32(entry.data) if entry.crc is None else entry.crc

@@ -1,0 +1,18 @@
+// Text in the order it is shown: right-to-left runs (Hebrew, Arabic) turned
+// round and Arabic letters in their joined forms, through FriBidi, loaded at
+// run time where a display draws text.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/windows_namespace.h"
+
+namespace PLAT_WINDOWS_NS::gdi {
+
+// One line's codepoints in logical order to the order they are drawn in, left
+// to right.  Text without right-to-left characters, and any text when FriBidi
+// cannot be had (batch mode, a machine without it), comes back as it was.
+std::vector<uint32_t> VisualOrder(const std::vector<uint32_t>& logical);
+
+}  // namespace PLAT_WINDOWS_NS::gdi
