@@ -392,8 +392,7 @@ void TellKeptFolder() {
   }
   // An --extract that stopped says what it leaves in the user's folder.
   const char* what = sfx.run_mode == RUN_EXTRACT && sfx.exit_status != SFX_EXIT_COMPLETED
-                         ? "the files extracted before the run stopped (the last one may be cut "
-                           "short) were left in"
+                         ? "the files extracted before the run stopped were left in"
                          : "the extracted files were kept in";
   std::fprintf(stderr, "%s: %s %s\n", kProgramTitle, what, plat::PrintableText(folder).c_str());
   std::fflush(stderr);

@@ -36,6 +36,8 @@ constexpr char kDamagedStreamText[] =
     "ZIP damaged: file %s: its compressed data is damaged or ends early.  Possible cause: "
     "file transfer error.";
 constexpr uint16_t kOutputFilePermission = 0x0180;
+// The name --extract writes a file under until it is complete.
+constexpr char kBesideSuffix[] = ".sfx-part";
 
 bool IsBareDrive(const char* path) {
   return std::strlen(path) == 2 && path[1] == ':';
@@ -174,10 +176,24 @@ int CreateFolders() {
 
 void CreateOutputFile() {
   plat::OemToAnsi(sfx.entry_name, sfx.entry_name_ansi);
-  sfx.output_handle = FileOpen(sfx.entry_name_ansi, kOutputFileFlags, kOutputFilePermission);
+  // --extract writes into a folder of the user's: the file is written beside
+  // its name and renamed over it once complete, so that a stop, a full disk or
+  // damage leaves the earlier file as it was.  A name too long for the
+  // suffix is written in place.
+  sfx.output_beside[0] = '\0';
+  char opened[ENTRY_NAME_SIZE];
+  plat::lstrcpy(opened, sfx.entry_name_ansi);
+  if (sfx.run_mode == RUN_EXTRACT &&
+      std::strlen(sfx.entry_name) + sizeof kBesideSuffix - 1 <= OUTPUT_PATH_MAX) {
+    plat::lstrcpy(sfx.output_beside, sfx.entry_name);
+    plat::lstrcat(sfx.output_beside, kBesideSuffix);
+    plat::OemToAnsi(sfx.output_beside, opened);
+  }
+  sfx.output_handle = FileOpen(opened, kOutputFileFlags, kOutputFilePermission);
   if (sfx.output_handle == plat::HFILE_ERROR) {
     // No handle to close after the throw.
     sfx.output_handle = 0;
+    sfx.output_beside[0] = '\0';
     ReportCannotCreate(false);
   }
 }
@@ -253,7 +269,19 @@ void ExtractEntry() {
   // the data: the next record lies where the header's size says.
   SkipForward(sfx.compressed_left);
   if (!EntryDataIntact(damaged)) {
+    DiscardOutputBeside();
     NoteExitStatus(SFX_EXIT_DAMAGED);
     ReportFatal(sfx.message_scratch);
   }
+  if (sfx.output_beside[0] == '\0') return;
+  const bool renamed = RenameFile(sfx.output_beside, sfx.entry_name) == 0;
+  if (!renamed) DiscardOutputBeside();
+  sfx.output_beside[0] = '\0';
+  if (!renamed) ReportCannotCreate(false);
+}
+
+void DiscardOutputBeside() {
+  if (sfx.output_beside[0] == '\0') return;
+  RemoveFile(sfx.output_beside);
+  sfx.output_beside[0] = '\0';
 }

@@ -51,6 +51,9 @@ void ExtractEntry();
 void PresetEntryStages();
 int DecodeEntryData();
 bool EntryDataIntact(int damaged);
+// --extract's file written beside its name, removed when it is not renamed
+// over it (a stop, a failure, damage); nothing when there is none.
+void DiscardOutputBeside();
 // MSG_CREATE_FILE_ERROR for entry_name_ansi; `name_was_cut` marks a shortened name.
 [[noreturn]] void ReportCannotCreate(bool name_was_cut);
 

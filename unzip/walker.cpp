@@ -88,9 +88,11 @@ int RunExtraction() {
     ArchiveWalker();
   });
   if (trap != 0 && sfx.output_handle != 0) {
-    // The partly written file stays on disk; only the handle goes.
+    // The partly written file stays on disk; only the handle goes.  One
+    // written beside an earlier file goes too, and the earlier file stays.
     FileClose(sfx.output_handle);
     sfx.output_handle = 0;
+    DiscardOutputBeside();
   }
   sfx.archive_folding = 0;
   plat::SetCursor(plat::LoadCursor(0, plat::IDC_ARROW));

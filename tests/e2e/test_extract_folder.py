@@ -15,7 +15,8 @@ from test_dialog_faults import BIG, SLOW_DISK
 
 OTHER_USER = 65534
 FILES = {"setup.sh": (REPORTING_SETUP, 0o755), "a.txt": "new a\n", "sub": {"f.txt": "new f\n"}}
-LEFT = "the files extracted before the run stopped (the last one may be cut short) were left in"
+LEFT = "the files extracted before the run stopped were left in"
+EARLIER = b"the earlier big.bin, which a failed run leaves as it was\n"
 
 
 def snapshot(root):
@@ -162,19 +163,55 @@ class ExtractFolderTest(PackageTest):
         subprocess.run(["mount", "-t", "tmpfs", "-o", "size=128k", "tmpfs", self.folder],
                        check=True)
         self.addCleanup(subprocess.run, ["umount", "-l", self.folder])
+        self.write_earlier_big()
         result = self.extract()
         self.assertEqual(result.code, 74, self.stderr)
         self.assertIn("Error writing to %s/big.bin" % self.folder, self.stderr)
         self.assertIn("%s %s\n" % (LEFT, self.folder), self.stderr)
+        self.assert_earlier_big_intact()
+
+    def write_earlier_big(self):
+        os.makedirs(self.folder, exist_ok=True)
+        with open(os.path.join(self.folder, "big.bin"), "wb") as f:
+            f.write(EARLIER)
+
+    def assert_earlier_big_intact(self):
+        with open(os.path.join(self.folder, "big.bin"), "rb") as f:
+            self.assertEqual(f.read(), EARLIER)
+        self.assertEqual([n for n in os.listdir(self.folder) if n.endswith(".sfx-part")], [])
 
     def test_an_interrupt_stops_and_says_what_it_left(self):
         self.build({"setup.sh": (REPORTING_SETUP, 0o755), "big.bin": BIG}, command="setup.sh")
+        self.write_earlier_big()
         proc = self.start_stub(args=["--extract", self.folder], **SLOW_DISK)
-        big = os.path.join(self.folder, "big.bin")
-        self.assertTrue(self.wait_for(lambda: os.path.exists(big)), "nothing written")
+        part = os.path.join(self.folder, "big.bin.sfx-part")
+        self.assertTrue(self.wait_for(lambda: os.path.exists(part)), "nothing written")
         proc.send_signal(signal.SIGINT)
         self.assertEqual(proc.wait(timeout=30), 128 + signal.SIGINT)
         self.assertIn("%s %s\n" % (LEFT, self.folder), self.started_stderr())
+        self.assert_earlier_big_intact()
+
+    def test_a_damaged_entry_leaves_the_earlier_file(self):
+        self.build({"setup.sh": (REPORTING_SETUP, 0o755), "big.bin": BIG}, command="setup.sh")
+        with open(self.package, "r+b") as f:
+            data = f.read()
+            at = data.index(BIG[:64]) + 1000  # stored: it does not deflate
+            f.seek(at)
+            f.write(bytes([data[at] ^ 0xFF]))
+        self.write_earlier_big()
+        result = self.extract()
+        self.assertEqual(result.code, 65, self.stderr)
+        self.assertIn("Bad CRC", self.stderr)
+        self.assert_earlier_big_intact()
+
+    def test_a_complete_file_replaces_the_earlier_one(self):
+        self.build({"setup.sh": (REPORTING_SETUP, 0o755), "big.bin": BIG}, command="setup.sh")
+        self.write_earlier_big()
+        result = self.extract()
+        self.assertEqual(result.code, 0, self.stderr)
+        with open(os.path.join(self.folder, "big.bin"), "rb") as f:
+            self.assertEqual(f.read(), BIG)
+        self.assertEqual(sorted(os.listdir(self.folder)), ["big.bin", "setup.sh"])
 
 
 if __name__ == "__main__":
