@@ -21,8 +21,8 @@
 #include "platform/file_in_use.h"
 #include "platform/test_control/test_control.h"
 #include "platform/testing/headless.h"
+#include "tests/support/zip_builder.h"
 #include "unzip/extract.h"
-#include "zip_builder.h"
 
 extern char** environ;
 

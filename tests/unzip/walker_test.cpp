@@ -13,7 +13,7 @@
 #include "platform/types.h"
 #include "state/exit_status.h"
 #include "state/sfx_state.h"
-#include "zip_builder.h"
+#include "tests/support/zip_builder.h"
 
 namespace ziptest {
 namespace {

@@ -159,7 +159,7 @@ void MakePackage(const PackageOptions& o) {
   PutLe32(r + SFXREC_TOTAL_SIZE, TotalSizeField(o, archive.total_size));
   PutLe16(r + SFXREC_OPTIONS, OptionBits(o));
   std::memset(r + SFXREC_HELPER_MODULE, 0, SFX_HELPER_MODULE_SIZE);
-  std::memcpy(r + SFXREC_HELPER_MODULE, o.helper.data(), o.helper.size());
+  std::copy(o.helper.begin(), o.helper.end(), r + SFXREC_HELPER_MODULE);
   PutLe32(r + SFXREC_ARCHIVE_CRC, ArchiveCrc(out, stub_length, archive.end_offset));
   PutLe16(r + SFXREC_ARCHIVE_CHECK, ARCHIVE_CHECK_CRC32);
   if (!o.no_stub_crc) {

@@ -97,6 +97,7 @@ UINT ExecFailure(int error) {
 // signals, whatever the display libraries did to ours.
 int Spawn(pid_t* pid, const std::string& program, std::vector<std::string>& words) {
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   posix_spawnattr_t attributes;
