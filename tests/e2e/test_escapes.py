@@ -91,21 +91,22 @@ class TerminalEscapeTest(test_terminal.TerminalTest):
         return self.tmux("capture-pane", "-p", "-e", "-t", "t").stdout
 
     def test_the_description_and_the_progress_line_are_escaped(self):
-        # tmux takes a clipboard write into a buffer of its own: none may appear.
-        self.tmux("start-server", ";", "set", "-g", "set-clipboard", "on")
         description = b"\n".join(name for _, name, _ in ESCAPES)
         name = "big\u202e\x1b[2J.bin"
         self.build({"setup.sh": (REPORTING_SETUP, 0o755), name: BIG}, command="setup.sh",
                    description=description.decode("utf-8", "surrogateescape"))
         self.start(**SLOW_DISK)
+        # tmux takes a clipboard write into a buffer of its own: none may appear.
+        self.tmux("set", "-g", "set-clipboard", "on")
         screen = self.wait_screen(test_terminal.MAIN_CHOICES)
         for what, _, shown in ESCAPES:
             # A line that is not UTF-8 is read in the ANSI code page, as the
             # window draws it: its byte is a character of its own there.
             shown = "bad\u00ff" if shown == "bad\\xff" else shown
             self.assertIn("  " + shown + "\n", screen, what)
-        # No clear-screen, no overwrite: the title is still the first line.
-        self.assertTrue(screen.startswith("== Corvane Self-Extractor"), screen)
+        # No clear-screen, no overwrite: the line typed at the shell is still
+        # there, above the dialog's title.
+        self.assertIn("hello.sfx ; echo EXIT=$?\n== Corvane Self-Extractor", screen)
         kept = self.screen_with_escapes()
         self.assertNotIn("52;c;aGFja2Vk\x07", kept)
         self.keys("s")
