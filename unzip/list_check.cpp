@@ -250,10 +250,11 @@ void CheckTail() {
                 static_cast<unsigned long>(tail.table_size));
   else
     std::printf("not signed\n");
-  if (tail.checksum_wrong) ReportFault("the image checksum does not match the file");
+  if (tail.checksum_wrong)
+    ReportFault("the image checksum does not match the file", SFX_EXIT_DAMAGED);
   if (tail.fault != nullptr) {
     plat::wsprintf(sfx.message_scratch, tail.fault, static_cast<unsigned long>(tail.unaccounted));
-    ReportFault(sfx.message_scratch);
+    ReportFault(sfx.message_scratch, SFX_EXIT_DAMAGED);
   }
 }
 

@@ -24,7 +24,9 @@ WORDS = ["Grüße", "Ελληνικά", "日本語", "😀", "C:\\Program Files\
 # "Grüße.txt" in code page 437, stored without the flag.
 CP437_NAME = b"Gr\x81\xe1e.txt"
 CP437_OUTCOME = {"posix": CP437_NAME.decode("utf-8", "surrogateescape"), "win32": "Grüße.txt"}
-# The same as the probe's report reads it (undecodable bytes replaced).
+# As --list shows it (bytes that are no text escaped) and as the probe's
+# report reads it (undecodable bytes replaced).
+CP437_LISTED = {"posix": "Gr\\x81\\xe1e.txt", "win32": "Grüße.txt"}
 CP437_REPORTED = {"posix": CP437_NAME.decode("utf-8", "replace"), "win32": "Grüße.txt"}
 CP437_WHY = "Windows reads a name without the UTF-8 flag in code page 437; Linux keeps its bytes"
 
@@ -64,7 +66,7 @@ class NamesTextsTableTest(BothHostsTest):
         result = self.run_package(["--list"])
         self.assertEqual(result.code, 0, self.stderr)
         listing = result.stdout.decode("utf-8", "surrogateescape")
-        for name in NAMES + [for_host(CP437_OUTCOME)]:
+        for name in NAMES + [for_host(CP437_LISTED)]:
             self.assertIn("  " + name, listing)
 
     def test_a_refused_name_is_named_in_the_message_as_made(self):

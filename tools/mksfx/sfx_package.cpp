@@ -3,6 +3,8 @@
 // again at the end, with the CRC-32 computed over the finished stub bytes.
 #include "sfx_package.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
