@@ -88,11 +88,8 @@ size_t OpenHandleCount();
 // handle on another file; the dispatcher calls it before every service, so a
 // file is whole whenever it is used otherwise than by writing.
 void SettleGatheredWrites(const DosRegs& regs);
-// Called before a program is started: from then on it may change the files
-// and folders of ours, so nothing kept from earlier calls is relied on.
-void BeforeChildStarts();
 
-// --- what the test-control entry reaches (platform/kernel/test_control.h) ---
+// --- what the test-control entry reaches (platform/test_control/test_control.h) ---
 void ResetSearches();                                             // dos_search.cpp
 void SetTempFolderBases(const char* const* bases, size_t count);  // dos_temp_files.cpp
 int FileInUseSearches();                                          // file_in_use.cpp

@@ -15,8 +15,8 @@
 
 #include "platform/display.h"
 #include "platform/kernel/display_choice.h"
-#include "platform/kernel/test_control.h"
 #include "platform/own_windows/user/user_internal.h"
+#include "platform/test_control/test_control.h"
 #include "platform/testing/headless.h"
 #include "platform/testing/png_write.h"
 #include "platform/user.h"
@@ -99,7 +99,7 @@ bool ParseKey(std::string name, WORD* vk, char* ch, bool* alt, bool* shift) {
     return true;
   }
   if (upper.size() == 1 && std::isalnum(static_cast<unsigned char>(upper[0]))) {
-    *vk = static_cast<WORD>(upper[0]);
+    *vk = static_cast<unsigned char>(upper[0]);
     *ch = *shift ? upper[0] : static_cast<char>(std::tolower(static_cast<unsigned char>(upper[0])));
     return true;
   }
@@ -228,6 +228,11 @@ class HeadlessDisplay : public Display {
     if (events_.empty()) return false;
     *event = events_.front();
     events_.pop_front();
+    if (event->kind == DisplayEventKind::kDisconnect && !gone_marker_.empty()) {
+      // The program has the news now: tell the test that waits for it.
+      if (std::FILE* f = std::fopen(gone_marker_.c_str(), "w")) std::fclose(f);
+      gone_marker_.clear();
+    }
     return true;
   }
 
@@ -278,6 +283,7 @@ class HeadlessDisplay : public Display {
   std::chrono::steady_clock::duration timeout_ = std::chrono::seconds(kDefaultTimeoutSeconds);
   Clock::time_point sleep_until_{};
   bool sleeping_ = false;
+  std::string gone_marker_;  // made when the program takes the display's end
 };
 
 // The topmost visible top-level window.
@@ -349,6 +355,7 @@ HeadlessDisplay::StepResult HeadlessDisplay::RunStep(const std::string& step) {
     return StepResult::kDone;
   }
   if (word == "quit") {
+    gone_marker_ = rest;
     Disconnect();
     return StepResult::kDone;
   }

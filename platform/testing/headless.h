@@ -18,7 +18,8 @@
 //   close                the window manager's close button on the topmost window
 //   snapshot FILE        save the topmost window as a PNG file
 //   sleep MS             let MS milliseconds pass
-//   quit                 the display goes away (as when an X server ends)
+//   quit [FILE]          the display goes away (as when an X server ends); FILE,
+//                        when given, is made once the program has taken that event
 // A wait that is not met within SFX_HEADLESS_TIMEOUT seconds (default 30), or a
 // step that cannot be done (no such control, a bad step), ends the script with a
 // line on standard error and the display going away, so that the program ends

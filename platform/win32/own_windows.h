@@ -3,6 +3,9 @@
 // which hands them batch mode and the test displays.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/gdi.h"
 #include "platform/shell.h"
 #include "platform/user.h"
@@ -16,6 +19,8 @@ namespace plat::own {
 int MessageBoxDefaultAnswer(UINT flags);
 bool IsMessageBoxWindow(HWND window);
 
-// The pixels of an icon of ours (0xAARRGGBB, row after row).
-bool IconPixels(HICON icon, int* width, int* height, const uint32_t** argb);
+// The pixels of an icon of ours (0xAARRGGBB, row after row) at the size the
+// icon takes on a display of `dpi`: its own at 96 DPI, grown with the DPI
+// elsewhere.
+bool IconPixelsAt(HICON icon, int dpi, int* width, int* height, std::vector<uint32_t>* argb);
 }  // namespace plat::own

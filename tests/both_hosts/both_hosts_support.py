@@ -32,6 +32,11 @@ PROBE_NAME = "probe" + HOST.program_suffix
 HEADER_CORRUPT = ("Corvane Self-Extractor header corrupt.  Possible cause:  bad disk or file "
                   "transfer error")
 
+# mksfx refuses a command whose program is not in a Linux package; for a
+# Windows package it only warns, since the program may be one of the system's.
+NOT_IN_PACKAGE = {"posix": {"refused": "is not in the package"},
+                  "win32": {"warned": "is not in the package; the target machine must have it"}}
+
 # (table, case, host, what happens there, why): printed after the suites.
 HOST_DIFFERENCES = []
 

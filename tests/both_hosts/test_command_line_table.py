@@ -8,8 +8,8 @@ import re
 import unittest
 import zipfile
 
-from both_hosts_support import (HEADER_CORRUPT, HOST, PROBE, PROBE_NAME, BothHostsTest, box,
-                                print_differences, sfxpkg)
+from both_hosts_support import (HEADER_CORRUPT, HOST, NOT_IN_PACKAGE, PROBE, PROBE_NAME,
+                                BothHostsTest, box, for_host, print_differences, sfxpkg)
 
 MSG_DONE_QUESTION = "Are you sure that the SETUP program has completed?"
 # The help text's line on SFX_UI: the interfaces each host offers.
@@ -32,11 +32,19 @@ class CommandLineTableTest(BothHostsTest):
 
     def build_stored(self, entries):
         """A package from an archive of stored entries (Python's zipfile), as
-        it is, so that a byte of an entry's data can be changed in place."""
+        it is, so that a byte of an entry's data can be changed in place.  A
+        name with a ".." level mksfx refuses: the package is then as another
+        tool would write it."""
         archive = os.path.join(self.root, "in.zip")
         with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
             for name, data in entries:
                 z.writestr(zipfile.ZipInfo(name, (2024, 5, 6, 7, 8, 10)), data)
+        if any(".." in name.split("/") for name, _ in entries):
+            refused = sfxpkg.make_package(os.path.join(self.root, "refused.sfx"),
+                                          zip_as_is=archive, stub=os.environ["SFX_STUB"],
+                                          command=self.probe_command(), check=False)
+            self.assertNotEqual(refused.code, 0)
+            self.assertIn(b'".." level', refused.stderr)
         with open(archive, "rb") as f:
             self.assemble(f.read())
 
@@ -64,6 +72,7 @@ class CommandLineTableTest(BothHostsTest):
                 self.assertIn("Usage: %s [option...] [/AUTO | /WAIT] [-- argument...]" % name, out)
                 for option in ("--list", "--check", "--extract DIR", "--quiet", "/WAIT"):
                     self.assertIn(option, out)
+                self.assertIn("Exit status:", out)
                 self.assertIn(" 65  the package is damaged", out)
                 self.assertIn("  2  a usage error", out)
                 self.assertIn(UI_CHOICES[HOST.name], out)
@@ -92,12 +101,20 @@ class CommandLineTableTest(BothHostsTest):
                 self.assert_nothing_done()
         self.assertFalse(os.path.exists(os.path.join(self.root, "x")))
 
-    def test_an_unknown_interface_is_a_usage_error(self):
+    def test_an_unknown_or_unavailable_interface_is_a_usage_error(self):
         self.build()
-        result = self.run_package(SFX_UI="bogus")
-        self.assertEqual(result.code, 2, self.stderr)
-        self.assertIn("SFX_UI must be", self.stderr)
-        self.assert_nothing_done()
+        cases = [("bogus", {}, "SFX_UI must be")]
+        if HOST.name == "posix":
+            cases.append(("x11", {"DISPLAY": ":987"}, "no X display can be opened"))
+        else:
+            self.note_difference("command line", "SFX_UI=x11 without a display", "not run",
+                                 "Windows has no X11 interface to ask for")
+        for ui, env, text in cases:
+            with self.subTest(ui=ui):
+                result = self.run_package(SFX_UI=ui, **env)
+                self.assertEqual(result.code, 2, self.stderr)
+                self.assertIn(text, self.stderr)
+                self.assert_nothing_done()
 
     def test_list_names_entries_as_extracted_and_writes_nothing(self):
         self.build_stored([(PROBE_NAME, "x"), ("docs/guide.txt", "g" * 1234),
@@ -201,7 +218,8 @@ class CommandLineTableTest(BothHostsTest):
 
     def test_classic_switch_keeps_its_rules_beside_the_options(self):
         self.build()
-        self.run_package(["/waiting"])
+        result = self.run_package(["/waiting"])
+        self.assertEqual(result.code, 0, self.stderr)
         self.assertIn(MSG_DONE_QUESTION, self.stderr)  # WAIT mode: Done is asked
         self.run_package(["-x", "/WAIT"])
         self.assertNotIn(MSG_DONE_QUESTION, self.stderr)  # only the first switch counts
@@ -210,11 +228,25 @@ class CommandLineTableTest(BothHostsTest):
         self.build(wait=True)
         self.run_package()
         self.assertIn(MSG_DONE_QUESTION, self.stderr)
-        result = self.run_package(["--quiet"])
-        self.assertEqual(result.code, 0, self.stderr)
-        self.assertEqual(self.stderr, "")
-        self.assert_ran_in_fresh_folder(self.report())
-        self.assert_folder_removed()
+        # Quiet, and on Linux even with an X display asked for: no window, no
+        # question shown.
+        quiet_runs = [{}]
+        if HOST.name == "posix":
+            quiet_runs.append({"SFX_UI": "x11", "DISPLAY": ":987"})
+        for env in quiet_runs:
+            with self.subTest(env=env):
+                if os.path.exists(self.report_path):
+                    os.remove(self.report_path)
+                result = self.run_package(["--quiet"], **env)
+                self.assertEqual(result.code, 0, self.stderr)
+                self.assertEqual(self.stderr, "")
+                self.assert_ran_in_fresh_folder(self.report())
+                self.assert_folder_removed()
+        # An error still shows.
+        missing = "missing" + HOST.program_suffix
+        self.build(command=missing, **for_host(NOT_IN_PACKAGE))
+        self.run_package(["--quiet"])
+        self.assertIn(box("Could not run %s." % missing), self.stderr)
 
 
 if __name__ == "__main__":

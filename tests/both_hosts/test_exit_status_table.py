@@ -8,15 +8,8 @@ import struct
 import unittest
 import zipfile
 
-from both_hosts_support import (HEADER_CORRUPT, HOST, BothHostsTest, box, for_host,
-                                message, 
-                                print_differences)
-
-
-# mksfx refuses a command whose program is not in a Linux package; for a
-# Windows package it only warns, since the program may be one of the system's.
-NOT_IN_PACKAGE = {"posix": {"refused": "is not in the package"},
-                  "win32": {"warned": "is not in the package; the target machine must have it"}}
+from both_hosts_support import (HEADER_CORRUPT, HOST, NOT_IN_PACKAGE, BothHostsTest, box,
+                                for_host, message, print_differences)
 
 
 def flip_byte(path, offset):
@@ -59,6 +52,12 @@ class ExitStatusTableTest(BothHostsTest):
         self.build()
         flip_byte(self.package, os.path.getsize(STUB_PATH) + 10)
 
+    def damaged_header(self):
+        self.build()
+        # Byte 200: a program header's physical address, which no loader
+        # reads; the record's CRC sees it.
+        flip_byte(self.package, 200)
+
     def damaged_image(self):
         self.build()
         # The image's last byte: no loader looks at it, the record's CRC does.
@@ -80,7 +79,14 @@ class ExitStatusTableTest(BothHostsTest):
     def rows(self):
         # (row, how the package is made, status, the whole of standard error
         # as a pattern)
-        return [
+        if HOST.name == "posix":
+            header = [("damaged: the image's header changed", self.damaged_header, 65,
+                       re.escape(HEADER_CORRUPT + "\n"))]
+        else:
+            header = []
+            self.note_difference("exit status", "damaged: the image's header changed", "not run",
+                                 "a changed PE header may keep the loader from starting it")
+        return header + [
             ("completed", lambda: self.build(), 0, ""),
             ("command's own status", lambda: self.build(command=self.probe_command(3)), 3, ""),
             ("damaged: bad CRC", self.bad_crc, 65,

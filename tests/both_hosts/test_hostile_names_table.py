@@ -12,16 +12,13 @@ refuses exactly the names the stub refuses or passes over."""
 import glob
 import os
 import re
-import sys
 import unittest
 
 from both_hosts_support import (HOST, PROBE, PROBE_NAME, STUB, BothHostsTest, fnv, for_host,
                                 message, print_differences)
-import zipcraft  # noqa: E402  (tests/support, put on the path by both_hosts_support)
+import sfxpkg  # noqa: E402  (tests/support, put on the path by both_hosts_support)
+import zipcraft  # noqa: E402
 from zipcraft import Entry  # noqa: E402
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-import sfxpkg  # noqa: E402
 
 PLANTED = b"planted\n"
 # Why a name ends otherwise on Windows.

@@ -4,6 +4,7 @@ user does to the dialog meanwhile (closing it, clicking twice, Alt, a click on
 the greyed Setup button), its keyboard while "&Done" is awaited, and the
 Meter's border.  Skipped when Xvfb or xdotool is missing."""
 
+import glob
 import os
 import random
 import shutil
@@ -47,6 +48,11 @@ class DialogFaultsTest(X11Harness):
             os.path.exists(os.path.join(self.tmp, d, "big.bin")) for d in os.listdir(self.tmp))),
             "the extraction did not start")
         return proc, window
+
+    def extracted(self):
+        """The bytes of big.bin written so far."""
+        sizes = [os.path.getsize(path) for path in glob.glob(os.path.join(self.tmp, "*", "big.bin"))]
+        return max(sizes, default=0)
 
     def windows_become(self, count, timeout=15):
         return self.wait_for(lambda: len(self.visible_windows()) == count, timeout=timeout)
@@ -120,7 +126,11 @@ class DialogFaultsTest(X11Harness):
         self.xdotool("mousemove", "--window", window, "5", "5")
         for keys in ("alt", "alt+d"):
             self.assertEqual(self.xdotool("key", keys).returncode, 0)
-        time.sleep(1)
+        # Three pieces written after the keys: the stub has read its input in
+        # between (an abort question would have stopped the extraction).
+        goal = min(self.extracted() + 3 * 2048, len(BIG))
+        self.assertTrue(self.wait_for(lambda: self.extracted() >= goal),
+                        "the extraction stopped after Alt")
         self.assertEqual(len(self.visible_windows()), 1, "Alt asked the abort question")
         self.click_at_dialog_units(window, SETUP_CENTRE)
         self.assertTrue(self.windows_become(2), "a click on the greyed Setup asked nothing")

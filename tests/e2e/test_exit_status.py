@@ -1,27 +1,21 @@
-"""How runs of the real stub end: one case per row of the exit-status table
-(README, "Exit status"), and the runs whose end used to be wrong: a write
-refused for its size, a message written to a closed pipe, a package that can
-be run but not read, folder entries and folder names with wildcard characters."""
+"""How runs of the real stub end beyond the exit-status table's rows (those
+run on both hosts, tests/both_hosts): a Cancel before Setup, and the runs
+whose end used to be wrong: a write refused for its size, a message written
+to a closed pipe, a package that can be run but not read, folder entries and
+folder names with wildcard characters."""
 
 import os
 import resource
-import shutil
 import subprocess
 import zipfile
 
 from e2e_support import PROGRAM_TITLE, PackageTest, REPORTING_SETUP, sfxpkg
 
 MSG_WRITE_ERROR = "Error writing to "
-MSG_READ_ERROR = "Error reading "
-MSG_CANT_CREATE = "Can't create output file: "
 HEADER_CORRUPT = "header corrupt"
 CANNOT_READ_SELF = "cannot read its own file"
 # A user other than root for the runs where root's rights would hide the fault.
 OTHER_USER = 65534
-
-
-def setup_program(body):
-    return "#!/bin/sh\n" + body + "\n"
 
 
 def flip_byte(path, offset):
@@ -32,52 +26,9 @@ def flip_byte(path, offset):
         f.write(bytes([byte[0] ^ 0xFF]))
 
 
-class ExitStatusTableTest(PackageTest):
-    """Each row of the table, from what the package or its run does."""
-
-    def zip_package(self, entries, command="sh setup.sh"):
-        archive = os.path.join(self.root, "in.zip")
-        with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
-            for name, data in entries:
-                z.writestr(name, data)
-        sfxpkg.make_package(self.package, zip_as_is=archive, command=command,
-                            description="Exit status")
-
-    def test_each_row_of_the_table(self):
-        cases = [
-            # (row, build, what stderr shows, whether the folder may stay)
-            ("completed", 0, lambda: self.build(command="setup.sh"), None),
-            ("command's own status", 3,
-             lambda: self.build({"setup.sh": (setup_program("exit 3"), 0o755)},
-                                command="setup.sh"), None),
-            ("command ended by a signal", 128 + 15,
-             lambda: self.build({"setup.sh": (setup_program("kill -TERM $$"), 0o755)},
-                                command="setup.sh"), None),
-            ("damaged: bad CRC", 65,
-             lambda: self.damaged_entry(), "Bad CRC"),
-            ("damaged: stub changed", 65,
-             lambda: (self.build(command="setup.sh"), flip_byte(self.package, 200)),
-             HEADER_CORRUPT),
-            ("can't create: a file where a folder must be", 73,
-             lambda: self.zip_package([("a", "file"), ("a/b.txt", "data"),
-                                       ("setup.sh", REPORTING_SETUP)]), MSG_CANT_CREATE),
-            ("read failed: an entry longer than the file", 74,
-             lambda: self.overlong_entry(), MSG_READ_ERROR),
-            ("command could not be started", 126,
-             lambda: self.build(command="no-such-program", refused="is not in the package"),
-             "Could not run"),
-            ("no command", 126, lambda: self.build(), "no command has been defined"),
-        ]
-        for row, status, build, shown in cases:
-            with self.subTest(row=row):
-                self.reset()
-                build()
-                result = self.run_stub()
-                self.assertEqual(result.code, status, self.stderr)
-                if shown:
-                    self.assertIn(shown, self.stderr)
-                if status not in (126,):
-                    self.assertEqual(self.temp_entries(), [], "the run left its folder")
+class ExitStatusTest(PackageTest):
+    """The rows of the table run on both hosts (tests/both_hosts); a Cancel
+    before Setup needs the headless display of the test stub."""
 
     def test_cancel_before_setup_is_status_1(self):
         self.build(command="setup.sh")
@@ -85,39 +36,6 @@ class ExitStatusTableTest(PackageTest):
         self.assertEqual(result.code, 1, self.stderr)
         self.assertIsNone(self.out_file("cwd"))
         self.assertEqual(self.temp_entries(), [])
-
-    def damaged_entry(self):
-        archive = os.path.join(self.root, "bad.zip")
-        with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
-            z.writestr("first.txt", "first entry data " * 50)
-            z.writestr("setup.sh", REPORTING_SETUP)
-        sfxpkg.make_package(self.package, zip_as_is=archive, command="sh setup.sh",
-                            description="Broken")
-        # Damaged after packing (mksfx checks what it packs), as in transfer.
-        with open(self.package, "rb") as f:
-            data = bytearray(f.read())
-        data[data.index(b"first entry data ") + 5] ^= 0xFF
-        with open(self.package, "wb") as f:
-            f.write(bytes(data))
-
-    def overlong_entry(self):
-        """A stored entry whose local header says it runs past the end of the file."""
-        archive = os.path.join(self.root, "long.zip")
-        with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
-            z.writestr("first.txt", "short")
-        with open(archive, "rb") as f:
-            data = bytearray(f.read())
-        data[18:22] = (0x00FFFFFF).to_bytes(4, "little")  # the local header's compressed size
-        # mksfx refuses such an archive; another tool could still write it.
-        sfxpkg.assemble_package(self.package, bytes(data), command="true",
-                                description="Overlong")
-
-    def reset(self):
-        for folder in (self.tmp, self.out, self.pkg):
-            shutil.rmtree(folder)
-            os.makedirs(folder)
-        if os.path.exists(self.package):
-            os.remove(self.package)
 
 
 class WriteSignalsTest(PackageTest):

@@ -56,8 +56,10 @@ class CompleteRunTest(PackageTest):
 class WaitModeTest(PackageTest):
     def test_done_answered_no_keeps_waiting_then_yes_cleans_up(self):
         self.build(command="setup.sh", wait=True)
+        awaited = os.path.join(self.out, "done-awaited.png")
         script = "\n".join([
             "wait-text 1 &Done",   # the command has ended
+            "snapshot " + awaited,
             "sleep 800",
             "click 1",             # Done: MSG_DONE_QUESTION
             "click 7",             # No: the run goes on waiting
@@ -67,10 +69,9 @@ class WaitModeTest(PackageTest):
         ])
         proc = self.start_stub(ui="headless", args=["/AUTO"], SFX_HEADLESS_SCRIPT=script,
                                SFX_HEADLESS_TIMEOUT="30")
-        self.assertTrue(self.wait_for(lambda: self.out_file("mode") is not None))
-        cwd = self.out_file("cwd")
         # The command has ended; the run waits for Done with the folder in place.
-        time.sleep(0.3)
+        self.assertTrue(self.wait_for(lambda: os.path.exists(awaited)), "no \"&Done\" shown")
+        cwd = self.out_file("cwd")
         self.assertIsNone(proc.poll())
         self.assertTrue(os.path.isdir(cwd))
         self.assertEqual(proc.wait(timeout=60), 0)
@@ -97,15 +98,18 @@ touch "$E2E_OUT/helper-ended"
         # A name of this run's own: the stub looks for the helper among all of
         # the user's programs, and other runs of this test may be under way.
         helper = "_h%06d" % (os.getpid() % 1000000)
-        setup = REPORTING_SETUP + './%s.sh >/dev/null 2>&1 </dev/null &\n' % helper
+        setup = (REPORTING_SETUP + 'echo $$ > "$E2E_OUT/setup-pid"\n' +
+                 './%s.sh >/dev/null 2>&1 </dev/null &\n' % helper)
         self.build({"setup.sh": (setup, 0o755), helper + ".sh": (self.HELPER, 0o755),
                     "readme.txt": "x", "docs": {"guide.txt": "g"}},
                    command="setup.sh", helper=helper)
         proc = self.start_stub()
         self.assertTrue(self.wait_for(lambda: self.out_file("helper-started") is not None))
         cwd = self.out_file("cwd")
-        time.sleep(0.5)
-        # The command has ended, the helper runs: the stub waits for it.
+        # The command has ended and the stub has taken its exit status (its
+        # process is gone, not a zombie); the helper runs: the stub waits for it.
+        command = "/proc/" + self.out_file("setup-pid")
+        self.assertTrue(self.wait_for(lambda: not os.path.exists(command)), "the command runs on")
         self.assertIsNone(proc.poll())
         self.assertTrue(os.path.isdir(cwd))
         open(os.path.join(self.out, "release"), "w").close()
@@ -145,10 +149,14 @@ class CancelTest(PackageTest):
     def test_cancel_answered_no_lets_the_run_finish(self):
         self.build({"setup.sh": (WAITING_SETUP, 0o755), "readme.txt": "x",
                     "docs": {"guide.txt": "g"}}, command="setup.sh")
-        script = "\n".join(["wait-dialog", "sleep 1000", "click 2", "click 7"])
+        # The snapshot is taken once the stub has dealt with the No and waits
+        # for input again.
+        answered = os.path.join(self.out, "answered.png")
+        script = "\n".join(["wait-dialog", "sleep 1000", "click 2", "click 7",
+                             "snapshot " + answered])
         proc = self.start_stub(ui="headless", args=["/AUTO"], SFX_HEADLESS_SCRIPT=script)
         self.assertTrue(self.wait_for(lambda: self.out_file("mode") is not None))
-        time.sleep(1.5)  # the script has answered No by now
+        self.assertTrue(self.wait_for(lambda: os.path.exists(answered)), "No was not answered")
         self.assertIsNone(proc.poll())
         open(os.path.join(self.out, "release"), "w").close()
         self.assertEqual(proc.wait(timeout=60), 0)
@@ -159,10 +167,12 @@ class DisplayLostTest(PackageTest):
     def test_display_gone_while_the_command_runs_still_cleans_up(self):
         self.build({"setup.sh": (WAITING_SETUP, 0o755), "readme.txt": "x",
                     "docs": {"guide.txt": "g"}}, command="setup.sh")
-        script = "\n".join(["wait-dialog", "sleep 500", "quit"])
+        gone = os.path.join(self.out, "display-gone")
+        script = "\n".join(["wait-dialog", "sleep 500", "quit " + gone])
         proc = self.start_stub(ui="headless", args=["/AUTO"], SFX_HEADLESS_SCRIPT=script)
         self.assertTrue(self.wait_for(lambda: self.out_file("mode") is not None))
-        time.sleep(1.0)  # the display has gone by now; the command still runs
+        # The stub has taken the display's end; the command still runs.
+        self.assertTrue(self.wait_for(lambda: os.path.exists(gone)), "the display did not go")
         self.assertIsNone(proc.poll())
         open(os.path.join(self.out, "release"), "w").close()
         self.assertEqual(proc.wait(timeout=60), 0)

@@ -67,34 +67,15 @@ int LastSelectedDrive() {
   return last_drive;
 }
 
-void RemoveAll(const std::string& path) {
-  namespace stdfs = std::filesystem;
-  std::error_code error;
-  if (stdfs::is_directory(stdfs::symlink_status(path, error))) {
-    chmod(path.c_str(), 0700);
-    for (const auto& entry : stdfs::recursive_directory_iterator(path, error)) {
-      if (entry.is_directory(error) && !entry.is_symlink(error)) {
-        chmod(entry.path().c_str(), 0700);
-      }
-    }
-  }
-  stdfs::remove_all(path, error);
-}
-
 TempTree::TempTree() {
   char cwd[PATH_MAX];
   if (getcwd(cwd, sizeof(cwd)) != nullptr) saved_cwd_ = cwd;
-  std::string pattern = std::filesystem::temp_directory_path().string() + "/fs_test_XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   // The resolved form, so that paths compare equal to what 7160h gives.
-  root_ = std::filesystem::canonical(buffer.data()).string();
+  root_ = std::filesystem::canonical(folder_.path()).string();
 }
 
 TempTree::~TempTree() {
   if (!saved_cwd_.empty() && chdir(saved_cwd_.c_str()) != 0) std::abort();
-  RemoveAll(root_);
 }
 
 std::string TempTree::DosPath(const std::string& relative) const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs_test {
 
@@ -24,9 +25,6 @@ void ClearCalls();
 bool Called(plat::WORD ax);
 // The dl of the last 0Eh (select disk) call, -1 when none.
 int LastSelectedDrive();
-
-// Makes `path` (and its parents) writable again so that it can be removed.
-void RemoveAll(const std::string& path);
 
 // Files and folders for a test: everything lives below root(), which is
 // removed afterwards; the current folder is restored.
@@ -46,6 +44,7 @@ class TempTree {
   mode_t ModeOf(const std::string& relative) const;
 
  private:
+  testsupport::TempFolder folder_{"fs_test"};
   std::string root_;
   std::string saved_cwd_;
 };

@@ -18,7 +18,7 @@
 #include "fs/directories.h"
 #include "fs_fixture.h"
 #include "platform/dos_model/dos_services.h"
-#include "platform/kernel/test_control.h"
+#include "platform/test_control/test_control.h"
 #include "platform/testing/dos_memory.h"
 #include "platform/testing/test_host.h"
 

@@ -15,6 +15,7 @@
 #include "platform/testing/dos_memory.h"
 #include "setup/remove_tree.h"
 #include "state/sfx_state.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -171,9 +172,8 @@ TEST_F(MemoryDosTest, ClassicSettingAndNamesKeptAsGiven) {
 }
 
 TEST_F(MemoryDosTest, APassThroughFolderIsServedByTheHost) {
-  char pattern[] = "/tmp/memory-dos-test-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string host(pattern);
+  testsupport::TempFolder folder("memory-dos-test");
+  const std::string host = folder.str();
   plat::MemoryDosPassThrough(host.c_str());
   const std::string on_host = host + "/real.txt";
   FileClose(Create(on_host.c_str(), "on disk"));

@@ -16,6 +16,7 @@
 #include "platform/testing/dos_memory.h"
 #include "platform/user.h"
 #include "state/sfx_state.h"
+#include "tests/support/zip_builder.h"
 #include "tools/rawdeflate/raw_deflate.h"
 #include "ui/meter.h"
 #include "unzip/walker.h"
@@ -52,20 +53,13 @@ uint32_t ZerosCrc() {
 
 // One local entry and the end record: all the walk reads.
 std::string ZerosArchive() {
-  const std::string name = "zeros.bin";
-  const std::string data = ZerosStream();
-  uint8_t local[LOCAL_RECORD_SIZE] = {};
-  PutLe32(local, ZIP_LOCAL_SIGNATURE);
-  PutLe16(local + LOCAL_VERSION_NEEDED, ZIP_VERSION_DEFLATED);
-  PutLe16(local + LOCAL_METHOD, ZIP_METHOD_DEFLATED);
-  PutLe32(local + LOCAL_CRC32, ZerosCrc());
-  PutLe32(local + LOCAL_COMPRESSED_SIZE, static_cast<uint32_t>(data.size()));
-  PutLe32(local + LOCAL_UNCOMPRESSED_SIZE, static_cast<uint32_t>(kEntrySize));
-  PutLe16(local + LOCAL_NAME_LENGTH, static_cast<uint16_t>(name.size()));
-  uint8_t end[END_RECORD_SIZE] = {};
-  PutLe32(end, ZIP_END_SIGNATURE);
-  return std::string(reinterpret_cast<char*>(local), sizeof local) + name + data +
-         std::string(reinterpret_cast<char*>(end), sizeof end);
+  ziptest::Entry zeros = ziptest::File("zeros.bin", "");
+  zeros.payload = ZerosStream();
+  zeros.crc = ZerosCrc();
+  zeros.size = static_cast<uint32_t>(kEntrySize);
+  ziptest::Options options;
+  options.central_directory = false;
+  return ziptest::Build({zeros}, options);
 }
 
 struct Step {

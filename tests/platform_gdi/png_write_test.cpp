@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "surface_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -54,14 +55,12 @@ TEST(PngWrite, PythonReadsBackTheArea) {
           (static_cast<uint32_t>(x) << 16) | (static_cast<uint32_t>(y) << 8) | 0x5A;
     }
   }
-  char dir[] = "/tmp/sfx-png-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string path = std::string(dir) + "/shot.png";
+  testsupport::TempFolder dir("sfx-png");
+  std::string path = dir.str() + "/shot.png";
   ASSERT_TRUE(plat::WritePng(path.c_str(), s.surface(), 50, 7, 200, 120));
   // Surface (50 + x, 7 + y) holds (50 + x, 7 + y, 0x5A).
   EXPECT_EQ(ReadBack(path, "0,0 199,119 10,100"),
             "200 120\n0,0=32075a\n199,119=f97e5a\n10,100=3c6b5a\n");
-  std::filesystem::remove_all(dir);
 }
 
 TEST(PngWrite, AreasOutsideTheSurfaceAreRefused) {

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/temp_folder.h"
+
 namespace gditest {
 
 TestSurface::TestSurface(int width, int height, uint32_t fill)
@@ -67,16 +69,9 @@ namespace {
 
 // A folder of this process's own, since CTest runs the tests side by side.
 struct IconDir {
-  std::string path;
-  IconDir() {
-    char tmpl[] = "/tmp/sfx-gdi-icons-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) return;
-    path = tmpl;
-    RunCommand("python3 " SFX_GDI_TEST_DIR "/make_icons.py '" + path + "'");
-  }
-  ~IconDir() {
-    if (!path.empty()) std::filesystem::remove_all(path);
-  }
+  testsupport::TempFolder folder{"sfx-gdi-icons"};
+  std::string path = folder.str();
+  IconDir() { RunCommand("python3 " SFX_GDI_TEST_DIR "/make_icons.py '" + path + "'"); }
 };
 
 }  // namespace

@@ -208,6 +208,42 @@ TEST_F(DialogTest, EnterGoesToTheNewDefaultWhenTheFocusedButtonIsDisabled) {
   EXPECT_EQ(RunMainDialog(), 2);
 }
 
+TEST_F(DialogTest, TheFocusLeavesADisabledButtonAndComesBackWithTheWindow) {
+  // WAIT mode: Setup stays the default but is disabled while the command runs.
+  struct Seen {
+    int after_disable = -1, after_return = -1;  // the focused control's id
+  } seen;
+  g_on_dialog = [&seen](HWND d, UINT m, WPARAM w, LPARAM) -> BOOL {
+    if (m == WM_INITDIALOG) return TRUE;
+    if (m == WM_COMMAND && w == 77) {
+      EXPECT_EQ(GetFocus(), GetDlgItem(d, 1));
+      EnableWindow(GetDlgItem(d, 1), FALSE);
+      seen.after_disable = GetFocus() != 0 ? GetDlgCtrlID(GetFocus()) : -1;
+      // The window loses the keyboard to another one, and gets it back.
+      SetFocus(0);
+      DisplayEvent focus;
+      focus.kind = DisplayEventKind::kFocus;
+      focus.window = HeadlessWindowId(d);
+      HeadlessPushEvent(focus);
+      PostMessage(d, WM_COMMAND, 78, 0);
+      return TRUE;
+    }
+    if (m == WM_COMMAND && w == 78) {
+      seen.after_return = GetFocus() != 0 ? GetDlgCtrlID(GetFocus()) : -1;
+      EndDialog(d, 78);
+      return TRUE;
+    }
+    return FALSE;
+  };
+  g_on_dialog = [inner = g_on_dialog](HWND d, UINT m, WPARAM w, LPARAM l) -> BOOL {
+    if (m == WM_INITDIALOG) PostMessage(d, WM_COMMAND, 77, 0);
+    return inner(d, m, w, l);
+  };
+  EXPECT_EQ(RunMainDialog(), 78);
+  EXPECT_EQ(seen.after_disable, 2) << "the next tab stop, Cancel, has the focus";
+  EXPECT_EQ(seen.after_return, 2) << "the focus came back to Cancel";
+}
+
 TEST_F(DialogTest, ADisabledButtonIgnoresClicksAndMnemonics) {
   g_on_dialog = [](HWND d, UINT m, WPARAM w, LPARAM) -> BOOL {
     if (m == WM_INITDIALOG) {

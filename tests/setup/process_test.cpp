@@ -22,6 +22,7 @@
 
 #include "platform/posix/kernel/process_table.h"
 #include "platform/testing/test_host.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -57,9 +58,6 @@ class ProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_cwd_ = fs::current_path();
-    char pattern[] = "/tmp/sfx-process-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     fs::current_path(dir_);
     // A script that records its arguments, one a line, and then waits until the
     // test lets it end by creating "release".
@@ -75,7 +73,6 @@ class ProcessTest : public ::testing::Test {
       WaitFor([&] { return plat::GetModuleUsage(h) == 0; });
     }
     fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
   }
   plat::UINT Start(const std::string& command) {
     plat::UINT h = plat::WinExec(command.c_str(), 1);
@@ -97,7 +94,8 @@ class ProcessTest : public ::testing::Test {
   }
 
   fs::path old_cwd_;
-  fs::path dir_;
+  testsupport::TempFolder folder_{"sfx-process"};
+  fs::path dir_ = folder_.path();
   std::vector<plat::HINSTANCE> started_;
 };
 

@@ -26,16 +26,10 @@ void FolderTest::SetUp() {
   setenv("SFX_UI", "batch", 1);
   uitest::StartLikeTheStub();
   old_cwd_ = fs::current_path();
-  char pattern[] = "/tmp/sfx-setup-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  root_ = pattern;
 }
 
 void FolderTest::TearDown() {
   fs::current_path(old_cwd_);
-  std::system(("chmod -R u+rwX '" + root_.string() + "' 2>/dev/null").c_str());
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
 }
 
 }  // namespace setuptest

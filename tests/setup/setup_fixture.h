@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include "tests/support/temp_folder.h"
+
 namespace setuptest {
 
 namespace fs = std::filesystem;
@@ -21,7 +23,8 @@ class FolderTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  fs::path root_;
+  testsupport::TempFolder folder_{"sfx-setup"};
+  fs::path root_ = folder_.path();
   fs::path old_cwd_;
 };
 

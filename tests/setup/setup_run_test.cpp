@@ -16,13 +16,14 @@
 
 #include "fs/files.h"
 #include "platform/dos.h"
-#include "platform/kernel/test_control.h"
 #include "platform/strings.h"
+#include "platform/test_control/test_control.h"
 #include "platform/testing/dos_faults.h"
 #include "platform/testing/test_host.h"
 #include "platform/user.h"
 #include "state/sfx_state.h"
 #include "tests/support/dialog_harness.h"
+#include "tests/support/temp_folder.h"
 #include "trap/message_table.h"
 #include "ui/main_dialog.h"
 
@@ -47,9 +48,6 @@ class SetupRunTest : public uitest::DialogTest {
  protected:
   void SetUp() override {
     DialogTest::SetUp();
-    char pattern[] = "/tmp/sfx-run-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
     home_ = root_ / "home";
     fs::create_directories(home_);
     setenv("HOME", home_.c_str(), 1);
@@ -67,8 +65,6 @@ class SetupRunTest : public uitest::DialogTest {
     plat::PlatformTestControl(plat::PlatformTest::kTempFolderBases, {nullptr, 0});
     plat::ReleaseFolder();
     fs::current_path(old_cwd_);
-    Shell("chmod -R u+rwX '" + root_.string() + "' 2>/dev/null");
-    fs::remove_all(root_);
     sfx.target_folder[0] = '\0';
     DialogTest::TearDown();
   }
@@ -110,7 +106,8 @@ class SetupRunTest : public uitest::DialogTest {
     return path;
   }
 
-  fs::path root_, home_, old_cwd_;
+  testsupport::TempFolder folder_{"sfx-run"};
+  fs::path root_ = folder_.path(), home_, old_cwd_;
 };
 
 // Without a temporary folder the run goes to the fallback names in the user's

@@ -75,9 +75,6 @@ void StartupTest::SetUp() {
   Seen::dialogs.clear();
   Seen::box_answer = plat::IDOK;
   Seen::during_dialog = nullptr;
-  char pattern[] = "/tmp/startup-test-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  dir_ = pattern;
   setenv("TMPDIR", dir_.c_str(), 1);
   live_blocks_at_start_ = plat::LiveBlocks();
 }
@@ -90,7 +87,6 @@ void StartupTest::TearDown() {
   plat::SetModuleFileNameForTest(nullptr);
   plat::ResetModuleForTest();
   StateTestControl(StateTest::kResetRecord);
-  std::system(("rm -rf '" + dir_ + "'").c_str());
 }
 
 void StartupTest::ReleaseAll() {

@@ -11,6 +11,7 @@
 
 #include "package_builder.h"
 #include "platform/types.h"
+#include "tests/support/temp_folder.h"
 
 struct Box {
   plat::HWND owner;
@@ -59,6 +60,7 @@ class StartupTest : public ::testing::Test {
   void ExpectOneBox(const std::string& text, plat::UINT flags);
   void ExpectHeaderCorrupt();
 
-  std::string dir_;
+  testsupport::TempFolder folder_{"startup-test"};
+  std::string dir_ = folder_.str();
   int live_blocks_at_start_ = 0;
 };

@@ -15,6 +15,7 @@
 #include "platform/user.h"
 #include "state/sfx_state.h"
 #include "tests/support/dialog_harness.h"
+#include "tests/support/temp_folder.h"
 #include "trap/error_trap.h"
 #include "trap/message_table.h"
 
@@ -83,11 +84,11 @@ TEST_F(MainDialogTest, ADialogLargerThanTheScreenLiesPartlyOffIt) {
 // Nothing is made, and so nothing reserved, while the dialog waits for
 // "&Setup": a name made ahead could be taken over before it is used.
 TEST_F(MainDialogTest, NothingIsMadeInTheTemporaryFolderBeforeSetup) {
-  char pattern[] = "/tmp/sfx-dialog-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
+  testsupport::TempFolder folder("sfx-dialog");
+  const std::string pattern = folder.str();
   const char* old_tmpdir = std::getenv("TMPDIR");
   std::string saved = old_tmpdir ? old_tmpdir : "";
-  setenv("TMPDIR", pattern, 1);
+  setenv("TMPDIR", pattern.c_str(), 1);
   RunDialog([&](plat::HWND) {
     EXPECT_TRUE(std::filesystem::is_empty(pattern));
     EXPECT_STREQ(sfx.target_folder, "");
@@ -98,7 +99,6 @@ TEST_F(MainDialogTest, NothingIsMadeInTheTemporaryFolderBeforeSetup) {
     unsetenv("TMPDIR");
   }
   EXPECT_TRUE(std::filesystem::is_empty(pattern));
-  std::filesystem::remove_all(pattern);
   EXPECT_EQ(sfx.keep_temp_files, 0);
   EXPECT_TRUE(boxes_.empty());
 }

@@ -16,9 +16,9 @@
 #include "platform/testing/dos_faults.h"
 #include "platform/testing/test_host.h"
 #include "state/sfx_state.h"
+#include "tests/support/zip_builder.h"
 #include "trap/message_table.h"
 #include "unzip/extract.h"
-#include "zip_builder.h"
 
 namespace ziptest {
 namespace {

@@ -88,9 +88,6 @@ void ExtractionTest::SetUpTestSuite() {
 void ExtractionTest::TearDownTestSuite() {}
 
 void ExtractionTest::SetUp() {
-  char pattern[] = "/tmp/unzip-test-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  root_ = pattern;
   out_ = root_ / "out";
   fs::create_directory(out_);
   sfx.dialog_window = 0;
@@ -101,12 +98,7 @@ void ExtractionTest::SetUp() {
   UsePlainArchive();
 }
 
-void ExtractionTest::TearDown() {
-  std::error_code ignored;
-  // Extracted files may have lost their owner's bits; removal needs them.
-  Shell("chmod -R u+rwX " + Quoted(root_) + " 2>/dev/null");
-  fs::remove_all(root_, ignored);
-}
+void ExtractionTest::TearDown() {}
 
 int ExtractionTest::ExtractBytes(const std::string& archive) {
   const fs::path path = root_ / "archive.zip";

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "tests/support/temp_folder.h"
 #include "trap/message_table.h"
 
 namespace ziptest {
@@ -55,9 +56,10 @@ class ExtractionTest : public ::testing::Test {
   // entry under out_ is a file or folder (no links).
   void ExpectNothingOutsideTarget() const;
 
-  fs::path root_;      // the test's own folder
-  fs::path out_;       // the target folder inside it
-  std::string shown_;  // everything the message boxes printed during the run
+  testsupport::TempFolder folder_{"unzip-test"};
+  fs::path root_ = folder_.path();  // the test's own folder
+  fs::path out_;                    // the target folder inside it
+  std::string shown_;               // everything the message boxes printed during the run
 };
 
 }  // namespace ziptest

@@ -19,10 +19,10 @@
 #include "extraction_fixture.h"
 #include "platform/dos.h"
 #include "platform/file_in_use.h"
-#include "platform/kernel/test_control.h"
+#include "platform/test_control/test_control.h"
 #include "platform/testing/headless.h"
+#include "tests/support/zip_builder.h"
 #include "unzip/extract.h"
-#include "zip_builder.h"
 
 extern char** environ;
 

@@ -11,7 +11,7 @@
 #include "extraction_fixture.h"
 #include "platform/types.h"
 #include "state/sfx_state.h"
-#include "zip_builder.h"
+#include "tests/support/zip_builder.h"
 
 namespace ziptest {
 namespace {

@@ -92,7 +92,9 @@ class XServer:
         self.proc.wait(timeout=30)
 
 
-class WindowsDialogTest(unittest.TestCase):
+class OnXServer(unittest.TestCase):
+    """Cases sharing one X server; no Wine program outlives the class."""
+
     @classmethod
     def setUpClass(cls):
         cls.x = XServer()
@@ -101,6 +103,9 @@ class WindowsDialogTest(unittest.TestCase):
     def tearDownClass(cls):
         end_wine()
         cls.x.stop()
+
+
+class WindowsDialogTest(OnXServer):
 
     def setUp(self):
         self.work = sandbox.folder(self, "sfx-windlg-")

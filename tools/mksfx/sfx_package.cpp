@@ -141,7 +141,7 @@ void MakePackage(const PackageOptions& o) {
   PutLe32(r + SFXREC_TOTAL_SIZE, TotalSizeField(o, archive.total_size));
   PutLe16(r + SFXREC_OPTIONS, OptionBits(o));
   std::memset(r + SFXREC_HELPER_MODULE, 0, SFX_HELPER_MODULE_SIZE);
-  std::memcpy(r + SFXREC_HELPER_MODULE, o.helper.data(), o.helper.size());
+  std::copy(o.helper.begin(), o.helper.end(), r + SFXREC_HELPER_MODULE);
   if (!o.no_stub_crc) {
     uLong crc = crc32(0L, Z_NULL, 0);
     crc = crc32(crc, stub.data(), static_cast<uInt>(stub.size()));

@@ -131,6 +131,7 @@ class Rewriter {
   // thousand records on one large entry make a package of gigabytes.
   void RefuseSharedData(const std::vector<CentralRecord>& records) {
     std::vector<Span> spans;
+    spans.reserve(records.size());
     for (const CentralRecord& r : records) spans.push_back(SpanOf(r.entry));
     std::sort(spans.begin(), spans.end(),
               [](const Span& a, const Span& b) { return a.begin < b.begin; });

@@ -93,7 +93,7 @@ void ForEachEntry(const std::string& path, Take take) {
 std::vector<MessageText> ReadMessageTexts(const std::string& path) {
   std::vector<MessageText> entries;
   std::set<std::string> names;
-  ForEachEntry(path, [&](EntryLine parsed, int line) {
+  ForEachEntry(path, [&](const EntryLine& parsed, int line) {
     if (parsed.number != entries.size()) {
       throw Fault(path, line, "expected entry " + std::to_string(entries.size()));
     }
@@ -108,7 +108,7 @@ std::vector<MessageText> ReadMessageTexts(const std::string& path) {
 
 void ApplyHostTexts(const std::string& path, std::vector<MessageText>& entries) {
   std::set<size_t> replaced;
-  ForEachEntry(path, [&](EntryLine parsed, int line) {
+  ForEachEntry(path, [&](const EntryLine& parsed, int line) {
     if (parsed.number >= entries.size() || entries[parsed.number].name != parsed.entry.name) {
       throw Fault(path, line,
                   "no entry " + std::to_string(parsed.number) + " named " + parsed.entry.name);

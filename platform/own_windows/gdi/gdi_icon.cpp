@@ -9,11 +9,6 @@ namespace PLAT_WINDOWS_NS {
 
 namespace {
 
-// The side of an image drawn on a display of `dpi`: the image's own at 96 DPI.
-int DrawnSide(int side, int dpi) {
-  return (side * dpi + 48) / 96;
-}
-
 // One pixel of the image drawn `width` x `height`: the average of the source
 // pixels its area covers, weighted by their alpha, so that an edge between
 // clear and opaque pixels keeps its colour.  At the image's own size this is
@@ -41,14 +36,30 @@ uint32_t SamplePixel(const gdi::IconImage& image, int x, int y, int width, int h
 
 }  // namespace
 
+namespace gdi {
+
+int DrawnSide(int side, int dpi) {
+  return (side * dpi + 48) / 96;
+}
+
+std::vector<uint32_t> ScaledPixels(const IconImage& image, int width, int height) {
+  std::vector<uint32_t> out(static_cast<size_t>(std::max(0, width)) * std::max(0, height));
+  for (int row = 0; row < height; ++row)
+    for (int col = 0; col < width; ++col)
+      out[static_cast<size_t>(row) * width + col] = SamplePixel(image, col, row, width, height);
+  return out;
+}
+
+}  // namespace gdi
+
 // The image at its own size on a 96-DPI display, grown with the display's
 // DPI elsewhere, as the platform draws icons at the system's icon size.
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
   gdi::DeviceContext* d = gdi::FindDC(dc);
   gdi::IconImage* image = gdi::FindIcon(icon);
   if (d == nullptr || image == nullptr || image->width <= 0 || image->height <= 0) return 0;
-  int width = DrawnSide(image->width, d->log_pixels_y);
-  int height = DrawnSide(image->height, d->log_pixels_y);
+  int width = gdi::DrawnSide(image->width, d->log_pixels_y);
+  int height = gdi::DrawnSide(image->height, d->log_pixels_y);
   int sx0 = x + d->origin_x;
   int sy0 = y + d->origin_y;
   for (int row = 0; row < height; ++row) {

@@ -69,6 +69,11 @@ int LiveObjects();
 HFONT StockFont();
 
 DeviceContext* FindDC(HDC dc);
+// The side of an icon image on a display of `dpi`: its own side at 96 DPI.
+int DrawnSide(int side, int dpi);
+// The image's pixels at width x height, each the alpha-weighted average of
+// the pixels its area covers (the image itself at its own size).
+std::vector<uint32_t> ScaledPixels(const IconImage& image, int width, int height);
 FontObject* FindFont(HFONT font);
 IconImage* FindIcon(HICON icon);
 

@@ -110,7 +110,7 @@ inline constexpr LPARAM kKeyShiftBit = 1 << 28;
 bool DisplayLost();
 void SetDisplayLost(bool lost);
 // Every window destroyed, the queue, the timers and the input state emptied
-// (for the test-control entry, platform/kernel/test_control.h).
+// (for the test-control entry, platform/test_control/test_control.h).
 void ResetWindows();
 void ResetQueue();
 void ResetInput();

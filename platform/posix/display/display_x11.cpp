@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -132,7 +133,7 @@ int DpiFromResources(const char* resources) {
   if (p == nullptr) return 96;
   double dpi = std::strtod(p + std::strlen("Xft.dpi:"), nullptr);
   if (dpi < 48 || dpi > 480) return 96;
-  return static_cast<int>(dpi + 0.5);
+  return static_cast<int>(std::lround(dpi));
 }
 
 // A scale the user set for the toolkits' programs (GDK_SCALE, a whole number,
@@ -143,7 +144,7 @@ int DpiFromScaleSettings() {
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0') continue;
     double scale = std::strtod(value, nullptr);
-    if (scale >= 0.5 && scale <= 5) return static_cast<int>(96 * scale + 0.5);
+    if (scale >= 0.5 && scale <= 5) return static_cast<int>(std::lround(96 * scale));
   }
   return 0;
 }

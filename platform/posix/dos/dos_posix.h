@@ -69,4 +69,10 @@ std::string WithoutTrailingSlashes(std::string path);
 // DOS attribute bits of a host entry found by lstat.
 BYTE AttributesOf(const char* name, const struct stat& info);
 
+// Called before a program is started (kernel/process_exec.cpp): from then on
+// it may change the files and folders of ours, so nothing kept from earlier
+// calls is relied on: the walked folder is forgotten, the writing thread
+// stopped.
+void BeforeChildStarts();
+
 }  // namespace plat::dos

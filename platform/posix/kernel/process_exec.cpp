@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_model/dos_services.h"
+#include "platform/posix/dos/dos_posix.h"
 #include "platform/posix/kernel/command_words.h"
 #include "platform/posix/kernel/process_table.h"
 #include "platform/process.h"
@@ -97,6 +97,7 @@ UINT ExecFailure(int error) {
 // signals, whatever the display libraries did to ours.
 int Spawn(pid_t* pid, const std::string& program, std::vector<std::string>& words) {
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   posix_spawnattr_t attributes;

@@ -44,10 +44,16 @@ namespace {
 HICON Realised(HICON decoded) {
   // 0 and 1 are answers, not icons.
   if (decoded <= 1) return decoded;
+  // The dialog manager grows the dialog with the system's DPI; the icon
+  // grows with it, as the platform's own icons do.
+  ::HDC screen = ::GetDC(nullptr);
+  int dpi = screen != nullptr ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen != nullptr) ::ReleaseDC(nullptr, screen);
   int width = 0, height = 0;
-  const uint32_t* argb = nullptr;
+  std::vector<uint32_t> argb;
   ::HICON real = nullptr;
-  if (own::IconPixels(decoded, &width, &height, &argb)) real = RealIcon(width, height, argb);
+  if (own::IconPixelsAt(decoded, dpi > 0 ? dpi : 96, &width, &height, &argb))
+    real = RealIcon(width, height, argb.data());
   own::DestroyIconImage(decoded);
   if (real == nullptr) return 1;
   HICON ours = win::ObjectHandleOf(real, win::ObjectKind::kIcon);

@@ -1,6 +1,6 @@
 // Hand-made ZIP archives: local entries, central directory and end record
 // written field by field, so that each test can get exactly one thing wrong.
-#include "zip_builder.h"
+#include "tests/support/zip_builder.h"
 
 #include <zlib.h>
 
@@ -14,6 +14,7 @@ namespace ziptest {
 namespace {
 
 std::string Compressed(const Entry& entry) {
+  if (entry.payload) return *entry.payload;
   return entry.method == 8 ? Deflate(entry.data) : entry.data;
 }
 
@@ -39,6 +40,7 @@ std::string Build(const std::vector<Entry>& entries, const Options& options) {
     const uint32_t size = static_cast<uint32_t>(data.size());
     const uint32_t local_size = entry.compressed_size.value_or(size);
     const bool deferred = entry.sizes_in_descriptor_only;
+    const uint32_t full_size = entry.size.value_or(static_cast<uint32_t>(entry.data.size()));
     const uint32_t offset = static_cast<uint32_t>(locals.size());
 
     AppendLe32(locals, ZIP_LOCAL_SIGNATURE);
@@ -49,7 +51,7 @@ std::string Build(const std::vector<Entry>& entries, const Options& options) {
     AppendLe16(locals, entry.date);
     AppendLe32(locals, deferred ? 0 : crc);
     AppendLe32(locals, deferred ? 0 : local_size);
-    AppendLe32(locals, deferred ? 0 : static_cast<uint32_t>(entry.data.size()));
+    AppendLe32(locals, deferred ? 0 : full_size);
     AppendLe16(locals, static_cast<uint32_t>(entry.name.size()));
     AppendLe16(locals, static_cast<uint32_t>(entry.extra.size()));
     locals += entry.name;
@@ -60,7 +62,7 @@ std::string Build(const std::vector<Entry>& entries, const Options& options) {
         AppendLe32(locals, ZIP_DESCRIPTOR_SIGNATURE);
       AppendLe32(locals, crc);
       AppendLe32(locals, size);
-      AppendLe32(locals, static_cast<uint32_t>(entry.data.size()));
+      AppendLe32(locals, full_size);
     }
 
     const std::string& name = entry.central_name ? *entry.central_name : entry.name;
@@ -73,7 +75,7 @@ std::string Build(const std::vector<Entry>& entries, const Options& options) {
     AppendLe16(central, entry.date);
     AppendLe32(central, crc);
     AppendLe32(central, size);
-    AppendLe32(central, static_cast<uint32_t>(entry.data.size()));
+    AppendLe32(central, full_size);
     AppendLe16(central, static_cast<uint32_t>(name.size()));
     AppendLe16(central, 0);  // extra
     AppendLe16(central, 0);  // comment

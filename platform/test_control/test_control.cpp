@@ -1,6 +1,6 @@
 // The platform's test-control entry (test_control.h).  On Windows it is built
 // with our own window system (PLAT_OWN_WINDOWS), whose records it resets.
-#include "platform/kernel/test_control.h"
+#include "platform/test_control/test_control.h"
 
 #include "platform/dos_model/dos_services.h"
 #include "platform/own_windows/user/user_internal.h"

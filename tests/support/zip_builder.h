@@ -1,6 +1,6 @@
-// Hand-made ZIP archives for the extraction tests: every field that a damaged
-// or hostile archive could get wrong can be set on its own.  Deflated data
-// comes from zlib (raw DEFLATE).
+// Hand-made ZIP archives for the C++ tests: every field that a damaged or
+// hostile archive could get wrong can be set on its own.  Deflated data comes
+// from zlib (raw DEFLATE), or ready-made.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +34,10 @@ struct Entry {
   uint16_t made_by = kMadeByDos;
   uint32_t external_attributes = 0;
   std::optional<std::string> central_name;  // the central directory's name, if other
+  // The compressed bytes, when given ready-made (`data` then only gives the
+  // CRC unless `crc` is set), and the uncompressed size the headers claim.
+  std::optional<std::string> payload;
+  std::optional<uint32_t> size;
 };
 
 struct Options {
