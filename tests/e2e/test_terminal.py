@@ -436,7 +436,12 @@ class TerminalTest(PackageTest):
         peak = []
         self.assertTrue(self.wait_for(lambda: peak.append(resident_kib()) or peak[-1] == 0,
                                       timeout=60))
-        self.assertLess(max(peak) - before, 4096, "grew from %d KiB to %d" % (before, max(peak)))
+        # A sanitizer build keeps freed memory back on purpose (its quarantine):
+        # there the bound is the sanitizer's, not the program's.
+        with open(os.environ["SFX_STUB"], "rb") as f:
+            sanitized = b"__asan_init" in f.read()
+        if not sanitized:
+            self.assertLess(max(peak) - before, 4096, "grew from %d KiB to %d" % (before, max(peak)))
         self.assertEqual(self.exit_status(), 1)
         self.assertIsNone(self.out_file("cwd"))
 
