@@ -42,6 +42,7 @@
 #include "platform/posix/display/terminal_text.h"
 #include "platform/posix/kernel/process_table.h"
 #include "platform/posix/kernel/process_terminal.h"
+#include "platform/printable_text.h"
 #include "platform/process.h"
 #include "platform/user.h"
 
@@ -77,8 +78,13 @@ long NowMs() {
   return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// Every text of a window enters the terminal's drawing here: the texts come
+// from the package (its description, an entry's name in the progress line),
+// so what would steer a terminal is made visible first (\x1b, \u202e), the
+// bidirectional overrides too, which are no control characters.
 Cells Text(const std::string& text) {
-  return terminal::ToCells(gdi::DecodeText(text.data(), text.size()));
+  const std::string shown = PrintableText(gdi::TextAsUtf8(text));
+  return terminal::ToCells(gdi::DecodeText(shown.data(), shown.size()));
 }
 
 Cells Ascii(const std::string& text) {
@@ -598,7 +604,9 @@ class TerminalDisplay : public Display {
         if ((c->style & SS_TYPEMASK) == SS_ICON || c->text.empty()) continue;
         // Its '&' marks taken out, unless it has none (SS_NOPREFIX).
         std::string text = (c->style & SS_NOPREFIX) ? c->text : WithoutMarks(c->text, nullptr);
-        std::erase(text, '\r');
+        // "\r\n" is one line break; a lone "\r" is shown, as everywhere.
+        for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+          text.erase(at, 1);
         size_t start = 0;
         while (start <= text.size()) {
           size_t end = std::min(text.find('\n', start), text.size());

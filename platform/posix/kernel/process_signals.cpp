@@ -48,6 +48,10 @@ int StopRequest() {
   return stop_request;
 }
 
+void RequestStop(int signal) {
+  TakeStopRequest(signal);
+}
+
 void SignalTask(HINSTANCE instance, int signal) {
   ProcessEntry* entry = FindProcess(instance);
   if (entry == nullptr || !entry->child) return;
