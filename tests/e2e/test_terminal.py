@@ -195,12 +195,13 @@ class TerminalTest(PackageTest):
         self.assertEqual(self.temp_entries(), [])
 
     def test_a_message_box_is_a_prompt_and_letters_choose(self):
-        self.build(command="setup.sh", about="Hello 1.0")
+        # A box's text is shown as it stands: its '&' marks no letter.
+        self.build(command="setup.sh", about="Hello R&D 1.0")
         self.start()
         self.wait_screen(MAIN_CHOICES)
         self.keys("a")
         screen = self.wait_screen("[O]K   Enter = OK")
-        self.assertIn("Hello 1.0", screen)
+        self.assertIn("Hello R&D 1.0", screen)
         self.keys("Enter")
         # The focus stayed on About, so Enter would press it now.
         self.wait_screen("[S]etup  [C]ancel  [A]bout   Enter = About")
