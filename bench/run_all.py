@@ -103,6 +103,29 @@ def startup_figures(repeat):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def terminal_figures(corpus, repeat):
+    """The terminal front end beside batch mode on the large package, both in a
+    pseudo-terminal, interleaved; the system calls of one run of each."""
+    out = os.path.join(tempfile.gettempdir(), "sfx-bench-terminal.json")
+    text = run([sys.executable, os.path.join(ROOT, "bench", "terminal", "compare.py"),
+                "--mksfx", os.path.join(REL, "mksfx"), "--stub", os.path.join(REL, "sfxstub"),
+                "--file", os.path.join(corpus, "large", "large.bin"), "--repeat", str(repeat),
+                "--strace", "--json", out])
+    print(text)
+    with open(out) as f:
+        figures = json.load(f)
+    section = ["## The terminal front end, large corpus (in a pseudo-terminal)", "",
+               "| interface | wall s | system calls |", "|---|---|---|"]
+    for ui in ("batch", "terminal"):
+        calls = figures.get("calls_" + ui)
+        section.append("| %s | %.3f | %s |" % (ui, figures[ui],
+                                                sum(calls.values()) if calls else "-"))
+    goal = ("| large package: terminal front end / batch | %.3f s / %.3f s | %.3f | <= 1.10 | %s |"
+            % (figures["terminal"], figures["batch"], figures["ratio"],
+               "yes" if figures["ratio"] <= 1.1 else "NO"))
+    return section + [""], [goal]
+
+
 def dialog_figures(corpus, repeat):
     """The X11 dialog and the Windows dialog under Wine beside batch mode, and
     the time to the abort question (bench/dialog/compare.py)."""
@@ -270,6 +293,7 @@ def main():
     rows = {c: package_rows(os.path.join(args.corpus, c), args.repeat, c) for c in ("mixed", "large")}
     start = startup_figures(args.repeat)
     packing = packing_rows(os.path.join(args.corpus, "mixed"), args.repeat)
+    terminal_section, terminal_goal = terminal_figures(args.corpus, args.repeat)
     dialog, dialog_text = dialog_figures(args.corpus, args.repeat)
 
     lines = ["# Benchmark results", "",
@@ -303,12 +327,14 @@ def main():
               "## Start-up", "", "| figure | value |", "|---|---|"]
     for k, v in start.items():
         lines.append("| %s | %s |" % (k, "%.1f MiB" % (v / 1024) if k.endswith("kib") else "%.3f s" % v))
+    lines += terminal_section
     lines += ["", "## The dialog beside batch mode (Xvfb + openbox; Wine on the same server)", "",
               "The same package with /AUTO, batch mode and the window open, interleaved;",
               "loaded: a compiler on every core throughout.", "", "```", dialog_text.strip(),
               "```", ""]
     lines += [""] + goal_lines(inflate, rows, start, os.path.getsize(os.path.join(REL, "sfxstub")),
                                dialog)
+    lines += terminal_goal
     lines += ["", "![plot](results.png)", ""]
     with open(os.path.join(args.out, "results.md"), "w") as f:
         f.write("\n".join(lines))

@@ -177,6 +177,14 @@ uint16_t RemoveFile(const char* path) {
   return Outcome(regs);
 }
 
+uint16_t RenameFile(const char* from, const char* to) {
+  plat::DosRegs regs = Call(0x5600);
+  regs.ds_dx = const_cast<char*>(from);
+  regs.es_di = const_cast<char*>(to);
+  plat::DOS3Call(regs);
+  return Outcome(regs);
+}
+
 uint16_t RemoveFolder(char* path) {
   size_t length = std::strlen(path);
   if (length > 0 && path[length - 1] == '\\') path[length - 1] = '\0';

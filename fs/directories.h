@@ -44,6 +44,9 @@ uint16_t RemoveFile(const char* path);
 // folder one its owner can enter); 0 or the DOS error code.
 uint16_t SetAttributes(const char* path, uint16_t attributes);
 uint16_t RemoveFolder(char* path);
+// Renames a file within its folder, over a file of the new name (56h); 0 or
+// a DOS error.
+uint16_t RenameFile(const char* from, const char* to);
 uint16_t FindFirst(const char* pattern, uint16_t attributes, FindBlock* block);
 uint16_t FindNext(FindBlock* block);
 void FullPathName(char* destination, const char* source, int form);  // 1 short, 2 long

@@ -344,17 +344,25 @@ void BuildCrcTable() {
 // Stepped down by the tests to hold each way against the table update.
 CrcPath crc_widest_path = CrcPath::kFold512;
 
-void UpdateCrc(const uint8_t* buffer, size_t count) {
+namespace {
+
+// The register `crc` run over `count` bytes by the widest way the processor
+// and the tests allow.
+uint32_t CrcOver(uint32_t crc, const uint8_t* buffer, size_t count) {
 #if defined(__x86_64__)
   const CrcPath path = std::min(processor_path, crc_widest_path);
-  if (count >= kWideBlock && path == CrcPath::kFold512) {
-    sfx.running_crc = WideFoldUpdate(sfx.running_crc, buffer, count);
-    return;
-  }
-  if (count >= kLane && path >= CrcPath::kFold128) {
-    sfx.running_crc = FoldUpdate(sfx.running_crc, buffer, count);
-    return;
-  }
+  if (count >= kWideBlock && path == CrcPath::kFold512) return WideFoldUpdate(crc, buffer, count);
+  if (count >= kLane && path >= CrcPath::kFold128) return FoldUpdate(crc, buffer, count);
 #endif
-  sfx.running_crc = SliceUpdate(sfx.running_crc, buffer, count);
+  return SliceUpdate(crc, buffer, count);
+}
+
+}  // namespace
+
+void UpdateCrc(const uint8_t* buffer, size_t count) {
+  sfx.running_crc = CrcOver(sfx.running_crc, buffer, count);
+}
+
+void UpdateArchiveCrc(const uint8_t* buffer, size_t count) {
+  sfx.archive_crc = CrcOver(sfx.archive_crc, buffer, count);
 }

@@ -68,7 +68,7 @@ void FlushPiece(const uint8_t* piece) {
 // into input_buffer behind the `kept` bytes already at its start.
 uint16_t ReadPieceBehind(uint16_t kept) {
   uint16_t count = static_cast<uint16_t>(std::min<uint32_t>(STAGE_PIECE, sfx.compressed_left));
-  if (FileRead(sfx.archive_handle, sfx.input_buffer + kept, count) != count) ReportReadError();
+  ReadArchive(sfx.input_buffer + kept, count);
   sfx.compressed_left -= count;
   sfx.input_next = sfx.input_buffer;
   sfx.input_left = static_cast<uint16_t>(kept + count);
@@ -161,6 +161,11 @@ void FinishOutput() {
 void CheckWrite(int32_t write_result) {
   if (write_result == -1 || write_result != sfx.output_count) EndRun(reports->write_failed);
   if (reports->poll_abort && reports->poll_abort() != 0) EndRun(reports->aborted);
+}
+
+void ReadArchive(uint8_t* buffer, uint16_t count) {
+  if (FileRead(sfx.archive_handle, buffer, count) != count) ReportReadError();
+  if (sfx.archive_folding) UpdateArchiveCrc(buffer, count);
 }
 
 void ReportReadError() {

@@ -31,4 +31,8 @@ void PassInputToOutput();
 void FlushOutputBuffer();
 void FinishOutput();
 void CheckWrite(int32_t write_result);
+// Exactly `count` bytes of the program's own file from archive_handle, folded
+// into archive_crc while the walk runs the whole-archive check; a short read
+// goes to ReportReadError.  Every read of an extraction walk comes here.
+void ReadArchive(uint8_t* buffer, uint16_t count);
 [[noreturn]] void ReportReadError();

@@ -68,6 +68,10 @@ class Display {
   // after row.  Displays without one ignore it.
   virtual void SetIcon(int /*id*/, int /*width*/, int /*height*/,
                        const std::vector<uint32_t>& /*argb*/) {}
+  // False for a display that shows the windows' texts and controls but not
+  // their pixels (the terminal): the window system then draws with its
+  // built-in font and loads no font library.
+  virtual bool ShowsPixels() const { return true; }
   // Waits at most timeout_ms for an event; false when none came.
   virtual bool NextEvent(DisplayEvent* event, int timeout_ms) = 0;
 };

@@ -117,6 +117,18 @@ UINT MakeTempFolder(const char* prefix, char* name);
 bool HoldFolder(const char* path);
 // Lets go of the held folder.
 void ReleaseFolder();
+// --extract's folder, a folder of the user's that may hold anything, placed
+// by anyone: it is opened once (a link the user gave as its name is
+// followed) and held as HoldFolder holds the run's own, whoever owns it, so
+// that no level inside it is reached through a link.  From then on folders
+// are made with the user's umask, not private, and a file that exists is
+// replaced by a new one of the same name rather than written into: a hard
+// link, a read-only file or a link in its place is never written through.
+// False when the path names no folder.
+bool HoldUserFolder(const char* path);
+// Folders made from here on take the user's umask (--extract, before its
+// folder exists), rather than being private to the user.
+void MakeFoldersForUser();
 // The user's private folder that stands in for the Windows directory:
 // $XDG_DATA_HOME (or ~/.local/share) plus "corvane-sfx", made 0700 when
 // missing.  The length copied; 0 when that folder is a link, not the user's

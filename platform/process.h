@@ -25,6 +25,9 @@ DWORD GetTickCount();
 void CatchStopRequests();
 // The signal number of the first request to end taken, 0 when none.
 int StopRequest();
+// A request to end that comes from elsewhere than a signal, taken as that
+// signal would be (the X display gone is a hang-up, SIGHUP's 1).
+void RequestStop(int signal);
 // Writes to a closed pipe or past the file size limit fail as writes (EPIPE,
 // EFBIG) instead of ending the program.  Set at task start.
 void IgnoreWriteSignals();

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repeat=${1:-5}
 ./scripts/install-deps.sh
-for pkg in libdeflate-dev gnuplot-nox; do
+for pkg in libdeflate-dev gnuplot-nox strace; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
     { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$pkg"; }
 done

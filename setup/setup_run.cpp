@@ -11,6 +11,7 @@
 #include "fs/directories.h"
 #include "platform/display.h"
 #include "platform/dos.h"
+#include "platform/printable_text.h"
 #include "platform/process.h"
 #include "platform/strings.h"
 #include "platform/user.h"
@@ -82,9 +83,12 @@ bool MakeTargetFolder() {
 
 // --extract's folder is the user's: it is made, level by level, where it is
 // missing, and what is extracted into it stays.
+// It is held from then on: it may hold anything, placed by anyone, and no
+// level inside it is reached through a link (see plat::HoldUserFolder).
 bool MakeExtractFolder() {
   plat::lstrcpy(sfx.target_folder, sfx.extract_folder);
   sfx.keep_temp_files = 1;
+  plat::MakeFoldersForUser();
   char* path = sfx.target_folder;
   for (char* p = path + 1; *p != '\0'; ++p) {
     if (*p != '\\') continue;
@@ -92,7 +96,17 @@ bool MakeExtractFolder() {
     if (FindEntry(path) != 0) MakeFolder(path);
     *p = '\\';
   }
-  return FindEntry(path) == 0 || MakeFolder(path) == 0;
+  if (FindEntry(path) != 0 && MakeFolder(path) != 0) return false;
+  return plat::HoldUserFolder(path);
+}
+
+// The folder could not be made: --extract's is named, the temporary one is not
+// the user's concern.
+const char* FolderFailedText() {
+  if (sfx.run_mode != RUN_EXTRACT) return MessageText(MSG_TEMP_FOLDER_FAILED);
+  static char text[kBoxTextSize];
+  plat::wsprintf(text, MessageText(MSG_CREATE_FOLDER_ERROR), sfx.extract_folder);
+  return text;
 }
 
 bool PrepareTargetFolder() {
@@ -137,6 +151,10 @@ void RemoveExtracted() {
   plat::ReleaseFolder();
 }
 
+// What a package without a command does; the line after it says where.
+constexpr char kOnlyExtractsText[] =
+    "This package only extracts its files: they are kept in its folder.";
+
 // The command's instance, or 0 when it could not be started (already reported).
 plat::UINT StartCommand() {
   plat::UINT instance = 0;
@@ -146,7 +164,8 @@ plat::UINT StartCommand() {
   if (sfx.command_line[0]) {
     plat::wsprintf(text, MessageText(MSG_COULD_NOT_RUN), sfx.command_line);
   } else {
-    plat::lstrcpy(text, MessageText(MSG_NO_COMMAND));
+    // Not a fault of the run: a package made without a command only extracts.
+    plat::wsprintf(text, "%s  %s", MessageText(MSG_NO_COMMAND), kOnlyExtractsText);
   }
   plat::MessageBox(sfx.dialog_window, text, kProgramTitle, plat::MB_OK | plat::MB_ICONSTOP);
   NoteExitStatus(SFX_EXIT_NOT_STARTED);
@@ -323,7 +342,7 @@ void SetupRun(plat::HWND dialog) {
   PrepareButtons(dialog);
   if (!PrepareTargetFolder()) {
     NoteExitStatus(SFX_EXIT_CANT_CREATE);
-    plat::MessageBox(plat::GetTopWindow(0), MessageText(MSG_TEMP_FOLDER_FAILED), kProgramTitle,
+    plat::MessageBox(plat::GetTopWindow(0), FolderFailedText(), kProgramTitle,
                      plat::MB_OK | plat::MB_ICONSTOP);
     return;  // the dialog stays, for Cancel and About
   }
@@ -335,6 +354,8 @@ void SetupRun(plat::HWND dialog) {
   if (result == 0 && plat::StopRequest() != 0) result = 2;  // asked after the last poll
   FinishMeter(dialog);
   if (result != 0) {
+    // --extract's folder is the user's: what was extracted stays, and is named.
+    if (sfx.run_mode == RUN_EXTRACT) KeepFolderForUser();
     RemoveExtracted();
     plat::SetDlgItemText(sfx.dialog_window, IDC_STATUS, MessageText(MSG_UNZIP_ABORTED));
     plat::EndDialog(dialog, 1);
@@ -364,8 +385,16 @@ void SetupRun(plat::HWND dialog) {
 void TellKeptFolder() {
   if (!sfx.folder_kept) return;
   if (!plat::BatchMode() && std::strcmp(plat::DisplayModeName(), "terminal") != 0) return;
-  std::fprintf(stderr, "%s: the extracted files were kept in %s\n", kProgramTitle,
-               sfx.target_folder);
+  char folder[TARGET_FOLDER_SIZE];
+  plat::lstrcpy(folder, sfx.target_folder);
+  for (char* p = folder; *p != '\0'; ++p) {
+    if (*p == '\\') *p = '/';
+  }
+  // An --extract that stopped says what it leaves in the user's folder.
+  const char* what = sfx.run_mode == RUN_EXTRACT && sfx.exit_status != SFX_EXIT_COMPLETED
+                         ? "the files extracted before the run stopped were left in"
+                         : "the extracted files were kept in";
+  std::fprintf(stderr, "%s: %s %s\n", kProgramTitle, what, plat::PrintableText(folder).c_str());
   std::fflush(stderr);
 }
 

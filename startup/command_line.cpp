@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/module.h"
+#include "platform/printable_text.h"
 #include "state/exit_status.h"
 #include "state/sfx_state.h"
 #include "trap/error_trap.h"
@@ -24,7 +25,8 @@ bool IsHelpWord(const char* word) {
 
 // Reports a usage error on standard error, with the way to the help text.
 int UsageError(const std::string& what) {
-  std::fprintf(stderr, "%s: %s (--help lists the options)\n", kProgramTitle, what.c_str());
+  std::fprintf(stderr, "%s: %s (--help lists the options)\n", kProgramTitle,
+               plat::PrintableText(what).c_str());
   std::fflush(stderr);
   return SFX_EXIT_USAGE;
 }

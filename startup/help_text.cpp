@@ -1,8 +1,10 @@
 // The help text: how the package is run, its options and the statuses it ends
 // with (the table the README gives too).
 #include <cstdio>
+#include <string>
 
 #include "platform/display.h"
+#include "platform/printable_text.h"
 #include "startup/command_line.h"
 #include "state/exit_status.h"
 #include "state/sfx_state.h"
@@ -48,7 +50,9 @@ constexpr const char kUsage[] =
 }  // namespace
 
 int ShowHelp() {
-  std::printf(kUsage, FileNamePart(sfx.module_path), plat::DisplayChoicesHelp(), SFX_EXIT_COMPLETED,
+  // The file's name is whatever it was saved as.
+  const std::string name = plat::PrintableText(FileNamePart(sfx.module_path));
+  std::printf(kUsage, name.c_str(), plat::DisplayChoicesHelp(), SFX_EXIT_COMPLETED,
               SFX_EXIT_CANCELLED, SFX_EXIT_USAGE, SFX_EXIT_DAMAGED, SFX_EXIT_CANT_CREATE,
               SFX_EXIT_IO_ERROR, SFX_EXIT_NOT_STARTED, SFX_EXIT_NO_TASK);
   std::fflush(stdout);

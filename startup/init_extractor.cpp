@@ -45,6 +45,8 @@ bool AllocateDecoderBuffers() {
 }
 
 int OpenSelf() {
+  // Without a path there is nothing to check: the file is not damaged.
+  if (sfx.module_path[0] == '\0') ReportFatal(kCannotFindSelfText);
   sfx.archive_handle = FileOpen(sfx.module_path, OPEN_READ | kOpenSelfFlag);
   if (sfx.archive_handle == -1) {
     sfx.archive_handle = 0;  // 0 is "not open" for the release at shutdown

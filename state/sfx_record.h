@@ -18,6 +18,8 @@ inline constexpr size_t SFXREC_OPTIONS = 28;        // 16-bit SfxOptions; the lo
 inline constexpr size_t SFXREC_HELPER_MODULE = 32;  // 10 bytes, NUL-terminated
 inline constexpr size_t SFXREC_RESERVED_42 = 42;    // 0xFFFF
 inline constexpr size_t SFXREC_RESERVED_44 = 44;    // 0x0002
+inline constexpr size_t SFXREC_ARCHIVE_CRC = 46;    // CRC-32 of the archive as the walk reads it
+inline constexpr size_t SFXREC_ARCHIVE_CHECK = 50;  // 16-bit: ARCHIVE_CHECK_CRC32, or 0 none
 inline constexpr size_t SFXREC_SIZE = 52;
 
 inline constexpr size_t SFX_SIGNATURE_SIZE = 8;
@@ -29,6 +31,13 @@ inline constexpr uint16_t SFXOPT_WAITHELPER = 0x04;
 inline constexpr uint16_t SFXOPT_LFNWARN = 0x08;
 inline constexpr uint16_t SFXOPT_TITLE = 0x10;
 inline constexpr uint16_t SFXOPT_WAIT = 0x40;
+
+// The whole-archive check: archive_crc holds the CRC-32 of every byte from
+// stub_length to the end of the end record's comment, the bytes an extraction
+// walks over, so that damage the entries' own CRCs cannot see (a name, a
+// size, a central record) is caught before anything extracted is used.
+// Packages made before the check have zeros here and are run without it.
+inline constexpr uint16_t ARCHIVE_CHECK_CRC32 = 0x0001;
 
 // The signature, spelled out byte by byte so that its eight bytes appear in the
 // stub's image only inside the record itself.

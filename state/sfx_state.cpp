@@ -93,6 +93,14 @@ uint32_t TotalSize() {
   return ReadField32(SFXREC_TOTAL_SIZE);
 }
 
+uint32_t ArchiveCrc() {
+  return ReadField32(SFXREC_ARCHIVE_CRC);
+}
+bool ArchiveCheck() {
+  const volatile uint8_t* p = sfx_record + SFXREC_ARCHIVE_CHECK;
+  return GetLe16(p) == ARCHIVE_CHECK_CRC32;
+}
+
 uint16_t Options() {
   const volatile uint8_t* p = sfx_record + SFXREC_OPTIONS;
   return p[0];  // only the low byte carries options

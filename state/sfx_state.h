@@ -95,6 +95,10 @@ struct SfxState {
   char entry_name_ansi[ENTRY_NAME_SIZE];    // ANSI copy shown in messages
   uint16_t extract_busy;                    // 1 while an extraction run lasts
   char known_folder[ENTRY_NAME_SIZE];       // last folder path this run found or made, all of it
+  char
+      output_beside[ENTRY_NAME_SIZE];  // --extract: the file (OEM) written beside entry_name, or ""
+  uint8_t archive_folding;             // the walk's reads run archive_crc
+  uint32_t archive_crc;                // running CRC-32 of the archive bytes walked over
 
   // --- dialog and setup run (ui/, setup/) ---
   plat::HWND dialog_window;                // MainDialog; 0 until it is initialised
@@ -120,5 +124,7 @@ uint32_t StubLength();
 uint32_t ConfigOffset();
 uint32_t EocdOffset();
 uint32_t TotalSize();
+uint32_t ArchiveCrc();
+bool ArchiveCheck();         // archive_crc holds the whole archive's CRC-32
 uint16_t Options();          // the low byte of the options field
 const char* HelperModule();  // NUL-terminated, at most 9 characters

@@ -14,6 +14,9 @@ const char kHeaderCorruptText[] =
 const char kCannotReadSelfText[] =
     "Corvane Self-Extractor cannot read its own file %s.  Possible cause: it may be run but "
     "not read (no read permission)";
+const char kCannotFindSelfText[] =
+    "Corvane Self-Extractor cannot find its own file: the system does not say which file was "
+    "started (on Linux, /proc is not mounted and the path the program was started by is gone)";
 
 void Throw(int value) {
   throw ErrorTrapThrow{value};

@@ -40,3 +40,4 @@ void NoteExitStatus(int status);
 extern const char kProgramTitle[];  // "Corvane Self-Extractor"
 extern const char kHeaderCorruptText[];
 extern const char kCannotReadSelfText[];  // %s: the program's own path
+extern const char kCannotFindSelfText[];

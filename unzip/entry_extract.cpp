@@ -23,7 +23,21 @@
 namespace {
 
 constexpr uint16_t kOutputFileFlags = 0x8302;  // read/write, create, truncate
+
+// The two ways an entry's data fails with its CRC-32 agreeing: a header that
+// leaves the sizes to a data descriptor behind the data (an archive written
+// to a pipe), which a reader going forwards cannot use, and a compressed
+// stream that breaks off.
+constexpr char kStreamedEntryText[] =
+    "ZIP damaged: file %s: its sizes and CRC-32 follow its data (a data descriptor), where "
+    "they cannot be read.  Possible cause: an archive written to a pipe; mksfx --zip "
+    "rewrites it.";
+constexpr char kDamagedStreamText[] =
+    "ZIP damaged: file %s: its compressed data is damaged or ends early.  Possible cause: "
+    "file transfer error.";
 constexpr uint16_t kOutputFilePermission = 0x0180;
+// The name --extract writes a file under until it is complete.
+constexpr char kBesideSuffix[] = ".sfx-part";
 
 bool IsBareDrive(const char* path) {
   return std::strlen(path) == 2 && path[1] == ':';
@@ -93,9 +107,7 @@ uint32_t HeaderLong(size_t offset) {
 }
 
 int ReadLocalEntryHeader() {
-  if (FileRead(sfx.archive_handle, sfx.local_header, LOCAL_HEADER_SIZE) != LOCAL_HEADER_SIZE) {
-    ReportReadError();
-  }
+  ReadArchive(sfx.local_header, LOCAL_HEADER_SIZE);
   const int whole_name = ReadEntryName(HeaderWord(LOCAL_NAME_LENGTH), sfx.entry_name);
   SkipForward(HeaderWord(LOCAL_EXTRA_LENGTH));
   return whole_name;
@@ -164,10 +176,24 @@ int CreateFolders() {
 
 void CreateOutputFile() {
   plat::OemToAnsi(sfx.entry_name, sfx.entry_name_ansi);
-  sfx.output_handle = FileOpen(sfx.entry_name_ansi, kOutputFileFlags, kOutputFilePermission);
+  // --extract writes into a folder of the user's: the file is written beside
+  // its name and renamed over it once complete, so that a stop, a full disk or
+  // damage leaves the earlier file as it was.  A name too long for the
+  // suffix is written in place.
+  sfx.output_beside[0] = '\0';
+  char opened[ENTRY_NAME_SIZE];
+  plat::lstrcpy(opened, sfx.entry_name_ansi);
+  if (sfx.run_mode == RUN_EXTRACT &&
+      std::strlen(sfx.entry_name) + sizeof kBesideSuffix - 1 <= OUTPUT_PATH_MAX) {
+    plat::lstrcpy(sfx.output_beside, sfx.entry_name);
+    plat::lstrcat(sfx.output_beside, kBesideSuffix);
+    plat::OemToAnsi(sfx.output_beside, opened);
+  }
+  sfx.output_handle = FileOpen(opened, kOutputFileFlags, kOutputFilePermission);
   if (sfx.output_handle == plat::HFILE_ERROR) {
     // No handle to close after the throw.
     sfx.output_handle = 0;
+    sfx.output_beside[0] = '\0';
     ReportCannotCreate(false);
   }
 }
@@ -212,8 +238,16 @@ bool EntryDataIntact(int damaged) {
   const uint32_t crc = ~sfx.running_crc;
   const uint32_t expected = HeaderLong(LOCAL_CRC32);
   // A stream the decoder gave up on is damaged even when the bytes it did
-  // produce happen to match (an empty prefix of an entry whose CRC is 0).
+  // produce happen to match (an empty prefix of an entry whose CRC is 0);
+  // "Bad CRC 00000000 (should be 00000000)" would not say why.
   if (damaged == 0 && crc == expected) return true;
+  if (crc == expected) {
+    const bool streamed = (HeaderWord(LOCAL_FLAGS) & ZIP_FLAG_DATA_DESCRIPTOR) &&
+                          HeaderLong(LOCAL_COMPRESSED_SIZE) == 0;
+    plat::wsprintf(sfx.message_scratch, streamed ? kStreamedEntryText : kDamagedStreamText,
+                   sfx.entry_name_ansi);
+    return false;
+  }
   plat::wsprintf(sfx.message_scratch, MessageText(MSG_BAD_CRC), sfx.entry_name_ansi,
                  static_cast<plat::DWORD>(crc), static_cast<plat::DWORD>(expected));
   return false;
@@ -235,7 +269,19 @@ void ExtractEntry() {
   // the data: the next record lies where the header's size says.
   SkipForward(sfx.compressed_left);
   if (!EntryDataIntact(damaged)) {
+    DiscardOutputBeside();
     NoteExitStatus(SFX_EXIT_DAMAGED);
     ReportFatal(sfx.message_scratch);
   }
+  if (sfx.output_beside[0] == '\0') return;
+  const bool renamed = RenameFile(sfx.output_beside, sfx.entry_name) == 0;
+  if (!renamed) DiscardOutputBeside();
+  sfx.output_beside[0] = '\0';
+  if (!renamed) ReportCannotCreate(false);
+}
+
+void DiscardOutputBeside() {
+  if (sfx.output_beside[0] == '\0') return;
+  RemoveFile(sfx.output_beside);
+  sfx.output_beside[0] = '\0';
 }

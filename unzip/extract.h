@@ -6,6 +6,8 @@
 
 // The longest output path the file layer's 260-byte copies take whole.
 inline constexpr size_t OUTPUT_PATH_MAX = 259;
+// The longest name a folder of either host takes for one level.
+inline constexpr size_t ENTRY_COMPONENT_MAX = 255;
 
 // BuildTargetPath's results.
 inline constexpr int TARGET_PASS_OVER = 0;
@@ -49,6 +51,9 @@ void ExtractEntry();
 void PresetEntryStages();
 int DecodeEntryData();
 bool EntryDataIntact(int damaged);
+// --extract's file written beside its name, removed when it is not renamed
+// over it (a stop, a failure, damage); nothing when there is none.
+void DiscardOutputBeside();
 // MSG_CREATE_FILE_ERROR for entry_name_ansi; `name_was_cut` marks a shortened name.
 [[noreturn]] void ReportCannotCreate(bool name_was_cut);
 

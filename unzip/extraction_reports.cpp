@@ -1,12 +1,14 @@
 // The reports of an extraction run: the stages' failures become
-// MSG_WRITE_ERROR (naming the entry) or MSG_READ_ERROR (naming the program's
-// own file)
-// through ReportFatal, a confirmed abort a throw of 2 to the run's trap; the
-// status, the Meter and the question are the display's.
+// MSG_WRITE_ERROR (naming the entry), MSG_READ_ERROR (naming the program's
+// own file) or, for a package that ends before its records do,
+// MSG_ZIP_DAMAGED, through ReportFatal; a confirmed abort becomes a throw of
+// 2 to the run's trap; the status, the Meter and the question are the
+// display's.
 #include "unzip/extraction_reports.h"
 
 #include "inflate/stage_reports.h"
 #include "platform/strings.h"
+#include "state/exit_status.h"
 #include "state/sfx_state.h"
 #include "trap/error_trap.h"
 #include "trap/message_table.h"
@@ -33,6 +35,13 @@ void ReportWriteFailure() {
 }
 
 void ReportReadFailure() {
+  // A read that came back short without an error met the file's end: the
+  // package is shorter than its own records say, which is damage, not a
+  // failing disk.
+  if (sfx.dos_error == 0) {
+    NoteExitStatus(SFX_EXIT_DAMAGED);
+    ReportFatal(MessageText(MSG_ZIP_DAMAGED));
+  }
   plat::wsprintf(sfx.message_scratch, MessageText(MSG_READ_ERROR), sfx.module_path);
   ReportFatal(sfx.message_scratch);
 }

@@ -7,9 +7,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "format/zip_format.h"
 #include "fs/directories.h"
+#include "platform/printable_text.h"
 #include "platform/strings.h"
 #include "platform/user.h"
 #include "state/exit_status.h"
@@ -22,12 +24,36 @@
 
 namespace {
 
+// What the walk saw of one local header, for the comparison with its central
+// record: the fields both records carry, as stored.
+struct LocalRecord {
+  char name[ENTRY_NAME_SIZE];
+  uint16_t name_length;
+  uint16_t flags;
+  uint16_t method;
+  uint32_t crc;
+  uint32_t compressed_size;
+  uint32_t uncompressed_size;
+};
+
 struct Totals {
   uint32_t entries = 0;
   uint64_t bytes = 0;
   uint32_t faults = 0;
+  uint32_t centrals = 0;            // central records met so far
+  int status = SFX_EXIT_COMPLETED;  // what the run would end with: the first stop
+  std::vector<LocalRecord> locals;
 };
 Totals totals;
+
+// A fault of the list or the check: one line, the program's own report, and
+// the walk goes on.  The first one decides the status, as the run would stop
+// there.
+void ReportFault(const char* text, int status) {
+  plat::MessageBox(0, text, kProgramTitle, plat::MB_OK | plat::MB_ICONSTOP);
+  ++totals.faults;
+  if (totals.status == SFX_EXIT_COMPLETED) totals.status = status;
+}
 
 // The data and its descriptor, passed over as the extraction passes them.
 void SkipEntryData() {
@@ -43,25 +69,110 @@ void ShownName(const char* name, char* shown) {
   }
 }
 
-// What the extraction would do with the entry just read: "" when it makes the
-// file, else why it does not.  entry_name becomes the name it would make.
-const char* EntryFate(int whole_name) {
+// The local header just read, kept for its central record.
+void KeepLocalRecord() {
+  LocalRecord kept{};
+  std::memcpy(kept.name, sfx.entry_name, sizeof kept.name);
+  kept.name_length = HeaderWord(LOCAL_NAME_LENGTH);
+  kept.flags = HeaderWord(LOCAL_FLAGS);
+  kept.method = HeaderWord(LOCAL_METHOD);
+  kept.crc = HeaderLong(LOCAL_CRC32);
+  kept.compressed_size = HeaderLong(LOCAL_COMPRESSED_SIZE);
+  kept.uncompressed_size = HeaderLong(LOCAL_UNCOMPRESSED_SIZE);
+  totals.locals.push_back(kept);
+}
+
+// The fields in which a central record differs from its local header, as
+// "name, CRC"; empty when they agree.
+void CentralDifferences(const LocalRecord& local, const uint8_t* header, uint16_t name_length,
+                        char* out) {
+  out[0] = '\0';
+  auto add = [out](bool differs, const char* field) {
+    if (!differs) return;
+    if (out[0] != '\0') plat::lstrcat(out, ", ");
+    plat::lstrcat(out, field);
+  };
+  add(name_length != local.name_length || std::strcmp(sfx.entry_name, local.name) != 0, "name");
+  add(plat::GetLe16(header + CENTRAL_METHOD) != local.method, "method");
+  add(plat::GetLe16(header + CENTRAL_FLAGS) != local.flags, "flags");
+  add(plat::GetLe32(header + CENTRAL_CRC32) != local.crc, "CRC");
+  add(plat::GetLe32(header + CENTRAL_COMPRESSED_SIZE) != local.compressed_size ||
+          plat::GetLe32(header + CENTRAL_UNCOMPRESSED_SIZE) != local.uncompressed_size,
+      "sizes");
+}
+
+// Each central record against the local header in the same place of the
+// order: the run reads only the local ones, so a difference is damage that
+// the entries' own CRCs may not show (a changed name, a changed size).
+void CompareCentralEntry(const uint8_t* header, uint16_t name_length, int /*whole_name*/) {
+  const uint32_t index = totals.centrals++;
+  char shown[ENTRY_NAME_SIZE];
+  if (index >= totals.locals.size()) {
+    ShownName(sfx.entry_name, shown);
+    plat::wsprintf(sfx.message_scratch, "%s: a central record without a local header", shown);
+    ReportFault(sfx.message_scratch, SFX_EXIT_DAMAGED);
+    return;
+  }
+  const LocalRecord& local = totals.locals[index];
+  char fields[64];
+  CentralDifferences(local, header, name_length, fields);
+  if (fields[0] == '\0') return;
+  ShownName(local.name, shown);
+  plat::wsprintf(sfx.message_scratch, "%s: the local header and the central record differ (%s)",
+                 shown, fields);
+  ReportFault(sfx.message_scratch, SFX_EXIT_DAMAGED);
+}
+
+// After a walk that reached the end record: local headers without a
+// central record.
+void CompareRecordCounts() {
+  if (totals.centrals >= totals.locals.size()) return;
+  plat::wsprintf(sfx.message_scratch, "%u local headers, but only %u central records",
+                 static_cast<unsigned>(totals.locals.size()),
+                 static_cast<unsigned>(totals.centrals));
+  ReportFault(sfx.message_scratch, SFX_EXIT_DAMAGED);
+}
+
+// True when a component between separators is longer than a folder takes.
+bool HasOverlongComponent(const char* name) {
+  size_t run = 0;
+  for (const char* p = name; *p != '\0'; ++p) {
+    run = (*p == '/' || *p == '\\') ? 0 : run + 1;
+    if (run > ENTRY_COMPONENT_MAX) return true;
+  }
+  return false;
+}
+
+// What the extraction would do with the entry just read.
+struct Fate {
+  const char* note;  // "" when it makes the file, else why not
+  int status;        // the status a run stopping here ends with; 0 when it goes on
+};
+
+// entry_name becomes the name the extraction would make.
+Fate EntryFate(int whole_name) {
   const size_t length = HeaderWord(LOCAL_NAME_LENGTH);
-  if (IsFolderEntryName(sfx.entry_name, length)) return "  (folder)";
-  if (!whole_name || std::strlen(sfx.entry_name) != length) return "  (name cannot be made)";
+  if (IsFolderEntryName(sfx.entry_name, length)) return {"  (folder)", 0};
+  if (length == 0) return {"  (empty name: cannot be made)", SFX_EXIT_CANT_CREATE};
+  if (!whole_name || std::strlen(sfx.entry_name) != length)
+    return {"  (name cannot be made)", SFX_EXIT_CANT_CREATE};
+  if (HasOverlongComponent(sfx.entry_name))
+    return {"  (a part of the name is too long: cannot be made)", SFX_EXIT_CANT_CREATE};
   if (!LfnSupported()) CleanEntryName();
   const int target = BuildTargetPath();
-  if (target == TARGET_TOO_LONG) return "  (name too long: cannot be made)";
-  if (target == TARGET_PASS_OVER) return "  (passed over: outside the folder)";
+  if (target == TARGET_TOO_LONG) return {"  (name too long: cannot be made)", SFX_EXIT_CANT_CREATE};
+  if (target == TARGET_PASS_OVER) return {"  (passed over: outside the folder)", 0};
   const uint16_t method = HeaderWord(LOCAL_METHOD);
   if (method != ZIP_METHOD_STORED && method != ZIP_METHOD_DEFLATED)
-    return "  (unsupported method: the extraction stops here)";
-  return "";
+    return {"  (unsupported method: the extraction stops here)", SFX_EXIT_DAMAGED};
+  return {"", 0};
 }
 
 void ListLocalEntry() {
   const int whole_name = ReadLocalEntryHeader();
-  const char* fate = EntryFate(whole_name);
+  KeepLocalRecord();
+  const Fate fate = EntryFate(whole_name);
+  if (fate.status != 0 && totals.status == SFX_EXIT_COMPLETED) totals.status = fate.status;
   char shown[ENTRY_NAME_SIZE];
   ShownName(sfx.entry_name, shown);
   const uint16_t date = HeaderWord(LOCAL_DATE);
@@ -69,68 +180,88 @@ void ListLocalEntry() {
   const uint32_t size = HeaderLong(LOCAL_UNCOMPRESSED_SIZE);
   std::printf("%10lu  %04u-%02u-%02u %02u:%02u  %s%s\n", static_cast<unsigned long>(size),
               1980u + (date >> 9), (date >> 5) & 0x0Fu, date & 0x1Fu, time >> 11u,
-              (time >> 5) & 0x3Fu, shown, fate);
+              (time >> 5) & 0x3Fu, plat::PrintableText(shown).c_str(), fate.note);
   ++totals.entries;
   totals.bytes += size;
   SkipEntryData();
 }
 
-// A fault of the check: one line, the program's own report, and the walk goes on.
-void ReportFault(const char* text) {
-  plat::MessageBox(0, text, kProgramTitle, plat::MB_OK | plat::MB_ICONSTOP);
-  ++totals.faults;
+// A name the run would refuse, reported by the check with the run's status.
+// entry_name is left as stored.
+void CheckEntryName(int whole_name) {
+  char stored[ENTRY_NAME_SIZE];
+  std::memcpy(stored, sfx.entry_name, sizeof stored);
+  const Fate fate = EntryFate(whole_name);
+  std::memcpy(sfx.entry_name, stored, sizeof stored);
+  if (fate.status == 0) return;
+  plat::wsprintf(sfx.message_scratch, "%s:%s", sfx.entry_name_ansi, fate.note + 1);
+  ReportFault(sfx.message_scratch, fate.status);
 }
 
 void CheckLocalEntry() {
-  ReadLocalEntryHeader();
+  const int whole_name = ReadLocalEntryHeader();
+  KeepLocalRecord();
   ShownName(sfx.entry_name, sfx.entry_name_ansi);
   ++totals.entries;
   if (IsFolderEntryName(sfx.entry_name, HeaderWord(LOCAL_NAME_LENGTH))) return;
+  CheckEntryName(whole_name);
   PresetEntryStages();
   const int damaged = DecodeEntryData();
   if (damaged < 0) {
     plat::wsprintf(sfx.message_scratch, "%s: %s", sfx.entry_name_ansi,
                    MessageText(MSG_UNSUPPORTED_METHOD));
-    ReportFault(sfx.message_scratch);
+    ReportFault(sfx.message_scratch, SFX_EXIT_DAMAGED);
   } else if (!EntryDataIntact(damaged)) {
-    ReportFault(sfx.message_scratch);
+    ReportFault(sfx.message_scratch, SFX_EXIT_DAMAGED);
   }
   SkipForward(sfx.compressed_left);
   if (HeaderWord(LOCAL_FLAGS) & ZIP_FLAG_DATA_DESCRIPTOR) SkipForward(ZIP_DATA_DESCRIPTOR_SIZE);
 }
 
 // The walk under the error trap: a fault that ends it (a record that is no
-// record, a read past the end) has been reported and counts as one.
-void Walk(void (*local_entry)()) {
+// record, a read past the end, the whole-archive check) has been reported and
+// counts as one.  Central records are compared, never applied: a listing
+// changes no file.
+void Walk(void (*local_entry)(), int fold) {
   totals = Totals{};
   InstallExtractionReports();
-  if (Catch([local_entry] {
-        SeekToArchive();
-        WalkArchive(local_entry);
+  if (Catch([local_entry, fold] {
+        SeekToArchive(fold);
+        WalkArchive(local_entry, CompareCentralEntry);
       }) != 0) {
     ++totals.faults;
+    if (totals.status == SFX_EXIT_COMPLETED) totals.status = sfx.exit_status;
+  } else {
+    CompareRecordCounts();
   }
+  sfx.archive_folding = 0;
+}
+
+// The status the run would end with; a fault that named none is damage.
+int WalkStatus() {
+  if (totals.status != SFX_EXIT_COMPLETED) return totals.status;
+  return totals.faults == 0 ? SFX_EXIT_COMPLETED : SFX_EXIT_DAMAGED;
 }
 
 }  // namespace
 
 int ListEntries() {
   std::printf("    Length  Date       Time   Name\n");
-  Walk(ListLocalEntry);
+  Walk(ListLocalEntry, ARCHIVE_NO_FOLD);
   std::printf("%10llu  %u entries\n", static_cast<unsigned long long>(totals.bytes),
               totals.entries);
   std::fflush(stdout);
-  return totals.faults == 0 ? SFX_EXIT_COMPLETED : SFX_EXIT_DAMAGED;
+  return WalkStatus();
 }
 
 int CheckEntries() {
   sfx.check_only = 1;
-  Walk(CheckLocalEntry);
+  Walk(CheckLocalEntry, ARCHIVE_FOLD);
   sfx.check_only = 0;
   if (totals.faults == 0)
     std::printf("%u entries checked: the package is intact\n", totals.entries);
   else
     std::printf("%u entries checked: %u faults\n", totals.entries, totals.faults);
   std::fflush(stdout);
-  return totals.faults == 0 ? SFX_EXIT_COMPLETED : SFX_EXIT_DAMAGED;
+  return WalkStatus();
 }

@@ -19,10 +19,10 @@
 
 namespace {
 
-// Reads `size` bytes of a record; the file ending inside them is a read error
-// like any other short read of the archive.
+// Reads `size` bytes of a record; the file ending inside them is damage like
+// any other short read of the archive.
 void ReadRecord(uint8_t* buffer, uint16_t size) {
-  if (FileRead(sfx.archive_handle, buffer, size) != size) ReportReadError();
+  ReadArchive(buffer, size);
 }
 
 // Reads the rest of a record whose signature the walk has read, into the
@@ -32,9 +32,42 @@ void ReadRecordAfterSignature(uint8_t* record, uint16_t size) {
   ReadRecord(record + ZIP_SIGNATURE_SIZE, static_cast<uint16_t>(size - ZIP_SIGNATURE_SIZE));
 }
 
+// The whole-archive check reads what the walk passes over, so that every
+// byte it walks is counted; a count past the file's end ends in a short read.
+void ReadOver(uint32_t count) {
+  uint8_t piece[STAGE_PIECE];
+  while (count != 0) {
+    const uint16_t step = count < sizeof piece ? static_cast<uint16_t>(count) : sizeof piece;
+    ReadArchive(piece, step);
+    count -= step;
+  }
+}
+
+// The run of the end record's check: the CRC-32 of the bytes walked over
+// against the one the package was made with.  Anything else is damage, found
+// before any extracted file is used.
+void FinishArchiveCheck() {
+  if (!sfx.archive_folding) return;
+  sfx.archive_folding = 0;
+  if (~sfx.archive_crc == ArchiveCrc()) return;
+  NoteExitStatus(SFX_EXIT_DAMAGED);
+  ReportFatal(MessageText(MSG_ZIP_DAMAGED));
+}
+
+// The run's treatment of a central record: the mode of the file it names.
+void ApplyModeOfCentralEntry(const uint8_t* header, uint16_t name_length, int whole_name) {
+  // Local headers carry no permission bits; a Unix entry's central record
+  // is the only place that says which file is a program.
+  if (whole_name) ApplyCentralMode(header, name_length);
+}
+
 }  // namespace
 
 void SkipForward(uint32_t count) {
+  if (sfx.archive_folding) {
+    ReadOver(count);
+    return;
+  }
   // A seek offset is signed: a count of 2 GB or more goes in two steps, so
   // that a huge size never moves the walk backwards (and round in a loop).
   constexpr uint32_t kLargestStep = 0x7FFFFFFF;
@@ -50,22 +83,27 @@ int RunExtraction() {
   sfx.extract_busy = 1;
   const int trap = Catch([] {
     plat::SetCursor(plat::LoadCursor(0, plat::IDC_WAIT));
-    SeekToArchive();
+    SeekToArchive(ARCHIVE_FOLD);
     sfx.known_folder[0] = '\0';
     ArchiveWalker();
   });
   if (trap != 0 && sfx.output_handle != 0) {
-    // The partly written file stays on disk; only the handle goes.
+    // The partly written file stays on disk; only the handle goes.  One
+    // written beside an earlier file goes too, and the earlier file stays.
     FileClose(sfx.output_handle);
     sfx.output_handle = 0;
+    DiscardOutputBeside();
   }
+  sfx.archive_folding = 0;
   plat::SetCursor(plat::LoadCursor(0, plat::IDC_ARROW));
   sfx.extract_busy = 0;
   return trap;
 }
 
-void SeekToArchive() {
+void SeekToArchive(int fold) {
   const uint32_t start = StubLength();
+  sfx.archive_folding = fold == ARCHIVE_FOLD && ArchiveCheck();
+  sfx.archive_crc = 0xFFFFFFFF;
   // A failed seek gives -1, which a start of 0xFFFFFFFF would read as.
   const int32_t reached =
       FileSeek(sfx.archive_handle, static_cast<int32_t>(start), SEEK_FROM_START);
@@ -74,10 +112,10 @@ void SeekToArchive() {
 }
 
 void ArchiveWalker() {
-  WalkArchive(HandleLocalEntry);
+  WalkArchive(HandleLocalEntry, ApplyModeOfCentralEntry);
 }
 
-void WalkArchive(void (*local_entry)()) {
+void WalkArchive(void (*local_entry)(), CentralEntryStep central_entry) {
   for (;;) {
     uint8_t signature_bytes[ZIP_SIGNATURE_SIZE];
     ReadRecord(signature_bytes, ZIP_SIGNATURE_SIZE);
@@ -85,9 +123,10 @@ void WalkArchive(void (*local_entry)()) {
     if (signature == ZIP_LOCAL_SIGNATURE) {
       local_entry();
     } else if (signature == ZIP_CENTRAL_SIGNATURE) {
-      SkipCentralEntry();
+      SkipCentralEntry(central_entry);
     } else if (signature == ZIP_END_SIGNATURE) {
       SkipEndRecord();
+      FinishArchiveCheck();
       return;
     } else {
       NoteExitStatus(SFX_EXIT_DAMAGED);
@@ -96,16 +135,14 @@ void WalkArchive(void (*local_entry)()) {
   }
 }
 
-void SkipCentralEntry() {
+void SkipCentralEntry(CentralEntryStep central_entry) {
   uint8_t header[CENTRAL_RECORD_SIZE] = {};
   ReadRecordAfterSignature(header, CENTRAL_RECORD_SIZE);
   const uint16_t name_length = plat::GetLe16(header + CENTRAL_NAME_LENGTH);
   const int whole_name = ReadEntryName(name_length, sfx.entry_name);
   SkipForward(plat::GetLe16(header + CENTRAL_EXTRA_LENGTH));
   SkipForward(plat::GetLe16(header + CENTRAL_COMMENT_LENGTH));
-  // Local headers carry no permission bits; a Unix entry's central record
-  // is the only place that says which file is a program.
-  if (whole_name) ApplyCentralMode(header, name_length);
+  if (central_entry) central_entry(header, name_length, whole_name);
 }
 
 void SkipEndRecord() {

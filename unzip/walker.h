@@ -9,20 +9,30 @@ int RunExtraction();
 // Reads records from the current position of archive_handle until the end
 // record; every failure leaves through the error trap.
 void ArchiveWalker();
-// The same walk with another treatment of each local entry (listing, checking):
+// What a walk does with a central record once it is read (the whole record
+// in `header`, its name in entry_name, `whole_name` 0 when the name was cut).
+using CentralEntryStep = void (*)(const uint8_t* header, uint16_t name_length, int whole_name);
+// The same walk with another treatment of each entry (listing, checking):
 // `local_entry` is called behind each local header signature and must leave
-// archive_handle at the next record.
-void WalkArchive(void (*local_entry)());
+// archive_handle at the next record; `central_entry` (may be null) after each
+// central record.  When the walk runs the whole-archive check, a package that
+// differs from what was made is reported at its end record (message 40).
+void WalkArchive(void (*local_entry)(), CentralEntryStep central_entry);
 // archive_handle to the archive's first record, at stub_length; message 38 when
-// the seek fails.
-void SeekToArchive();
+// the seek fails.  ARCHIVE_FOLD runs the whole-archive check over the walk that
+// follows, when the package carries one; ARCHIVE_NO_FOLD (a listing) does not
+// read what it passes over.
+inline constexpr int ARCHIVE_NO_FOLD = 0;
+inline constexpr int ARCHIVE_FOLD = 1;
+void SeekToArchive(int fold);
 // One record each, its signature already read.
-void SkipCentralEntry();
+void SkipCentralEntry(CentralEntryStep central_entry);
 void SkipEndRecord();
 // Reads `length` name bytes from archive_handle and terminates them.  A name
 // longer than the 261 characters `buffer` holds keeps its first 261 bytes and
 // gives 0 (the rest is read and dropped); a whole name gives 1.
 int ReadEntryName(uint16_t length, char* buffer);
 // Moves archive_handle forward by `count` bytes (the full 32 bits); the
-// position reached is not examined.
+// position reached is not examined.  Under the whole-archive check the bytes
+// are read and counted, and the file ending inside them is damage.
 void SkipForward(uint32_t count);

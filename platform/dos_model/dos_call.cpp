@@ -43,14 +43,14 @@ constexpr ServiceEntry kServices[] = {
     {0x3D00, false, dos::DosOpenFile},     {0x3E00, false, dos::DosCloseFile},
     {0x3F00, false, dos::DosReadFile},     {0x4000, false, dos::DosWriteFile},
     {0x4100, false, dos::DosDeleteFile},   {0x4200, false, dos::DosSeekFile},
-    {0x4300, true, dos::DosGetAttributes}, {0x7143, true, dos::DosGetAttributes},
-    {0x4301, true, dos::DosSetAttributes}, {0x4E00, false, dos::DosFindFirst},
-    {0x4F00, false, dos::DosFindNext},     {0x5700, true, dos::DosFileTime},
-    {0x5701, true, dos::DosFileTime},      {0x7139, true, dos::DosMakeFolder},
-    {0x713B, true, dos::DosChangeFolder},  {0x714E, true, dos::DosLfnFindFirst},
-    {0x714F, true, dos::DosLfnFindNext},   {0x7160, true, dos::DosFullPath},
-    {0x716C, true, dos::DosExtendedOpen},  {0x71A0, true, dos::DosVolumeInfo},
-    {0x71A1, true, dos::DosLfnFindClose},
+    {0x5600, false, dos::DosRenameFile},   {0x4300, true, dos::DosGetAttributes},
+    {0x7143, true, dos::DosGetAttributes}, {0x4301, true, dos::DosSetAttributes},
+    {0x4E00, false, dos::DosFindFirst},    {0x4F00, false, dos::DosFindNext},
+    {0x5700, true, dos::DosFileTime},      {0x5701, true, dos::DosFileTime},
+    {0x7139, true, dos::DosMakeFolder},    {0x713B, true, dos::DosChangeFolder},
+    {0x714E, true, dos::DosLfnFindFirst},  {0x714F, true, dos::DosLfnFindNext},
+    {0x7160, true, dos::DosFullPath},      {0x716C, true, dos::DosExtendedOpen},
+    {0x71A0, true, dos::DosVolumeInfo},    {0x71A1, true, dos::DosLfnFindClose},
 };
 
 }  // namespace

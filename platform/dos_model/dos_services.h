@@ -59,6 +59,7 @@ void DosChangeFolder(DosRegs& regs);   // 3Bh, 713Bh
 void DosSelectDisk(DosRegs& regs);     // 0Eh
 void DosCurrentDisk(DosRegs& regs);    // 19h
 void DosDeleteFile(DosRegs& regs);     // 41h
+void DosRenameFile(DosRegs& regs);     // 56h: DS:DX to ES:DI, one folder, over a file
 void DosGetAttributes(DosRegs& regs);  // 4300h, 7143h (bl 0)
 void DosSetAttributes(DosRegs& regs);  // 4301h
 void DosVolumeInfo(DosRegs& regs);     // 71A0h

@@ -9,6 +9,9 @@ namespace plat {
 void ChooseDisplay(const char* wanted);
 // Drops the display chosen so far; the next use chooses again from SFX_UI.
 void ForgetDisplayChoice();
+// Which of standard input and standard error is not a terminal, as words for
+// a message; nullptr when both are one.
+const char* TerminalMissing();
 
 // What the user is told when the display SFX_UI names cannot be had, in each
 // host's own words (its display folder).

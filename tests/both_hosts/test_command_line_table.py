@@ -9,7 +9,7 @@ import unittest
 import zipfile
 
 from both_hosts_support import (HEADER_CORRUPT, HOST, NOT_IN_PACKAGE, PROBE, PROBE_NAME,
-                                BothHostsTest, box, for_host, print_differences, sfxpkg)
+                                BothHostsTest, box, for_host, message, print_differences, sfxpkg)
 
 MSG_DONE_QUESTION = "Are you sure that the SETUP program has completed?"
 # The help text's line on SFX_UI: the interfaces each host offers.
@@ -146,7 +146,7 @@ class CommandLineTableTest(BothHostsTest):
         self.assertIn(b"4 entries checked: 2 faults", result.stdout)
         self.assert_nothing_done()
 
-    def test_check_of_a_cut_package_reports_the_read_error(self):
+    def test_check_of_a_cut_package_reports_damage(self):
         archive = os.path.join(self.root, "in.zip")
         with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as z:
             probe = zipfile.ZipInfo(PROBE_NAME, (2024, 5, 6, 7, 8, 10))
@@ -160,8 +160,7 @@ class CommandLineTableTest(BothHostsTest):
             f.truncate(os.path.getsize(self.package) - 50000)
         result = self.run_package(["--check"])
         self.assertEqual(result.code, 65, self.stderr)
-        self.assertEqual(self.stderr, box("Error reading %s.  Possible cause: bad disk or file "
-                                          "transfer error.\n" % HOST.message_path(self.package)))
+        self.assertEqual(self.stderr, message("MSG_ZIP_DAMAGED") + "\n")
         self.assertIn(b"2 entries checked: 1 faults", result.stdout)
         self.assert_nothing_done()
 

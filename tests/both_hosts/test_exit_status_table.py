@@ -99,15 +99,16 @@ class ExitStatusTableTest(BothHostsTest):
             ("can't create: a file where a folder must be", self.file_where_a_folder_must_be, 73,
              re.escape(message("MSG_CREATE_FILE_ERROR", "")) + self.in_run_folder("a/b.txt")
              + "\n"),
-            ("read failed: an entry longer than the file", self.overlong_entry, 74,
-             re.escape(message("MSG_READ_ERROR", HOST.message_path(self.package)) + "\n")),
+            ("damaged: an entry longer than the file", self.overlong_entry, 65,
+             re.escape(message("MSG_ZIP_DAMAGED") + "\n")),
             ("command could not be started",
              lambda: self.build(command="no-such-program" + HOST.program_suffix,
                                 **for_host(NOT_IN_PACKAGE)), 126,
              re.escape(message("MSG_COULD_NOT_RUN", "no-such-program" + HOST.program_suffix))
              + "\n.*"),
             ("no command", lambda: self.build(command=""), 126,
-             re.escape(message("MSG_NO_COMMAND")) + "\n.*"),
+             re.escape(message("MSG_NO_COMMAND")) + "  This package only extracts its files: "
+             "they are kept in its folder\\.\n.*"),
         ]
 
     def test_a_command_ended_by_a_signal(self):

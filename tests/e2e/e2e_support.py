@@ -6,6 +6,7 @@ import os
 import subprocess
 import sys
 import time
+import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import sandbox  # noqa: E402
@@ -60,6 +61,7 @@ class PackageTest(sandbox.SandboxTest):
             with open(archive, "rb") as f:
                 sfxpkg.assemble_package(self.package, f.read(), command=options.get("command", ""),
                                         description=options["description"])
+        return made
 
     def run_stub(self, ui="batch", args=(), timeout=120, **env):
         result = sfxpkg.run_stub(self.package, ui=ui, args=args, env=self.env(**env),
@@ -118,3 +120,14 @@ class PackageTest(sandbox.SandboxTest):
     def assert_box(self, text):
         """In batch mode every message box prints "caption: text"."""
         self.assertIn("%s: %s" % (PROGRAM_TITLE, text), self.stderr)
+
+
+def own_tests(loader, *cases):
+    """The tests each case class defines itself, not those it inherits from the
+    suite whose helpers it takes (which that suite runs already)."""
+    suite = unittest.TestSuite()
+    for case in cases:
+        for name in loader.getTestCaseNames(case):
+            if name in vars(case):
+                suite.addTest(case(name))
+    return suite

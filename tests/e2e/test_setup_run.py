@@ -205,10 +205,15 @@ class CommandFailureTest(PackageTest):
         return folder
 
     def test_empty_command_shows_no_command_and_keeps_the_files(self):
-        self.build()
+        # mksfx warns with the status the run then ends with, and the run says
+        # the package only extracts, then where the files are.
+        made = self.build()
+        self.assertIn(b"only extract its files", made.stderr)
+        self.assertIn(b"end with status 126", made.stderr)
         result = self.run_stub()
         self.assertEqual(result.code, 126, self.stderr)
-        self.assert_box(MSG_NO_COMMAND)
+        self.assert_box(MSG_NO_COMMAND + "  This package only extracts its files: they are kept "
+                        "in its folder.")
         self.kept_folder()
 
     def test_missing_program_shows_could_not_run(self):

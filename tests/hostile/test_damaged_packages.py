@@ -200,7 +200,7 @@ class DamagedPackagesTest(HostileTestCase):
         master = self.master()
         header = self.expect_in(HEADER_CORRUPT)
         # A cut behind the end record's signature passes the end check.
-        archive = self.expect_in(MSG["MSG_ZIP_DAMAGED"], MSG["MSG_READ_ERROR"].split("%s")[0])
+        archive = self.expect_in(MSG["MSG_ZIP_DAMAGED"])
         jobs = [("cut at %d" % n, master.data[:n], header if n < master.stub_length else archive)
                 for n in self.cuts(master)]
         self.assertGreater(len(jobs), 20)
@@ -214,15 +214,53 @@ class DamagedPackagesTest(HostileTestCase):
             if n < master.stub_length:
                 jobs.append(("cut at %d" % n, master.data[:n], header))
             else:
-                jobs.append(("cut at %d" % n, master.data[:n], self.expect_read_error))
+                jobs.append(("cut at %d" % n, master.data[:n], self.expect_damaged))
         print("\ntruncation, no end check:", dict(self.run_all(master, jobs)))
 
-    def expect_read_error(self, label, outcome):
-        # The walk meets the end of the file: the read error (MSG_READ_ERROR) naming the program.
-        self.assertTrue(outcome.startswith(MSG["MSG_READ_ERROR"].split("%s")[0]),
-                        "%s: %s" % (label, outcome))
-        self.assertTrue(outcome.endswith("p.sfx.  Possible cause: bad disk or file transfer error."),
-                        outcome)
+    def expect_damaged(self, label, outcome):
+        # The walk meets the end of the file: the package is shorter than its
+        # records say.
+        self.assertEqual(outcome, MSG["MSG_ZIP_DAMAGED"], label)
+
+    def sweep_one(self, master, at, flip):
+        """One byte of the archive's records changed, run as an unattended
+        install and checked: (the run's outcome, its status, the check's
+        status)."""
+        data = changed_byte(master.data, at, flip)
+        sb, run, tree = self.run_damaged(data)
+        label = "byte %d ^ 0x%02x" % (at, flip)
+        try:
+            self.assert_clean_run(sb, run, label)
+            self.assertIsNone(tree, label + ": a damaged package ran its command")
+            self.assertNotEqual(run.code, 0, label)
+            self.assertEqual(sb.temp_entries(), [], label)
+            check = sb.run(args=("--check",))
+            self.assert_clean_run(sb, check, label + " --check", statuses=(65, 73))
+            outcome = next((box_text(l) for l in run.stderr.splitlines()
+                            if box_text(l) is not None), run.stderr)
+            return kind_of(outcome), run.code, check.code
+        finally:
+            sb.remove()
+
+    def test_every_byte_of_the_records_flipped(self):
+        """The sweep: each byte of the local headers with their names, of the
+        central directory and of the end record, one bit changed (the lowest,
+        which turns "." into "/"; the highest on every other byte).  No damaged
+        package runs its command or ends with 0, and --check reports each.
+        Fewer runs at once than the other tests: the sweep is long, and the
+        suites beside it (a window manager's) must not starve."""
+        master = self.master()
+        outcomes = collections.Counter()
+        statuses = collections.Counter()
+        variants = [(at, 0x01) for at in master.structure]
+        variants += [(at, 0x80) for at in master.structure[::2]]
+        with concurrent.futures.ThreadPoolExecutor(max(2, WORKERS // 4)) as pool:
+            futures = [pool.submit(self.sweep_one, master, at, flip) for at, flip in variants]
+            for future in concurrent.futures.as_completed(futures):
+                kind, run_code, check_code = future.result()
+                outcomes[kind] += 1
+                statuses["run %d, --check %d" % (run_code, check_code)] += 1
+        print("\nsweep of %d variants:" % len(futures), dict(outcomes), dict(statuses))
 
     def test_random_byte_changes(self):
         master = self.master()

@@ -89,8 +89,10 @@ class ReadFaultTest(FaultTestCase):
                 limit = self.big_package(sb)
                 setting = "read-limit=%d:%d" % (limit, code) if code else "read-limit=%d" % limit
                 run = sb.run(SFX_TEST_DOS_FAULTS=setting)
-                # The read error names the program's own file, not the entry.
-                self.assert_stopped(sb, run, box(MSG["MSG_READ_ERROR"] % sb.package))
+                # The read error names the program's own file, not the entry;
+                # a read that comes back short met the file's end: damage.
+                expected = MSG["MSG_READ_ERROR"] % sb.package if code else MSG["MSG_ZIP_DAMAGED"]
+                self.assert_stopped(sb, run, box(expected))
                 self.assertEqual(run.stderr.count(box("")), 1, run.stderr)
 
     def test_the_limit_falls_inside_the_entry(self):
@@ -134,10 +136,10 @@ class DisplayLossTest(FaultTestCase):
         watcher = self.kill_when_writing(sb, xvfb)
         run = sb.run(timeout=300, args=["/AUTO"], SFX_UI="x11", DISPLAY=display)
         self.assertTrue(watcher["killed"], "the extraction ended before the display went")
-        # Without its display the run may go on unattended (the extraction
-        # completes and the command runs) or stop; either way the stub ends by
-        # itself and its folder goes.  A stop ends it as an abort (1).
-        self.assert_clean_run(sb, run, statuses=(0, 1))
+        # The display gone is a hang-up: the run stops as for SIGHUP (129), the
+        # command never runs and the folder goes.
+        self.assert_clean_run(sb, run, statuses=(128 + 1,))
+        self.assertIsNone(sb.tree(), "the command ran without its display")
         self.assertEqual(sb.temp_entries(), [], "the folder stayed")
 
     def kill_when_writing(self, sb, xvfb):

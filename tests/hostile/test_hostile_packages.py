@@ -154,9 +154,9 @@ def traversal(name):
     return with_setup(Entry(name, b"escaped\n"))
 
 
-def read_error(root):
-    """The read error (MSG_READ_ERROR) names the program's own file."""
-    return box(MSG["MSG_READ_ERROR"] % os.path.join(root, "p.sfx"))
+def past_the_end(root):
+    """The walk runs past the end of the file: the package is damaged."""
+    return box(MSG["MSG_ZIP_DAMAGED"])
 
 
 def bad_crc(name):
@@ -230,7 +230,7 @@ CASES = [
                     entries_with_local_size(lambda n: n // 2, 8), as_is=True,
                     message=bad_crc("liar.bin")),
         HostileCase("local size past the end", entries_with_local_size(lambda n: 0xFFFFFFF0, 8),
-                    as_is=True, message=read_error),
+                    as_is=True, message=past_the_end),
         HostileCase("local size lies, rewritten", entries_with_local_size(lambda n: n + 40, 0),
                     tree=dict(BASE_TREE, **{"liar.bin": bytes(range(256)) * 16,
                                             "after.txt": b"after\n"})),
@@ -249,11 +249,11 @@ CASES = [
         HostileCase("zip64 end records, rewritten", with_setup(Entry(b"z.txt", b"z\n")),
                     zip64_end=True, tree=dict(BASE_TREE, **{"z.txt": b"z\n"})),
         HostileCase("zip64 sizes (python)", archive=python_zip64, as_is=True,
-                    message=read_error),
+                    message=past_the_end),
         HostileCase("zip64 sizes (python), rewritten", archive=python_zip64,
                     tree={"setup.sh": COPY_OUT_SETUP, "big64.txt": b"zip64 text " * 1000}),
         HostileCase("zip64 from stdin (zip)", archive=zip_from_stdin, as_is=True,
-                    message=read_error),
+                    message=past_the_end),
         HostileCase("zip64 from stdin (zip), rewritten", archive=zip_from_stdin,
                     tree={"setup.sh": COPY_OUT_SETUP, "-": b"from standard input\n" * 100}),
 ]

@@ -36,11 +36,17 @@ def record_of(data):
     """The SfxRecord's fields, read straight from the bytes."""
     at = data.find(SIG)
     (crc, stub_length, config_offset, eocd, total, options, res30, helper, res42, res44,
-     res46) = struct.unpack_from("<IIIIIHH10sHH6s", data, at + 8)
+     archive_crc, archive_check) = struct.unpack_from("<IIIIIHH10sHHIH", data, at + 8)
     return dict(at=at, stub_crc=crc, stub_length=stub_length, config_offset=config_offset,
-                eocd_offset=eocd, total_size=total, options=options, reserved=(res30, res42, res44,
-                                                                               res46),
-                helper=helper)
+                eocd_offset=eocd, total_size=total, options=options, reserved=(res30, res42, res44),
+                archive_crc=archive_crc, archive_check=archive_check, helper=helper)
+
+
+def archive_crc_of(data, rec):
+    """The CRC-32 of the archive as the stub walks it: up to the end of the
+    end record's comment."""
+    comment, = struct.unpack_from("<H", data, rec["eocd_offset"] + 20)
+    return zlib.crc32(data[rec["stub_length"]:rec["eocd_offset"] + 22 + comment])
 
 
 def stub_crc_of(data, rec):
@@ -222,7 +228,9 @@ class FromPathsTest(PackageCase):
         # Only the record's fields differ from the stub.
         self.assertEqual(data[:at + 8], self.stub_bytes[:at + 8])
         self.assertEqual(data[at + 52:len(self.stub_bytes)], self.stub_bytes[at + 52:])
-        self.assertEqual(rec["reserved"], (0, 0xFFFF, 2, bytes(6)))
+        self.assertEqual(rec["reserved"], (0, 0xFFFF, 2))
+        self.assertEqual(rec["archive_check"], 1)
+        self.assertEqual(rec["archive_crc"], archive_crc_of(data, rec))
         self.assertEqual(rec["config_offset"], len(self.stub_bytes))
         self.assertEqual(config_content(data, rec), b"\0pkg/setup.sh\0" + NOTE + b"\0Hello\0")
         self.assertEqual(rec["stub_crc"], stub_crc_of(data, rec))

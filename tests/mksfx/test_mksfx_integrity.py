@@ -402,6 +402,10 @@ class LinksTest(PackageCase):
              ("stored", {"to-folder/a.txt": b"a", "to-folder/in": b"#!/bin/sh\n",
                          "docs/in": b"#!/bin/sh\n"})),
             ({"docs/loop": ".."}, True, ("refused", "loops")),
+            # The loop is docs/self's; to-folder is named as leading to it.
+            ({"to-folder": "docs", "docs/self": "."}, True,
+             ("refused",
+              '"to-folder" -> "docs" leads to a folder holding "docs/self", which loops')),
             ({"out": "../elsewhere.txt"}, True, ("refused", "leads out of the archive")),
             ({"abs": "/etc/hostname"}, True, ("refused", "leads out of the archive")),
             ({"gone": "missing.txt"}, True, ("refused", "leads to nothing in the archive")),

@@ -44,6 +44,11 @@ CASES = [
     ("folders differing by case", ["Docs/a.txt", "docs/b.txt"],
      '"Docs" and "docs" differ only by case'),
     ("by case after ./", ["./setup.sh", "SETUP.SH"], "differ only by case"),
+    # The stub reads names in the OEM code page (437): U+0104 and U+010E are
+    # C4 84 and C4 8E, a small and a capital a-umlaut there; a-umlaut and
+    # A-umlaut are C3 A4 and C3 84, n-tilde and a-umlaut there, two names.
+    ("by case in the OEM code page", ["\u0104.txt", "\u010e.txt"], "differ only by case"),
+    ("by case in UTF-8 only", ["\u00e4.txt", "\u00c4.txt"], None),
     ("device", ["CON"], '"CON" is a device name'),
     ("device with an extension", ["nul.txt"], '"nul.txt" is a device name'),
     ("device in a folder", ["sub/AUX.log"], '"AUX.log" is a device name'),
@@ -97,6 +102,16 @@ class WindowsNamesTest(PackageCase):
         result = sfxpkg.make_package(self.out, zip=archive, stub=self.pe_stub, check=False)
         self.assert_refused(result, '"CON"', '"a."', '"b:c"', '"Same" and "same"')
         self.assertNotIn("ok.txt", result.stderr.decode())
+
+    def test_every_name_in_full(self):
+        devices = ["CON", "PRN", "AUX", "NUL"] + ["COM%d.txt" % n for n in range(1, 10)]
+        longest = LONG_FOLDER + "g" * 40 + "/" + "f" * 30
+        archive = self.archive_of(devices + [longest, longest[:-1]])
+        result = sfxpkg.make_package(self.out, zip=archive, stub=self.pe_stub, check=False)
+        self.assert_refused(result, *['"%s" is a device name' % name for name in devices])
+        self.assert_refused(result, '"%s" would be a path' % longest,
+                            '"%s" would be a path' % longest[:-1])
+        self.assertNotIn("more", result.stderr.decode())
 
     def test_files_on_disk_differing_by_case(self):
         tree = sfxpkg.make_tree(os.path.join(self.dir, "site"),

@@ -254,7 +254,9 @@ TEST_F(SetupRunTest, WithoutATimerTheMeterIsShownBeforeTheExtraction) {
   EXPECT_EQ(writes_with_meter, writes_seen);
   EXPECT_TRUE(status_hidden_at_end);
   ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].text, MessageText(MSG_NO_COMMAND));
+  // A package without a command says so, and that it only extracts.
+  EXPECT_EQ(boxes_[0].text.rfind(MessageText(MSG_NO_COMMAND), 0), 0u) << boxes_[0].text;
+  EXPECT_NE(boxes_[0].text.find("only extracts its files"), std::string::npos);
   fs::remove_all(sfx.target_folder);
 }
 

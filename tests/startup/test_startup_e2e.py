@@ -2,9 +2,12 @@
 the self-checks, what a damaged or truncated file shows, and the exit code."""
 
 import os
+import shutil
 import struct
+import subprocess
 import sys
 import unittest
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import sandbox  # noqa: E402
@@ -67,10 +70,62 @@ class StartupEndToEnd(unittest.TestCase):
 
     def test_without_stub_crc_damage_goes_unnoticed(self):
         path, data = self.package(no_stub_crc=True)
-        data[sfxpkg.package_info(path)["record_offset"] + 46] ^= 0x01  # a reserved byte
+        data[sfxpkg.package_info(path)["record_offset"] + 30] ^= 0x01  # a reserved byte
         self.rewrite(path, data)
         result, ran = self.run_package(path)
         self.assertTrue(ran, result.stderr)
+
+    def as_made_before_the_archive_check(self, path, data):
+        """The package as mksfx made it before the whole-archive check: the
+        record's last six bytes zero, the stub's CRC-32 over that record."""
+        info = sfxpkg.package_info(path)
+        record = info["record_offset"]
+        data[record + 46:record + 52] = bytes(6)
+        head = bytearray(data[:info["stub_length"]])
+        head[record + 8:record + 12] = bytes(4)
+        data[record + 8:record + 12] = struct.pack("<I", zlib.crc32(bytes(head)))
+        return info
+
+    def test_a_changed_name_is_refused_before_the_command(self):
+        # "setup.sh" becomes "setup/sh" in its local header: its data is
+        # intact, only the whole-archive check can tell.
+        path, data = self.package()
+        info = sfxpkg.package_info(path)
+        at = data.index(b"setup.sh", info["stub_length"])
+        data[at + 5] ^= 0x01
+        self.rewrite(path, data)
+        result, ran = self.run_package(path)
+        self.assertFalse(ran)
+        self.assertIn(ZIP_DAMAGED, result.stderr)
+        self.assertEqual(os.listdir(self.dir).count("demo.run"), 1)
+        self.assertEqual([n for n in os.listdir(self.dir) if n.startswith("PLXR")], [])
+
+    def test_packages_made_before_the_archive_check_still_run(self):
+        path, data = self.package()
+        self.as_made_before_the_archive_check(path, data)
+        self.rewrite(path, data)
+        result, ran = self.run_package(path)
+        self.assertTrue(ran, result.stderr)
+        self.assertTrue(sfxpkg.package_info(path)["archive_crc_text"].startswith("none"))
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("unshare"),
+                         "a mount namespace needs root and unshare")
+    def test_without_proc_the_package_finds_itself_and_runs(self):
+        # /proc hidden under an empty tmpfs in a mount namespace of the run's
+        # own, as in a container or a chroot without it.
+        if os.environ.get("SFX_STUB_SANITIZED") == "1":
+            self.skipTest("the sanitizers of this build stop the program without /proc")
+        path, _ = self.package()
+        for args, relative in ((["/AUTO"], False), (["--check"], True)):
+            with self.subTest(args=args, relative=relative):
+                started = "./demo.run" if relative else path
+                line = "mount -t tmpfs none /proc && SFX_UI=batch TMPDIR='%s' exec %s %s" % (
+                    self.dir, started, " ".join(args))
+                proc = subprocess.run(["unshare", "-m", "sh", "-c", line], cwd=self.dir,
+                                      capture_output=True, timeout=60)
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                self.assertNotIn(HEADER_CORRUPT, proc.stderr)
+        self.assertTrue(os.path.exists(self.marker), "the command did not run")
 
     def test_end_record_elsewhere_gives_zip_damaged(self):
         path, data = self.package()

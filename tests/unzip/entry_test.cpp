@@ -288,7 +288,7 @@ TEST_F(EntryTest, ACompressedSizeThatLiesStopsTheWalk) {
     liar.compressed_size = static_cast<uint32_t>(true_size + lie.delta);
     EXPECT_EQ(ExtractBytes(Build({liar, File("next.txt", "never")})), 2);
     const bool known = shown_.find(Message(MSG_INVALID_HEADER)) != std::string::npos ||
-                       shown_.find(Message(MSG_READ_ERROR, sfx.module_path)) != std::string::npos ||
+                       shown_.find(Message(MSG_ZIP_DAMAGED)) != std::string::npos ||
                        shown_.find("ZIP damaged: file ") != std::string::npos;
     EXPECT_TRUE(known) << shown_;
     EXPECT_FALSE(fs::exists(out_ / "next.txt"));
@@ -319,14 +319,14 @@ TEST_F(EntryTest, HugeSizesNeverTurnTheWalkBack) {
   Entry passed = File(name, "abc", 0);
   passed.compressed_size = static_cast<uint32_t>(0x100000000 - (4 + 26 + name.size()));
   EXPECT_EQ(ExtractBytes(Build({passed})), 2);
-  const bool stopped = shown_ == Box(Message(MSG_READ_ERROR, sfx.module_path)) ||
-                       shown_ == Box(Message(MSG_INVALID_HEADER));
+  const bool stopped =
+      shown_ == Box(Message(MSG_ZIP_DAMAGED)) || shown_ == Box(Message(MSG_INVALID_HEADER));
   EXPECT_TRUE(stopped) << shown_;
   // Extracted, the same size runs into the end of the file.
   Entry extracted = File("extracted", "abc", 0);
   extracted.compressed_size = 0xFFFFFFF0;
   EXPECT_EQ(ExtractBytes(Build({extracted})), 2);
-  EXPECT_EQ(shown_, Box(Message(MSG_READ_ERROR, sfx.module_path)));
+  EXPECT_EQ(shown_, Box(Message(MSG_ZIP_DAMAGED)));
 }
 
 TEST_F(EntryTest, DataDescriptors) {
@@ -367,8 +367,12 @@ TEST_F(EntryTest, StreamedEntriesWithSizesOnlyInTheDescriptorStop) {
     EXPECT_EQ(ExtractBytes(Build({entry, File("after.txt", "x")})), 2);
     if (method == 8) {
       // The decoder finds no data at all: reported as damage even though the
-      // empty output matches the header's CRC of 0.
-      EXPECT_EQ(shown_, Box(CrcMessage(OutputPathText("streamed.txt"), 0, 0)));
+      // empty output matches the header's CRC of 0, and by its cause, not as
+      // "Bad CRC 00000000 (should be 00000000)".
+      EXPECT_NE(shown_.find("ZIP damaged: file " + OutputPathText("streamed.txt") +
+                            ": its sizes and CRC-32 follow its data (a data descriptor)"),
+                std::string::npos)
+          << shown_;
     } else {
       EXPECT_EQ(shown_, Box(Message(MSG_INVALID_HEADER)));
     }

@@ -15,6 +15,7 @@
 #include "inflate/stage_reports.h"
 #include "inflate/stages.h"
 #include "platform/strings.h"
+#include "state/exit_status.h"
 #include "state/sfx_state.h"
 #include "trap/error_trap.h"
 #include "trap/message_table.h"
@@ -71,20 +72,40 @@ class ExtractionReportsTest : public ExtractionTest {
   std::string path_;
 };
 
-TEST_F(ExtractionReportsTest, ShortReadNamesTheProgramsOwnFile) {
-  WriteFileBytes(path_, std::string(3000, 'z'));
-  sfx.archive_handle = FileOpen(path_.c_str(), OPEN_READ);
-  ASSERT_GT(sfx.archive_handle, 0);
-  sfx.compressed_left = 5000;
-  sfx.input_left = 0;
-  uint16_t cell;
-  EXPECT_EQ(Trapped([&] {
-              while (NextInputByte(&cell) != 0) {
-              }
-            }),
-            2);
-  EXPECT_EQ(std::string(sfx.message_scratch), Message(MSG_READ_ERROR, "/opt/corvane/package.exe"));
-  EXPECT_EQ(shown_, Box(Message(MSG_READ_ERROR, "/opt/corvane/package.exe")));
+TEST_F(ExtractionReportsTest, ReadsOfTheProgramsOwnFile) {
+  // A read that comes back short meets the file's end: the package is shorter
+  // than its records say, which is damage.  A read the host refuses is a read
+  // error naming the program's own file.
+  struct Case {
+    const char* what;
+    uint16_t mode;
+    std::string shown;
+    int status;
+  };
+  const Case cases[] = {
+      {"short", OPEN_READ, Message(MSG_ZIP_DAMAGED), SFX_EXIT_DAMAGED},
+      {"refused", OPEN_WRITE, Message(MSG_READ_ERROR, "/opt/corvane/package.exe"),
+       SFX_EXIT_IO_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sfx.exit_status = 0;
+    WriteFileBytes(path_, std::string(3000, 'z'));
+    sfx.archive_handle = FileOpen(path_.c_str(), c.mode);
+    ASSERT_GT(sfx.archive_handle, 0);
+    sfx.compressed_left = 5000;
+    sfx.input_left = 0;
+    uint16_t cell;
+    EXPECT_EQ(Trapped([&] {
+                while (NextInputByte(&cell) != 0) {
+                }
+              }),
+              2);
+    EXPECT_EQ(shown_, Box(c.shown));
+    EXPECT_EQ(sfx.exit_status, c.status);
+    FileClose(sfx.archive_handle);
+    sfx.archive_handle = 0;
+  }
 }
 
 TEST_F(ExtractionReportsTest, FailedWriteNamesTheEntry) {

@@ -134,7 +134,7 @@ TEST_P(RealToolsTest, ExtractsLikeUnzipOrStopsCleanly) {
     const bool walk_message =
         shown_.find(Message(MSG_BAD_CRC).substr(0, 18)) != std::string::npos ||
         shown_.find(Message(MSG_INVALID_HEADER)) != std::string::npos ||
-        shown_.find(Message(MSG_READ_ERROR, sfx.module_path)) != std::string::npos;
+        shown_.find(Message(MSG_ZIP_DAMAGED)) != std::string::npos;
     EXPECT_TRUE(walk_message) << shown_;
     // Nothing outside: the folder holds only what the walk had extracted,
     // each a file that unzip wrote too.

@@ -23,7 +23,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import sandbox  # noqa: E402
 import sfxpkg  # noqa: E402
 
-WALK_MESSAGES = (b"ZIP damaged: file ", b"Invalid ZIP header.", b"Error reading ")
+WALK_MESSAGES = (b"ZIP damaged: file ", b"Invalid ZIP header.",
+                 b"ZIP is damaged or has been changed since it was created")
 
 PYTHON_WRITER = r"""
 import os, sys, zipfile
@@ -169,8 +170,8 @@ class PackagedArchivesTest(unittest.TestCase):
                     self.assertEqual(result.code, 0, result.stderr)
                     self.assert_same_files(copy, reference, unix_modes(archive))
                 else:
-                    # Damaged (65) or read past the end (74), never success.
-                    self.assertIn(result.code, (65, 74), result.stderr)
+                    # Damaged (65, a read past the end too), never success.
+                    self.assertEqual(result.code, 65, result.stderr)
                     self.assertTrue(any(m in result.stderr for m in WALK_MESSAGES),
                                     result.stderr)
                     # The run stopped: the command never ran.

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "extraction_fixture.h"
+#include "format/zip_format.h"
 #include "platform/types.h"
+#include "state/exit_status.h"
 #include "state/sfx_state.h"
 #include "tests/support/zip_builder.h"
 
@@ -39,11 +41,11 @@ TEST_F(WalkerTest, RecordsAreTakenInFileOrderWhateverTheirKind) {
   EXPECT_EQ(ReadFileBytes(out_ / "b/c.txt"), std::string(3000, 'z') + "second entry, deflated");
 }
 
-TEST_F(WalkerTest, WithoutAnEndRecordTheReadFails) {
+TEST_F(WalkerTest, WithoutAnEndRecordThePackageIsDamaged) {
   Options options;
   options.end_record = false;
   EXPECT_EQ(ExtractBytes(Build(TwoEntries(), options)), 2);
-  EXPECT_EQ(shown_, Box(Message(MSG_READ_ERROR, sfx.module_path)));
+  EXPECT_EQ(shown_, Box(Message(MSG_ZIP_DAMAGED)));
   // The entries before the failure stay.
   EXPECT_EQ(EntriesUnder(out_), (std::set<std::string>{"a.txt", "b", "b/c.txt"}));
 }
@@ -71,10 +73,10 @@ TEST_F(WalkerTest, UnknownSignaturesStopWithInvalidHeader) {
   }
 }
 
-TEST_F(WalkerTest, TruncationAnywhereIsAReadError) {
+TEST_F(WalkerTest, TruncationAnywhereIsDamage) {
   // Every cut falls inside a signature, a header, a name or an entry's data;
-  // the data stage and the walker both report it as a read of the program's
-  // own file that came back short.
+  // the data stage and the walker both report the file ending before its
+  // records do as damage.
   const std::vector<Entry> entries = TwoEntries();
   const std::string archive = Build(entries);
   for (size_t cut = 0; cut < archive.size(); ++cut) {
@@ -82,7 +84,7 @@ TEST_F(WalkerTest, TruncationAnywhereIsAReadError) {
     fs::remove_all(out_);
     fs::create_directory(out_);
     ASSERT_EQ(ExtractBytes(archive.substr(0, cut)), 2);
-    ASSERT_EQ(shown_, Box(Message(MSG_READ_ERROR, sfx.module_path)));
+    ASSERT_EQ(shown_, Box(Message(MSG_ZIP_DAMAGED)));
     // Whatever was written is a beginning of its entry's data: the stages
     // write nothing they have not read.
     for (const auto& [name, path] : FilesUnder(out_)) {
@@ -132,6 +134,61 @@ TEST_F(WalkerTest, TheArchiveStartsAtStubLength) {
     EXPECT_EQ(shown_, Box(Message(MSG_IO_ERROR)));
     EXPECT_TRUE(EntriesUnder(out_).empty());
   }
+}
+
+// The whole-archive check: the CRC-32 the package was made with, over every
+// byte from the archive's start to the end of the end record's comment.
+class ArchiveCheckTest : public WalkerTest {
+ protected:
+  void Record(const std::string& covered) {
+    plat::PutLe32(sfx_record + SFXREC_ARCHIVE_CRC, Crc32(covered));
+    plat::PutLe16(sfx_record + SFXREC_ARCHIVE_CHECK, ARCHIVE_CHECK_CRC32);
+  }
+  void TearDown() override {
+    plat::PutLe32(sfx_record + SFXREC_ARCHIVE_CRC, 0);
+    plat::PutLe16(sfx_record + SFXREC_ARCHIVE_CHECK, 0);
+    WalkerTest::TearDown();
+  }
+};
+
+TEST_F(ArchiveCheckTest, EveryByteTheWalkReadsOrPassesOverIsCounted) {
+  // An entry passed over (its data sought over in a run without the check),
+  // a comment, and bytes behind it that no walk reads.
+  Options options;
+  options.comment = "the package's comment";
+  options.trailer = "a signature block appended later";
+  std::vector<Entry> entries = TwoEntries();
+  entries.insert(entries.begin() + 1, File("../outside.txt", "never written", 0));
+  const std::string archive = Build(entries, options);
+  const size_t covered = archive.size() - options.trailer.size();
+  Record(archive.substr(0, covered));
+  ASSERT_EQ(ExtractBytes(archive), 0) << shown_;
+  std::string later = archive;
+  later[covered] ^= 0x20;
+  ASSERT_EQ(ExtractBytes(later), 0) << shown_;
+
+  for (size_t at = 0; at < covered; ++at) {
+    SCOPED_TRACE(at);
+    fs::remove_all(out_);
+    fs::create_directory(out_);
+    std::string damaged = archive;
+    damaged[at] ^= 0x01;
+    ASSERT_EQ(ExtractBytes(damaged), 2);
+    ExpectNothingOutsideTarget();
+  }
+}
+
+TEST_F(ArchiveCheckTest, ANameChangedInItsLocalHeaderIsDamage) {
+  // "a.txt" to "a/txt": the entry's own CRC is intact, the walk makes another
+  // file, and only the whole-archive check tells.
+  const std::string archive = Build(TwoEntries());
+  Record(archive);
+  std::string damaged = archive;
+  damaged[ZIP_SIGNATURE_SIZE + LOCAL_HEADER_SIZE + 1] = '/';
+  sfx.exit_status = 0;
+  EXPECT_EQ(ExtractBytes(damaged), 2);
+  EXPECT_EQ(shown_, Box(Message(MSG_ZIP_DAMAGED)));
+  EXPECT_EQ(sfx.exit_status, SFX_EXIT_DAMAGED);
 }
 
 TEST_F(WalkerTest, EachRunArmsItsOwnTrap) {

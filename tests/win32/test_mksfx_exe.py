@@ -31,8 +31,9 @@ WINE_RUN = os.environ["SFX_WINE_RUN"]
 PREFIX = os.environ["SFX_WINE_PREFIX"]
 EPOCH = "1700000000"
 SETUP_SH = "#!/bin/sh\npwd > \"$REPORT\"\nfind . | sort >> \"$REPORT\"\n"
-# The --info lines that follow from the configuration block's compressed size.
-BLOCK_DEPENDENT = ("stub_crc", "stub_length", "eocd_offset", "config_compressed")
+# The --info lines that follow from the configuration block's compressed size
+# (the archive's offsets count from the file's start, so its CRC-32 does too).
+BLOCK_DEPENDENT = ("stub_crc", "stub_length", "eocd_offset", "config_compressed", "archive_crc")
 
 
 def windows_path(path):

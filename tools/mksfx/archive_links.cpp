@@ -19,6 +19,7 @@ constexpr uint32_t kTypeBits = 0170000;
 constexpr uint32_t kLinkType = 0120000;
 constexpr size_t kLongestTarget = 4096;
 constexpr size_t kNoRecord = SIZE_MAX;
+constexpr char kHolding[] = "leads to a folder holding ";
 
 bool IsFolderEntry(const ZipEntry& e) {
   return !e.name.empty() && (e.name.back() == '/' || e.name.back() == '\\');
@@ -80,6 +81,7 @@ class LinkResolver {
   // The entries the link at `index` becomes, or false with `why` set.
   bool Expand(size_t index, LinkExpansion* out, std::string* why) {
     std::vector<std::string> open;  // folders being copied, for loops
+    top_ = index;
     return ExpandInto(index, records_[index].entry.name, open, out, why);
   }
 
@@ -111,7 +113,12 @@ class LinkResolver {
       if (!Within(name, target.name)) continue;
       std::string inside = as + "/" + name.substr(target.name.empty() ? 0 : target.name.size() + 1);
       if (IsLinkEntry(e)) {
-        if (!ExpandInto(i, inside, open, out, why)) return false;
+        if (ExpandInto(i, inside, open, out, why)) continue;
+        // Name the link inside that cannot be followed, the innermost one,
+        // unless it is the link being followed itself.
+        if (i != top_ && why->rfind(kHolding, 0) != 0)
+          *why = kHolding + ("\"" + e.name + "\", which " + *why);
+        return false;
       } else {
         out->push_back({inside + (IsFolderEntry(e) ? "/" : ""), i});
       }
@@ -159,6 +166,7 @@ class LinkResolver {
   const InputFile& in_;
   const std::vector<CentralRecord>& records_;
   std::map<std::string, size_t> by_name_;
+  size_t top_ = kNoRecord;  // the link Expand follows
 };
 
 }  // namespace

@@ -197,6 +197,19 @@ void OutputFile::WriteAt(uint64_t offset, const void* data, size_t n) {
   }
 }
 
+void OutputFile::ReadAt(uint64_t offset, void* data, size_t n) const {
+  auto* p = static_cast<uint8_t*>(data);
+  while (n > 0) {
+    auto got = pread(fd_, p, n, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) Fail(path_, "read error: " + ErrnoText());
+    if (got == 0) Fail(path_, "read past the end of what was written");
+    p += got;
+    n -= static_cast<size_t>(got);
+    offset += static_cast<uint64_t>(got);
+  }
+}
+
 void OutputFile::Write(const void* data, size_t n) {
   WriteAt(position_, data, n);
   position_ += n;

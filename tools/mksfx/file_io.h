@@ -54,6 +54,8 @@ class OutputFile {
   void Write(const void* data, size_t n);
   void Write(const Bytes& data) { Write(data.data(), data.size()); }
   void WriteAt(uint64_t offset, const void* data, size_t n);
+  // Reads back what was written, for checks over the finished bytes.
+  void ReadAt(uint64_t offset, void* data, size_t n) const;
   // Cuts the file back to offset and continues writing there.
   void Truncate(uint64_t offset);
   // The temporary file's identity, so that a folder walk can pass over it.

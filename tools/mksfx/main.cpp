@@ -93,7 +93,7 @@ const char kHelp[] =
     "                       its program must be in the package and executable\n"
     "                       (or on PATH, with a warning); an absolute path that\n"
     "                       is no program here warns; none: a warning, the\n"
-    "                       package only extracts its files\n"
+    "                       package only extracts its files (status 126)\n"
     "  --description TEXT   text shown in the dialog; line feeds become CR LF (255)\n"
     "  --about TEXT         text of the About box (515)\n"
     "  --title TEXT         window title (64)\n"

@@ -265,8 +265,8 @@ void CheckCommand(const std::string& command, const std::vector<ZipEntry>& entri
                   bool windows_stub, bool from_paths) {
   if (command.empty()) {
     Note("--command",
-         "warning: none given; the package will only extract its files and keep "
-         "them in a temporary folder");
+         "warning: none given; the package will only extract its files, keep "
+         "them in a temporary folder, say where, and end with status 126");
     return;
   }
   std::vector<std::string> words = plat::SplitCommandLine(command.c_str());

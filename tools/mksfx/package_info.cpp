@@ -181,6 +181,13 @@ void PrintPackageInfo(const std::string& file, std::ostream& os) {
   os << "reserved: " << Hex(GetLe16(r + 30), 4) << " at 30, "
      << Hex(GetLe16(r + SFXREC_RESERVED_42), 4) << " at 42, "
      << Hex(GetLe16(r + SFXREC_RESERVED_44), 4) << " at 44 (not read by the stub)\n";
+  if (GetLe16(r + SFXREC_ARCHIVE_CHECK) == ARCHIVE_CHECK_CRC32) {
+    os << "archive_crc: " << Hex(GetLe32(r + SFXREC_ARCHIVE_CRC), 8)
+       << " (CRC-32 of the archive up to its end record's comment, checked before the command "
+          "runs)\n";
+  } else {
+    os << "archive_crc: none (a package made before the whole-archive check)\n";
+  }
   PrintConfig(in, file, config_offset, stub_length, options, os);
   PrintEntries(in, os);
 }

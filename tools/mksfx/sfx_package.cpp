@@ -12,6 +12,7 @@
 
 #include "description_fit.h"
 #include "file_io.h"
+#include "format/zip_format.h"
 #include "icon_fit.h"
 #include "package_checks.h"
 #include "state/sfx_record.h"
@@ -87,6 +88,23 @@ uint32_t TotalSizeField(const PackageOptions& o, uint64_t total) {
   return static_cast<uint32_t>(total);
 }
 
+// The CRC-32 of the archive as the stub's walk reads it: from its first byte
+// to the end of the end record's comment (what lies behind is never read).
+uint32_t ArchiveCrc(const OutputFile& out, uint64_t start, uint64_t end_record) {
+  uint8_t end[END_RECORD_SIZE];
+  out.ReadAt(end_record, end, sizeof end);
+  const uint64_t stop = end_record + END_RECORD_SIZE + GetLe16(end + END_COMMENT_LENGTH);
+  uLong crc = crc32(0L, Z_NULL, 0);
+  Bytes piece(1 << 16);
+  for (uint64_t at = start; at < stop;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(stop - at, piece.size()));
+    out.ReadAt(at, piece.data(), n);
+    crc = crc32(crc, piece.data(), static_cast<uInt>(n));
+    at += n;
+  }
+  return static_cast<uint32_t>(crc);
+}
+
 }  // namespace
 
 size_t FindFirstRecord(const Bytes& data) {
@@ -142,6 +160,8 @@ void MakePackage(const PackageOptions& o) {
   PutLe16(r + SFXREC_OPTIONS, OptionBits(o));
   std::memset(r + SFXREC_HELPER_MODULE, 0, SFX_HELPER_MODULE_SIZE);
   std::copy(o.helper.begin(), o.helper.end(), r + SFXREC_HELPER_MODULE);
+  PutLe32(r + SFXREC_ARCHIVE_CRC, ArchiveCrc(out, stub_length, archive.end_offset));
+  PutLe16(r + SFXREC_ARCHIVE_CHECK, ARCHIVE_CHECK_CRC32);
   if (!o.no_stub_crc) {
     uLong crc = crc32(0L, Z_NULL, 0);
     crc = crc32(crc, stub.data(), static_cast<uInt>(stub.size()));

@@ -22,7 +22,38 @@ constexpr size_t kWindowsFolderLength = sizeof(kUsualWindowsFolder) - 1;
 // keeps room for an 8.3 name in the folders it makes.
 constexpr size_t kMaxWindowsPath = 259;
 constexpr size_t kMaxWindowsFolder = 247;
-constexpr size_t kMostShown = 8;
+
+// The Windows stub reads a name's bytes in the machine's OEM code page, so a
+// byte above 127 is a letter of that page, and Windows takes its lower- and
+// upper-case forms for one.  The pairs are those of code page 437, the usual
+// one: the UTF-8 names U+0104 (C4 84) and U+010E (C4 8E) both become a line
+// drawing character and then a-umlaut, in small and in capital form.
+char WindowsFolded(char c) {
+  switch (static_cast<unsigned char>(c)) {
+    case 0x81:
+      return '\x9A';  // u-umlaut
+    case 0x82:
+      return '\x90';  // e-acute
+    case 0x84:
+      return '\x8E';  // a-umlaut
+    case 0x86:
+      return '\x8F';  // a-ring
+    case 0x87:
+      return '\x80';  // c-cedilla
+    case 0x91:
+      return '\x92';  // ae
+    case 0x94:
+      return '\x99';  // o-umlaut
+    case 0xA4:
+      return '\xA5';  // n-tilde
+    case 0xE5:
+      return '\xE4';  // sigma
+    case 0xED:
+      return '\xE8';  // phi
+    default:
+      return WindowsUpper(c);
+  }
+}
 
 bool IsSeparator(char c) {
   return c == '/' || c == '\\';
@@ -69,12 +100,7 @@ class WindowsNames {
   void Report(const std::string& file) const {
     if (faults_.empty()) return;
     std::string all;
-    for (size_t i = 0; i < faults_.size() && i < kMostShown; ++i) {
-      all += (i == 0 ? "" : "; ") + faults_[i];
-    }
-    if (faults_.size() > kMostShown) {
-      all += "; and " + std::to_string(faults_.size() - kMostShown) + " more";
-    }
+    for (size_t i = 0; i < faults_.size(); ++i) all += (i == 0 ? "" : "; ") + faults_[i];
     Fail(file, "the Windows stub would not write " +
                    std::string(faults_.size() == 1 ? "this name" : "these names") +
                    " as they stand (it ends with \"Can't create output file\", status 73): " + all +
@@ -88,7 +114,7 @@ class WindowsNames {
   // would be refused, a second folder merged into the first.
   bool CheckCase(const std::string& path) {
     std::string folded = path;
-    for (char& c : folded) c = WindowsUpper(c);
+    for (char& c : folded) c = WindowsFolded(c);
     auto [it, added] = seen_.emplace(folded, path);
     if (!added && it->second != path) {
       Add("\"" + it->second + "\" and \"" + path +
@@ -102,7 +128,7 @@ class WindowsNames {
   void CheckLength(const std::string& name, size_t folder_end) {
     size_t path = kWindowsFolderLength + 1 + name.size();
     size_t folder = kWindowsFolderLength + 1 + folder_end;
-    std::string shown = Quoted(Shortened(name));
+    std::string shown = Quoted(name);
     if (path > kMaxWindowsPath) {
       Add(shown + " would be a path of " + std::to_string(path) +
           " characters under the usual %TEMP% folder (" + std::to_string(kWindowsFolderLength) +
@@ -121,10 +147,6 @@ class WindowsNames {
     quoted += text;
     quoted += '"';
     return quoted;
-  }
-
-  static std::string Shortened(const std::string& name) {
-    return name.size() > 80 ? name.substr(0, 60) + "..." : name;
   }
 
   std::vector<std::string> faults_;

@@ -1,6 +1,8 @@
 // Decoding of the strings handed to the text calls.
 #include "platform/own_windows/gdi/fonts_decode.h"
 
+#include "platform/printable_text.h"
+
 namespace PLAT_WINDOWS_NS::gdi {
 namespace {
 
@@ -10,39 +12,10 @@ constexpr uint16_t kCp1252High[32] = {
     0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
 
-// One UTF-8 sequence at p; its length, or 0 when it is not valid (overlong
-// forms, surrogates and values above U+10FFFF are not).
-size_t Utf8Sequence(const uint8_t* p, size_t left, uint32_t* cp) {
-  uint8_t b = p[0];
-  if (b < 0x80) {
-    *cp = b;
-    return 1;
-  }
-  size_t n;
-  uint32_t v, min;
-  if ((b & 0xE0) == 0xC0) {
-    n = 2, v = b & 0x1F, min = 0x80;
-  } else if ((b & 0xF0) == 0xE0) {
-    n = 3, v = b & 0x0F, min = 0x800;
-  } else if ((b & 0xF8) == 0xF0) {
-    n = 4, v = b & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (n > left) return 0;
-  for (size_t i = 1; i < n; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    v = (v << 6) | (p[i] & 0x3F);
-  }
-  if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
-  *cp = v;
-  return n;
-}
-
 bool DecodeUtf8(const uint8_t* p, size_t count, std::vector<uint32_t>* out) {
   for (size_t i = 0; i < count;) {
     uint32_t cp;
-    size_t n = Utf8Sequence(p + i, count - i, &cp);
+    size_t n = plat::Utf8Sequence(p + i, count - i, &cp);
     if (n == 0) return false;
     out->push_back(cp);
     i += n;

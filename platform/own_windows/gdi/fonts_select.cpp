@@ -24,8 +24,9 @@ std::shared_ptr<Font> OpenFont(const LOGFONT& lf) {
   std::memcpy(face, lf.lfFaceName, sizeof(lf.lfFaceName));
   bool bold = lf.lfWeight >= 600;
   // Batch mode shows nothing, so it must not load font libraries at all: the
-  // stub runs there on machines that have none.
-  if (BatchMode()) return BuiltinFont();
+  // stub runs there on machines that have none; nor does a display that shows
+  // no pixels need them.
+  if (BatchMode() || !CurrentDisplay()->ShowsPixels()) return BuiltinFont();
   std::shared_ptr<Font> font = OpenFreeTypeFont(FamilyForFace(face), lf.lfHeight, bold);
   return font ? font : BuiltinFont();
 }

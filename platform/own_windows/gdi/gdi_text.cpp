@@ -2,6 +2,7 @@
 // the DC's alignment, colours and background mode.
 #include <cstring>
 
+#include "platform/display.h"
 #include "platform/own_windows/gdi/fonts_bidi.h"
 #include "platform/own_windows/gdi/fonts_decode.h"
 #include "platform/own_windows/gdi/fonts_face.h"
@@ -125,6 +126,8 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char
 
   if (d->surface != nullptr)
     gdi::RecordDrawnText(d->surface, x + d->origin_x, y + d->origin_y, text, count);
+  // A display that shows texts, not pixels, reads the text recorded above.
+  if (Display* display = CurrentDisplay(); display != nullptr && !display->ShowsPixels()) return 1;
   gdi::Font& f = FontOf(*d);
   std::vector<uint32_t> logical = gdi::DecodeText(text, count);
   std::vector<uint32_t> cps = gdi::VisualOrder(logical);

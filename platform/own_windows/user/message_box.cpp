@@ -15,6 +15,7 @@
 #include "platform/own_windows/user/controls_draw.h"
 #include "platform/own_windows/user/user_dialog.h"
 #include "platform/own_windows/user/user_internal.h"
+#include "platform/printable_text.h"
 #include "platform/user.h"
 
 namespace PLAT_WINDOWS_NS {
@@ -188,12 +189,15 @@ std::string HostPaths(const char* text) {
 
 // "caption: text" on standard error, one message a line; a text that begins
 // with the caption names the program already and is printed as it stands.
+// Messages quote names and texts of the package, which must not reach the
+// terminal as its controls.
 int BatchMessageBox(const char* text, const char* caption, UINT flags) {
   if (!BatchQuiet() || (flags & kIconMask) == MB_ICONSTOP) {
+    const std::string shown = PrintableText(text, PRINTABLE_LINES);
     if (std::strncmp(text, caption, std::strlen(caption)) == 0)
-      std::fprintf(stderr, "%s\n", text);
+      std::fprintf(stderr, "%s\n", shown.c_str());
     else
-      std::fprintf(stderr, "%s: %s\n", caption, text);
+      std::fprintf(stderr, "%s: %s\n", PrintableText(caption).c_str(), shown.c_str());
     std::fflush(stderr);
   }
   return MessageBoxDefaultAnswer(flags);
@@ -310,6 +314,15 @@ HWND CreateBox(HWND owner, const std::string& text, const char* caption, UINT fl
 }
 
 }  // namespace
+
+int MessageBoxStopAnswer(HWND box) {
+  auto it = Boxes().find(box);
+  if (it == Boxes().end()) return IDCANCEL;
+  const UINT flags = it->second.flags;
+  if (HasButton(flags, IDCANCEL)) return IDCANCEL;
+  if (HasButton(flags, IDNO)) return IDNO;
+  return MessageBoxDefaultAnswer(flags);
+}
 
 int MessageBoxDefaultAnswer(UINT flags) {
   std::vector<Button> buttons = ButtonsOf(flags);

@@ -10,6 +10,10 @@ namespace PLAT_WINDOWS_NS {
 // The box's default button: the first of its set, or the second with
 // MB_DEFBUTTON2 (the third with MB_DEFBUTTON3).
 int MessageBoxDefaultAnswer(UINT flags);
+// The answer a box gives when the program is asked to end while it is open:
+// Cancel, else No, else its default (OK), so that the request, not the box,
+// decides what happens next.
+int MessageBoxStopAnswer(HWND box);
 // True when the window is a message box made by MessageBox.
 bool IsMessageBoxWindow(HWND window);
 

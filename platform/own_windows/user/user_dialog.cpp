@@ -13,7 +13,9 @@
 #include "platform/gdi.h"
 #include "platform/memory.h"
 #include "platform/own_windows/user/dialog_template.h"
+#include "platform/own_windows/user/message_box.h"
 #include "platform/own_windows/user/user_internal.h"
+#include "platform/process.h"
 #include "platform/user.h"
 
 namespace PLAT_WINDOWS_NS {
@@ -345,6 +347,13 @@ int RunModal(HWND dialog, HWND owner) {
   bool quit = false;
   int quit_code = 0;
   while ((d = Find(dialog)) != nullptr && !d->dialog_ended) {
+    // A request to end (a signal, the display gone) does not wait for an
+    // answer: a message box ends as its Cancel or No would, and the request
+    // is acted on where the program can clean up.
+    if (plat::StopRequest() != 0 && IsMessageBoxWindow(dialog)) {
+      EndDialog(dialog, MessageBoxStopAnswer(dialog));
+      break;
+    }
     MSG msg;
     if (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_QUIT) {

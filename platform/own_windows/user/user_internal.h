@@ -116,6 +116,9 @@ void ResetQueue();
 void ResetInput();
 // Nothing posted, no quit, nothing to paint: the program would now wait.
 bool QueueIdle();
+// A key or mouse message is still in the queue: a display that keeps the
+// user's keys in order holds the next one back until it has been taken.
+bool InputPending();
 // Milliseconds until the next timer is due; -1 when there is no timer.
 int NextTimerDue();
 

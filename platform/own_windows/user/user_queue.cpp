@@ -139,6 +139,13 @@ bool QueueIdle() {
   return Q().posted.empty() && !Q().quit && FindPaintWindow(0) == 0;
 }
 
+bool InputPending() {
+  return std::any_of(Q().posted.begin(), Q().posted.end(), [](const MSG& m) {
+    return (m.message >= WM_KEYDOWN && m.message <= WM_SYSCHAR) ||
+           (m.message >= WM_MOUSEMOVE && m.message <= WM_LBUTTONDBLCLK);
+  });
+}
+
 }  // namespace user
 
 using user::Find;

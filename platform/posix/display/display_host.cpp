@@ -2,9 +2,11 @@
 // window on the X server, else the terminal it was started from, else none.
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/display.h"
 #include "platform/kernel/display_choice.h"
+#include "platform/posix/display/display_terminal.h"
 #include "platform/posix/host_defaults.h"
 
 namespace plat::posix {
@@ -34,7 +36,11 @@ namespace plat {
 
 const char* HostDisplayNotHad(const char* wanted) {
   if (posix::Is(wanted, "terminal")) {
-    return "SFX_UI=terminal, but standard input and standard error are not a terminal";
+    static std::string message;
+    const char* missing = TerminalMissing();
+    message = std::string("SFX_UI=terminal, but ") +
+              (missing != nullptr ? missing : "the terminal cannot be used");
+    return message.c_str();
   }
   return "SFX_UI=x11, but no X display can be opened";
 }

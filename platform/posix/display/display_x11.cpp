@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <csetjmp>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -26,6 +27,7 @@
 #include "platform/own_windows/gdi/gdi_host_library.h"
 #include "platform/posix/display/gdi_xlib_api.h"
 #include "platform/posix/display/shown_pixels.h"
+#include "platform/process.h"
 
 namespace plat {
 namespace {
@@ -579,9 +581,12 @@ class X11Display : public Display {
     return 0;
   }
 
+  // The server ended or the session logged out: for the program a hang-up,
+  // as the terminal's end is for a program in a terminal.
   bool Disconnected(DisplayEvent* event) {
     if (disconnect_reported_) return false;
     disconnect_reported_ = true;
+    RequestStop(SIGHUP);
     *event = DisplayEvent{};
     event->kind = DisplayEventKind::kDisconnect;
     return true;

@@ -108,7 +108,7 @@ void DosMakeFolder(DosRegs& regs) {
   std::string host;
   AtPath at;
   if (!AtArgument(regs, regs.ds_dx, host, at)) return;
-  if (mkdirat(at.folder(), at.leaf(), 0700) != 0) {
+  if (mkdirat(at.folder(), at.leaf(), NewFolderMode()) != 0) {
     return Fail(regs, ErrorFromErrno(errno, PathKind::kFolder));
   }
   last_folder_created = true;
@@ -149,6 +149,30 @@ void DosSelectDisk(DosRegs& regs) {
 
 void DosCurrentDisk(DosRegs& regs) {
   Succeed(regs, static_cast<WORD>((regs.ax & 0xFF00) | kOnlyDrive));
+}
+
+// A file renamed within its folder, over a file of the new name if there is
+// one (--extract's finished file over the earlier one).  Both names are
+// reached as every name is; a folder is never renamed, nor replaced.
+void DosRenameFile(DosRegs& regs) {
+  std::string from_host, to_host;
+  if (!PathArgument(regs, regs.ds_dx, from_host) || !PathArgument(regs, regs.es_di, to_host))
+    return;
+  if (ParentOf(from_host) != ParentOf(to_host)) return Fail(regs, ERROR_ACCESS_DENIED);
+  // One folder: the walk to it is shared, and the second look-up finds the
+  // folder the first one kept.
+  AtPath from, to;
+  WORD error;
+  if (!OpenAt(from_host, from, error) || !OpenAt(to_host, to, error)) return Fail(regs, error);
+  struct stat info;
+  if (fstatat(from.folder(), from.leaf(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return Fail(regs, ErrorFromErrno(errno, PathKind::kFile));
+  }
+  if (!S_ISREG(info.st_mode)) return Fail(regs, ERROR_ACCESS_DENIED);
+  if (renameat(from.folder(), from.leaf(), to.folder(), to.leaf()) != 0) {
+    return Fail(regs, ErrorFromErrno(errno, PathKind::kFile));
+  }
+  Succeed(regs, 0);
 }
 
 void DosDeleteFile(DosRegs& regs) {

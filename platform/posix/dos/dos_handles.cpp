@@ -187,6 +187,22 @@ int CreateExclusive(const AtPath& at, int flags, WORD attributes) {
                 CreateMode(attributes));
 }
 
+// In the user's folder an existing file is replaced: its name is removed and
+// a new file made, so that a hard link, a read-only file or a link in its
+// place is never written through.  A folder there is not replaced.
+int ReplaceExisting(const AtPath& at, int flags, WORD attributes) {
+  struct stat info;
+  if (fstatat(at.folder(), at.leaf(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? CreateExclusive(at, flags, attributes) : -1;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    errno = EISDIR;
+    return -1;
+  }
+  if (unlinkat(at.folder(), at.leaf(), 0) != 0 && errno != ENOENT) return -1;
+  return CreateExclusive(at, flags, attributes);
+}
+
 // 716Ch's open-or-create; sets `taken` to what was done.  Creating comes
 // first, as most files asked for are new; a file that goes away between the
 // two steps is created after all, once.
@@ -200,6 +216,9 @@ int ExtendedOpen(const AtPath& at, int flags, WORD action, WORD attributes, WORD
       if (fd >= 0 || errno != EEXIST || existing == 0) return fd;
     }
     taken = existing == kActionTruncate ? kTakenReplaced : kTakenOpened;
+    if (existing == kActionTruncate && at.held() && HeldFolderIsUsers()) {
+      return ReplaceExisting(at, flags, attributes);
+    }
     int fd = OpenRegular(at, flags | (existing == kActionTruncate ? O_TRUNC : 0), 0);
     if (fd >= 0 || errno != ENOENT || !create) return fd;
   }

@@ -27,13 +27,15 @@ namespace plat::dos {
 namespace {
 
 struct Held {
-  int base = -1;     // the folder that holds it
-  int folder = -1;   // the held folder itself
-  std::string path;  // its host path, without a trailing '/'
-  std::string name;  // its name in the base folder
+  int base = -1;       // the folder that holds it
+  int folder = -1;     // the held folder itself
+  std::string path;    // its host path, without a trailing '/'
+  std::string name;    // its name in the base folder
+  bool users = false;  // a folder of the user's, not one the run made
 };
 
 Held held;
+bool folders_for_user = false;  // folders are made with the user's umask
 
 // The folder of the last walk: its levels below the held folder, joined with
 // '/', and its descriptor (-1: none).
@@ -197,10 +199,21 @@ int RemoveHeldFolder() {
   return unlinkat(held.base, name.c_str(), AT_REMOVEDIR);
 }
 
-bool HoldFolderAt(int base, const std::string& name, const std::string& path) {
-  int folder = openat(base, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+bool HeldFolderIsUsers() {
+  return held.users;
+}
+
+mode_t NewFolderMode() {
+  return folders_for_user ? 0777 : 0700;
+}
+
+// Holds `name` in `base`: one the run made (its own, never reached through a
+// link), or the user's (followed when the user named a link).
+bool HoldFolderAt(int base, const std::string& name, const std::string& path, bool users) {
+  const int no_follow = users ? 0 : O_NOFOLLOW;
+  int folder = openat(base, name.c_str(), O_PATH | O_DIRECTORY | no_follow | O_CLOEXEC);
   struct stat info;
-  if (folder < 0 || fstat(folder, &info) != 0 || info.st_uid != geteuid()) {
+  if (folder < 0 || fstat(folder, &info) != 0 || (!users && info.st_uid != geteuid())) {
     if (folder >= 0) close(folder);
     return false;
   }
@@ -209,6 +222,19 @@ bool HoldFolderAt(int base, const std::string& name, const std::string& path) {
   held.folder = folder;
   held.path = WithoutTrailingSlashes(path);
   held.name = name;
+  held.users = users;
+  return true;
+}
+
+// Opens the base folder of `host` and holds the folder in it.
+bool HoldHostFolder(std::string host, bool users) {
+  host = WithoutTrailingSlashes(host);
+  int base = open(ParentOf(host).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (base < 0) return false;
+  if (!HoldFolderAt(base, LastPartOf(host), host, users)) {
+    close(base);
+    return false;
+  }
   return true;
 }
 
@@ -220,14 +246,18 @@ bool HoldFolder(const char* path) {
   std::string host;
   WORD error;
   if (!dos::HostPath(path, host, error) || host.empty() || host[0] != '/') return false;
-  host = dos::WithoutTrailingSlashes(host);
-  int base = open(dos::ParentOf(host).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (base < 0) return false;
-  if (!dos::HoldFolderAt(base, dos::LastPartOf(host), host)) {
-    close(base);
-    return false;
-  }
-  return true;
+  return dos::HoldHostFolder(host, false);
+}
+
+bool HoldUserFolder(const char* path) {
+  std::string host;
+  WORD error;
+  if (!dos::HostPath(path, host, error) || host.empty()) return false;
+  return dos::HoldHostFolder(host, true);
+}
+
+void MakeFoldersForUser() {
+  dos::folders_for_user = true;
 }
 
 void ReleaseFolder() {

@@ -48,6 +48,11 @@ class AtPath {
 // False, with the DOS code, when a level inside the held folder is missing,
 // is a link or is no folder, or the path climbs out of the folder with "..".
 bool OpenAt(const std::string& host, AtPath& at, WORD& error);
+// The held folder is the user's (--extract): an existing file is replaced,
+// not written into.
+bool HeldFolderIsUsers();
+// The mode folders are made with: private, or the user's umask.
+mode_t NewFolderMode();
 // The held folder named by `at` (leaf "."), whose removal goes by its name in
 // its base folder.
 bool IsHeldFolder(const AtPath& at);
@@ -55,9 +60,10 @@ bool IsHeldFolder(const AtPath& at);
 // it; -1 with errno otherwise.  The folder stays held until ReleaseFolder.
 int RemoveHeldFolder();
 // Holds `name` in the open folder `base` (which is then the held folder's and
-// closed with it) as the folder of host path `path`.  False, with `base` left
-// to the caller, when it is no folder of ours.
-bool HoldFolderAt(int base, const std::string& name, const std::string& path);
+// closed with it) as the folder of host path `path`: one the run made
+// (`users` false: never a link, and ours) or the user's --extract folder.
+// False, with `base` left to the caller, when it is no such folder.
+bool HoldFolderAt(int base, const std::string& name, const std::string& path, bool users);
 // Gives up the folder kept from the last walk (OpenAt keeps it for the next
 // path in the same folder): called when a folder is removed and before a
 // started program may change the tree.

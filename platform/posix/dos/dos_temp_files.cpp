@@ -143,7 +143,7 @@ bool MakeFolderIn(int base, const std::string& start, char* name) {
       if (errno == EEXIST) continue;
       return false;
     }
-    if (!dos::HoldFolderAt(base, leaf, path)) {
+    if (!dos::HoldFolderAt(base, leaf, path, false)) {
       unlinkat(base, leaf.c_str(), AT_REMOVEDIR);
       return false;
     }

@@ -3,6 +3,7 @@
 // regular file that was checked and never on what a link points at.
 #include "platform/file_mode.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,23 @@
 #include "platform/posix/dos/dos_posix.h"
 
 namespace plat {
+
+namespace {
+
+// Without /proc (a container, a chroot) the bits go through a descriptor
+// opened for reading, without following a link and without waiting on a
+// pipe, and checked to be the regular file before they are set.
+bool SetModeThroughReadDescriptor(int folder, const char* leaf, unsigned mode) {
+  const int fd = openat(folder, leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  const bool done = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                    fchmod(fd, static_cast<mode_t>(mode & 0777)) == 0;
+  close(fd);
+  return done;
+}
+
+}  // namespace
 
 bool SetRegularFileMode(const char* dos_path, unsigned mode) {
   std::string host;
@@ -30,13 +48,16 @@ bool SetRegularFileMode(const char* dos_path, unsigned mode) {
   if (fd < 0) return false;
   struct stat info;
   bool done = false;
+  bool no_proc = false;
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
     // A descriptor opened with O_PATH cannot be given to fchmod; its entry in
     // /proc/self/fd names the same file without a further look-up by name.
     const std::string by_descriptor = "/proc/self/fd/" + std::to_string(fd);
     done = chmod(by_descriptor.c_str(), static_cast<mode_t>(mode & 0777)) == 0;
+    no_proc = !done && errno == ENOENT;
   }
   close(fd);
+  if (no_proc) return SetModeThroughReadDescriptor(at.folder(), at.leaf(), mode);
   return done;
 }
 

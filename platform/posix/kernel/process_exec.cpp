@@ -8,7 +8,6 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +19,7 @@
 #include "platform/posix/dos/dos_posix.h"
 #include "platform/posix/kernel/command_words.h"
 #include "platform/posix/kernel/process_table.h"
+#include "platform/posix/kernel/process_terminal.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -115,34 +115,6 @@ int Spawn(pid_t* pid, const std::string& program, std::vector<std::string>& word
   return error;
 }
 
-// The terminal whose foreground we hand to the started program, -1 none.
-int handed_terminal = -1;
-
-// tcsetpgrp from a background group raises SIGTTOU; blocked, the call just works.
-void SetForeground(int terminal, pid_t group) {
-  sigset_t ttou, previous;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &ttou, &previous);
-  ::tcsetpgrp(terminal, group);
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-}
-
-// When we are in the foreground of our terminal, the program goes there, so
-// that it can read the keyboard and hear the terminal's own interrupt key.
-void HandTerminalTo(pid_t pid) {
-  if (handed_terminal >= 0 || !::isatty(STDIN_FILENO)) return;
-  if (::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
-  SetForeground(STDIN_FILENO, pid);
-  handed_terminal = STDIN_FILENO;
-}
-
-void TakeTerminalBack() {
-  if (handed_terminal < 0) return;
-  SetForeground(handed_terminal, ::getpgrp());
-  handed_terminal = -1;
-}
-
 int StatusOf(int wait_status) {
   if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
@@ -159,6 +131,7 @@ UINT WinExec(const char* command_line, UINT /*show*/) {
   // A program we could not watch could not be reaped either.
   if (ProcessTableFull()) return kExecOutOfMemory;
   dos::BeforeChildStarts();
+  BeforeProgramTakesTerminal();
   pid_t pid = 0;
   int error = Spawn(&pid, program, words);
   if (error != 0) return ExecFailure(error);
@@ -173,8 +146,11 @@ int GetModuleUsage(HINSTANCE instance) {
   if (!entry || entry->ended) return 0;
   if (entry->child) {
     int status = 0;
-    pid_t got = ::waitpid(entry->pid, &status, WNOHANG);
-    if (got == 0) return 1;
+    pid_t got = ::waitpid(entry->pid, &status, WNOHANG | WUNTRACED);
+    if (got == 0 || (got == entry->pid && WIFSTOPPED(status))) {
+      FollowHandedTerminal(entry->pid, got != 0);
+      return 1;
+    }
     if (got == -1 && errno == EINTR) return 1;
     entry->ended = true;
     entry->exit_status = got == entry->pid ? StatusOf(status) : -1;

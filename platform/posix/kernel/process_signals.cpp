@@ -48,6 +48,10 @@ int StopRequest() {
   return stop_request;
 }
 
+void RequestStop(int signal) {
+  TakeStopRequest(signal);
+}
+
 void SignalTask(HINSTANCE instance, int signal) {
   ProcessEntry* entry = FindProcess(instance);
   if (entry == nullptr || !entry->child) return;
@@ -55,6 +59,10 @@ void SignalTask(HINSTANCE instance, int signal) {
   // too, also once the program itself has ended: its group lasts while any of
   // its members runs.
   if (::kill(-entry->pid, signal) != 0 && !entry->ended) ::kill(entry->pid, signal);
+  // A group stopped meanwhile (the terminal's suspend key) hears it only once
+  // continued, as a shell continues its stopped jobs on a hang-up.
+  if (signal != SIGKILL && signal != SIGCONT && ::kill(-entry->pid, SIGCONT) != 0 && !entry->ended)
+    ::kill(entry->pid, SIGCONT);
 }
 
 void KillTask(HINSTANCE instance) {

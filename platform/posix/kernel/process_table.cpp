@@ -47,17 +47,26 @@ uint64_t ProcessStartTime(pid_t pid) {
 }
 
 bool WaitForChildEnd(int timeout_ms) {
+  return WaitForChildEndOrHangUp(timeout_ms, -1, nullptr);
+}
+
+bool WaitForChildEndOrHangUp(int timeout_ms, int terminal, bool* hung_up) {
   // A process descriptor turns readable when its process ends; it is opened
   // for the wait only, as a pass is rare next to the work between passes.
+  // The terminal is watched for its hang-up alone (no events asked): keys
+  // typed meanwhile are the started program's.
   std::vector<pollfd> watched;
+  if (terminal >= 0) watched.push_back({terminal, 0, 0});
   for (const ProcessEntry& entry : Table()) {
     if (!entry.child || entry.ended) continue;
     int fd = static_cast<int>(syscall(SYS_pidfd_open, entry.pid, 0));
     if (fd >= 0) watched.push_back({fd, POLLIN, 0});
   }
-  if (watched.empty()) return false;
+  size_t first_child = terminal >= 0 ? 1 : 0;
+  if (watched.size() == first_child) return false;
   poll(watched.data(), watched.size(), timeout_ms);
-  for (const pollfd& p : watched) close(p.fd);
+  if (terminal >= 0 && (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) *hung_up = true;
+  for (size_t i = first_child; i < watched.size(); ++i) close(watched[i].fd);
   return true;
 }
 

@@ -32,6 +32,10 @@ ProcessEntry* FindProcess(HINSTANCE handle);
 bool ModuleNameMatches(const std::string& name, const std::string& file_name);
 // The start time of a running process, 0 when it is gone or a zombie.
 uint64_t ProcessStartTime(pid_t pid);
+// WaitForChildEnd's wait (platform/kernel/process_handles.h), ended early too
+// when the terminal `terminal` hangs up (its other end closed), which sets
+// *hung_up.
+bool WaitForChildEndOrHangUp(int timeout_ms, int terminal, bool* hung_up);
 // The start time of the latest program WinExec started, 0 before the first:
 // a helper is a process started after it, not one that happened to run before.
 uint64_t LatestStartTime();

@@ -124,6 +124,22 @@ void DosCurrentDisk(DosRegs& regs) {
   Succeed(regs, static_cast<WORD>((regs.ax & 0xFF00) | drive));
 }
 
+// A file renamed over a file of the new name if there is one, a read-only
+// one too (--extract's finished file over the earlier one).
+void DosRenameFile(DosRegs& regs) {
+  std::wstring from, to;
+  if (!PathArgument(regs, regs.ds_dx, from) || !PathArgument(regs, regs.es_di, to)) return;
+  DWORD attributes = AttributesOf(to);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return Fail(regs, ERROR_ACCESS_DENIED);
+  }
+  if (attributes != INVALID_FILE_ATTRIBUTES) ClearReadOnly(to, attributes);
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return Fail(regs, ErrorFromWin32(GetLastError(), PathKind::kFile));
+  }
+  Succeed(regs, 0);
+}
+
 void DosDeleteFile(DosRegs& regs) {
   std::wstring path;
   if (!PathArgument(regs, regs.ds_dx, path)) return;

@@ -132,6 +132,18 @@ bool HoldFolder(const char* path) {
 
 void ReleaseFolder() {}
 
+// --extract's folder: a folder, whatever it is; Windows keeps no umask, and
+// what the services make inherits the folder's access list.
+bool HoldUserFolder(const char* path) {
+  std::wstring wide;
+  WORD error;
+  if (!dos::WidePath(path, wide, error)) return false;
+  ::DWORD attributes = GetFileAttributesW(wide.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void MakeFoldersForUser() {}
+
 void dos::SetTempFolderBases(const char* const*, size_t) {}
 
 UINT GetWindowsDirectory(char* buffer, UINT size) {

@@ -27,6 +27,11 @@ int StopRequest() {
   return stop_request.load();
 }
 
+void RequestStop(int signal) {
+  int none = 0;
+  stop_request.compare_exchange_strong(none, signal);
+}
+
 void IgnoreWriteSignals() {}
 
 }  // namespace plat
