@@ -11,7 +11,6 @@ import re
 import shutil
 import subprocess
 import sys
-import time
 import unittest
 
 from test_x11 import ABOUT_CENTRE, SETUP_CENTRE, TITLE, X11Harness
@@ -96,16 +95,34 @@ class DesktopHarness(X11Harness):
         return x + w / 2, y + h / 2
 
     def box_over(self, dialog):
-        """The one visible window besides the dialog, once it is up."""
+        """The one visible window besides the dialog, once it is up: shown,
+        and placed in its frame when a window manager runs."""
         others = []
         self.assertTrue(self.wait_for(lambda: others.append(
             [w for w in self.visible_windows() if w != dialog]) or others[-1], timeout=30),
             "no message box came up")
-        time.sleep(0.3)  # let the window manager place and paint it
-        return others[-1][0]
+        box = others[-1][0]
+        managed = "window id" in self.run_x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
+        self.assertTrue(self.wait_for(lambda: "IsViewable" in self.run_x("xwininfo", "-id", box)
+                                      and (not managed or "_NET_FRAME_EXTENTS(CARDINAL)" in
+                                           self.run_x("xprop", "-id", box, "_NET_FRAME_EXTENTS")),
+                                      timeout=30), "the box was not shown")
+        return box
 
     def wait_box_gone(self, dialog):
         return self.wait_for(lambda: self.visible_windows() == [dialog], timeout=30)
+
+    def painted_pixels(self, window):
+        """The window's pixels once its painting is done: two dumps in a row
+        the same, with text drawn."""
+        seen = []
+
+        def settled():
+            seen.append(self.window_pixels(window))
+            dark = any(max(p) < 0x60 for p in seen[-1][2])
+            return dark and len(seen) > 1 and seen[-1] == seen[-2]
+        self.assertTrue(self.wait_for(settled, timeout=60), "the dialog was not painted")
+        return seen[-1]
 
     def end_with_escape(self, proc, window):
         self.xdotool("mousemove", "--window", window, "5", "5")
@@ -138,8 +155,9 @@ class FrameTest(DesktopHarness):
         proc = self.start_stub(ui="x11", DISPLAY=self.display)
         window = self.wait_for_dialog(proc)
         self.xdotool("windowmove", window, "30", "40")
+        # The move's notice reaches the stub before the click does: the
+        # server delivers a client's events in order.
         self.assertTrue(self.wait_for(lambda: self.geometry(window)[0] < 100), "not moved")
-        time.sleep(0.3)  # the move reaches the stub as the window manager's notice
         self.click_at_dialog_units(window, ABOUT_CENTRE)
         box = self.box_over(window)
         dx, dy = (b - d for b, d in zip(self.centre(box), self.centre(window)))
@@ -189,6 +207,7 @@ class QuestionTest(DesktopHarness):
     goes, and what the question would have stopped goes on."""
 
     def dismiss(self, how, box):
+        # The close request is what a window manager's close button sends.
         if how == "escape":
             self.xdotool("key", "Escape")
         else:
@@ -197,7 +216,6 @@ class QuestionTest(DesktopHarness):
     def test_cancel_while_the_command_runs(self):
         for how in ("escape", "close"):
             with self.subTest(how=how):
-                self.start_window_manager() if how == "close" else None
                 files = {"setup.sh": (WAITING_SETUP, 0o755)}
                 self.build(files=files, command="setup.sh")
                 proc = self.start_stub(ui="x11", DISPLAY=self.display)
@@ -225,7 +243,8 @@ class QuestionTest(DesktopHarness):
                                        SFX_TEST_DOS_FAULTS="write-delay=15")
                 window = self.wait_for_dialog(proc)
                 self.click_at_dialog_units(window, SETUP_CENTRE)
-                time.sleep(0.5)  # into the extraction, which lasts seconds
+                # The extraction, which lasts seconds, has begun once its folder is there.
+                self.assertTrue(self.wait_for(self.temp_entries, timeout=60))
                 self.click_at_dialog_units(window, SETUP_CENTRE)
                 box = self.box_over(window)
                 self.dismiss(how, box)
@@ -303,7 +322,7 @@ class ScaleTest(DesktopHarness):
         proc = self.start_stub(ui="x11", DISPLAY=self.display, **env)
         window = self.wait_for_dialog(proc)
         _, _, width, height, _ = self.geometry(window)
-        w, h, pixels = self.window_pixels(window)
+        w, h, pixels = self.painted_pixels(window)
         # The description control: x 30..210, y 6..46 of the 271 x 70 units.
         dark_rows = [y for y in range(h * 6 // 70, h * 46 // 70)
                      if any(max(pixels[y * w + x]) < 0x60 for x in range(w * 30 // 271,
@@ -397,7 +416,7 @@ class ScriptTest(DesktopHarness):
                 self.build(command="setup.sh", description=text)
                 proc = self.start_stub(ui="x11", DISPLAY=self.display)
                 window = self.wait_for_dialog(proc)
-                w, h, pixels = self.window_pixels(window)
+                w, h, pixels = self.painted_pixels(window)
                 self.assertEqual(self.end_with_escape(proc, window), 1, self.started_stderr())
                 ours, width = ink_profile(w, h, pixels, (w * 30 // 271, h * 6 // 70,
                                                          w * 210 // 271, h * 46 // 70))

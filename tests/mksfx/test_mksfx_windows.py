@@ -113,6 +113,13 @@ class WindowsNamesTest(PackageCase):
                             '"%s" would be a path' % longest[:-1])
         self.assertNotIn("more", result.stderr.decode())
 
+    def test_a_pair_of_folders_is_named_once(self):
+        archive = self.archive_of(["Docs/a.txt", "docs/b.txt", "docs/c.txt"])
+        result = sfxpkg.make_package(self.out, zip=archive, stub=self.pe_stub, check=False)
+        self.assert_refused(result, "this name as it stands", "rename it,")
+        self.assertEqual(result.stderr.decode().count('"Docs" and "docs" differ'), 1,
+                         result.stderr)
+
     def test_files_on_disk_differing_by_case(self):
         tree = sfxpkg.make_tree(os.path.join(self.dir, "site"),
                                 {"Index.html": "<p>new</p>", "index.html": "<p>old</p>"})

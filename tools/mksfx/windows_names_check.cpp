@@ -4,6 +4,7 @@
 #include "windows_names_check.h"
 
 #include <map>
+#include <set>
 
 #include "format/windows_names.h"
 #include "tool_error.h"
@@ -101,14 +102,19 @@ class WindowsNames {
     if (faults_.empty()) return;
     std::string all;
     for (size_t i = 0; i < faults_.size(); ++i) all += (i == 0 ? "" : "; ") + faults_[i];
+    bool one = faults_.size() == 1;
     Fail(file, "the Windows stub would not write " +
-                   std::string(faults_.size() == 1 ? "this name" : "these names") +
-                   " as they stand (it ends with \"Can't create output file\", status 73): " + all +
-                   "; rename them, or pack for the Linux stub");
+                   std::string(one ? "this name as it stands" : "these names as they stand") +
+                   " (it ends with \"Can't create output file\", status 73): " + all + "; rename " +
+                   (one ? "it" : "them") + ", or pack for the Linux stub");
   }
 
  private:
-  void Add(const std::string& fault) { faults_.push_back(fault); }
+  // Once each: the entries inside two folders that differ by case meet the
+  // same pair of folders.
+  void Add(const std::string& fault) {
+    if (told_.insert(fault).second) faults_.push_back(fault);
+  }
 
   // Windows keeps one of two names that differ only by case: a second file
   // would be refused, a second folder merged into the first.
@@ -150,6 +156,7 @@ class WindowsNames {
   }
 
   std::vector<std::string> faults_;
+  std::set<std::string> told_;
   std::map<std::string, std::string> seen_;  // folded path: the first name that had it
 };
 
