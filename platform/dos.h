@@ -83,7 +83,7 @@ struct Win32FindData {
 // (host_services.h).  Tests replace it to inject faults (no long-name
 // services, short writes, read errors) or to keep files in memory.
 using DosHandler = void (*)(DosRegs& regs);
-void HostDosCall(DosRegs& regs);  // the real services over POSIX
+void HostDosCall(DosRegs& regs);  // the host's own services
 
 inline constexpr UINT OF_READ = 0;
 inline constexpr UINT OF_WRITE = 1;

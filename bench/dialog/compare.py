@@ -133,8 +133,9 @@ def linux_rows(pkgs, server, work, repeat, loaded):
 
 def wine_env(prefix, display, **extra):
     env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all",
-               WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=display, **extra)
-    env.pop("SFX_UI", None)
+               WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=display)
+    env.pop("SFX_UI", None)  # unset: the dialog on the desktop
+    env.update(extra)
     return env
 
 

@@ -413,6 +413,39 @@ class TerminalTest(PackageTest):
         self.assertEqual(self.exit_status(), 1)
         self.assertIsNone(self.out_file("cwd"), "the paste or the burst ran Setup")
 
+    def test_memory_stays_bounded_whatever_the_terminal_sends(self):
+        self.build(command="setup.sh")
+        self.start()
+        self.wait_screen(MAIN_CHOICES)
+        pid = self.stub_pid()
+
+        def resident_kib():
+            try:
+                with open("/proc/%d/status" % pid) as f:
+                    return int(re.search(r"VmRSS:\s+(\d+)", f.read()).group(1))
+            except (OSError, AttributeError):
+                return 0  # gone
+
+        before = resident_kib()
+        flood = os.path.join(self.root, "flood.txt")
+        with open(flood, "w") as f:
+            f.write("x" * (4 << 20))  # no choice's letter
+        self.tmux("load-buffer", flood)
+        self.tmux("paste-buffer", "-t", "t")  # typed, as a flood of keys
+        self.tmux("paste-buffer", "-p", "-t", "t")  # and as one bracketed paste
+        self.keys("c")
+        peak = []
+        self.assertTrue(self.wait_for(lambda: peak.append(resident_kib()) or peak[-1] == 0,
+                                      timeout=60))
+        # A sanitizer build keeps freed memory back on purpose (its quarantine):
+        # there the bound is the sanitizer's, not the program's.
+        with open(os.environ["SFX_STUB"], "rb") as f:
+            sanitized = b"__asan_init" in f.read()
+        if not sanitized:
+            self.assertLess(max(peak) - before, 4096, "grew from %d KiB to %d" % (before, max(peak)))
+        self.assertEqual(self.exit_status(), 1)
+        self.assertIsNone(self.out_file("cwd"))
+
     # --- terminals and locales ---
 
     def test_terminals_without_escapes_and_locales_without_utf8(self):

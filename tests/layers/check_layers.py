@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
 """Fails when a file of the program includes a header of a layer above its
-own, or of a layer beside it (one host's files including the other's), or a
-layer's test-control entry that only tests may reach.  The layers and their
-order come from layers.txt at the top of the tree (see its opening lines).
+own, or of a layer beside it (one host's files including the other's), or of
+a part of another layer (an indented line: a host's files, the test doubles,
+the tools), or a layer's test-control entry that only tests may reach; and
+when a file of the program outside the test doubles names a test hook (a
+...ForTest function) or, outside an entry's own folder and the test stub, a
+test-control entry.  The layers and their order come from layers.txt at
+the top of the tree (see its opening lines).
 
   check_layers.py [ROOT] [--expect LINE]
 
@@ -20,16 +24,24 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 # include it.
 TEST_CONTROL = "test_control.h"
 TEST_CONTROL_CALLERS = ("platform/testing/", "startup/stub_test_main.cpp")
+# The test doubles' hooks, named ...ForTest, live in the test doubles alone;
+# the entries are named ...TestControl.  A name in a comment counts too.
+TEST_DOUBLES = "platform/testing/"
+TEST_HOOK = re.compile(r"\b\w+ForTest\b")
+TEST_CONTROL_NAME = re.compile(r"\b[A-Z]\w*TestControl\b")
 
 
 def read_layers(root):
-    """[(layer, [path, ...], height)] lowest first.  Each line is one height;
-    a line that begins with "|" stands beside the line before it, at its
-    height."""
+    """[(layer, [path, ...], height, owner)] lowest first.  Each line is one
+    height; a line that begins with "|" stands beside the line before it, at
+    its height.  An indented line is a part of the unindented line above it,
+    its owner; an unindented line owns itself."""
     layers = []
+    owner = None
     with open(os.path.join(root, "layers.txt")) as f:
         for line in f:
-            text = line.split("#", 1)[0].strip()
+            code = line.split("#", 1)[0]
+            text = code.strip()
             beside = text.startswith("|")
             fields = text.lstrip("|").split()
             if not fields:
@@ -38,15 +50,29 @@ def read_layers(root):
                 height = 0
             else:
                 height = layers[-1][2] + (0 if beside else 1)
-            layers.append((fields[0], fields[1:], height))
+            if not code[:1].isspace() or owner is None:
+                owner = fields[0]
+            layers.append((fields[0], fields[1:], height, owner))
     return layers
+
+
+def is_part(layer):
+    return layer[0] != layer[3]
+
+
+def reaches_into_part(relative, own, theirs):
+    """A part is reached from outside its owner only by another part (the
+    tools build on the platform's parts) or by the test stub (it installs
+    the test doubles)."""
+    return (is_part(theirs) and theirs[3] != own[3] and not is_part(own) and
+            not relative.startswith(TEST_CONTROL_CALLERS))
 
 
 def layer_of(relative, layers):
     """The index of the layer whose path fits `relative` best, or None."""
     stem = os.path.splitext(relative)[0]
     best, best_length = None, 0
-    for index, (_, paths, _) in enumerate(layers):
+    for index, (_, paths, _, _) in enumerate(layers):
         for path in paths:
             fits = relative.startswith(path) if path.endswith("/") else stem == path
             if fits and len(path) > best_length:
@@ -67,12 +93,26 @@ def reaches_test_control(relative, target):
 
 
 def sources(root, layers):
-    folders = {path.split("/", 1)[0] for _, paths, _ in layers for path in paths}
+    folders = {path.split("/", 1)[0] for _, paths, _, _ in layers for path in paths}
     for folder in sorted(folders):
         for dirpath, _, names in os.walk(os.path.join(root, folder)):
             for name in sorted(names):
                 if name.endswith((".h", ".cpp")):
                     yield os.path.relpath(os.path.join(dirpath, name), root)
+
+
+def names_out_of_place(root, relative, line):
+    """The test hooks and test-control entries a line names where the
+    program has no business with them."""
+    found = []
+    if not relative.startswith(TEST_DOUBLES):
+        found += ["names %s, a test hook outside the test doubles" % name
+                  for name in TEST_HOOK.findall(line)]
+    if not relative.startswith(TEST_CONTROL_CALLERS) and not os.path.isfile(
+            os.path.join(root, os.path.dirname(relative), TEST_CONTROL)):
+        found += ["names %s, a test-control entry" % name
+                  for name in TEST_CONTROL_NAME.findall(line)]
+    return found
 
 
 def resolve(root, relative, included):
@@ -104,6 +144,8 @@ def main():
         checked += 1
         with open(os.path.join(root, relative), errors="replace") as f:
             for number, line in enumerate(f, 1):
+                found += ["%s:%d: %s (%s) %s" % (relative, number, relative, layers[own][0], what)
+                          for what in names_out_of_place(root, relative, line)]
                 match = INCLUDE.match(line)
                 if not match:
                     continue
@@ -113,10 +155,15 @@ def main():
                     found.append("%s:%d: %s (%s) includes %s (%s)" %
                                  (relative, number, relative, layers[own][0], target,
                                   layers[theirs][0]))
+                elif theirs is not None and reaches_into_part(relative, layers[own],
+                                                              layers[theirs]):
+                    found.append("%s:%d: %s (%s) includes %s (%s), a part of %s" %
+                                 (relative, number, relative, layers[own][0], target,
+                                  layers[theirs][0], layers[theirs][3]))
                 elif reaches_test_control(relative, target):
                     found.append("%s:%d: %s (%s) includes %s, a test-control entry" %
                                  (relative, number, relative, layers[own][0], target))
-    print("\n".join(found + ["%d files checked against %d layers, %d includes out of place" %
+    print("\n".join(found + ["%d files checked against %d layers, %d out of place" %
                               (checked, len(layers), len(found))]))
     if expected is not None:
         return 0 if expected in found else 1
