@@ -1,7 +1,7 @@
 // Internal to the platform: the test door to the system calls that start a
 // setup program, which each host keeps (its kernel folder); a host with
-// nothing to stand in for ignores it.  Reached by tests only, through
-// PlatformTestControl.
+// nothing to stand in for ignores it.  Reached by tests only, through the
+// platform's one test-control entry.
 #pragma once
 
 namespace plat {

@@ -18,8 +18,8 @@ struct ProcessStartCalls {
   ::BOOL(WINAPI* shell_execute)(SHELLEXECUTEINFOW* info);
 };
 
-// The calls in use; a test replaces them through PlatformTestControl
-// (kProcessStartCalls, with a ProcessStartCalls).
+// The calls in use; a test replaces them through the platform's one
+// test-control entry (kProcessStartCalls, with a ProcessStartCalls).
 const ProcessStartCalls& StartCalls();
 
 // Starts `program` with `parameters` through the system's elevation prompt
