@@ -150,8 +150,8 @@ Glyph RenderedGlyph(ft::FT_Error loaded, const ft::FT_GlyphSlotRec* slot) {
   for (int y = 0; y < g.height; ++y) {
     const unsigned char* row = bm.buffer + static_cast<long>(y) * bm.pitch;
     for (int x = 0; x < g.width; ++x) {
-      uint8_t c =
-          bm.pixel_mode == ft::FT_PIXEL_MODE_MONO ? ((row[x / 8] >> (7 - x % 8)) & 1) * 255 : row[x];
+      uint8_t c = bm.pixel_mode == ft::FT_PIXEL_MODE_MONO ? ((row[x / 8] >> (7 - x % 8)) & 1) * 255
+                                                          : row[x];
       g.coverage[static_cast<size_t>(y) * g.width + x] = c;
     }
   }
@@ -202,8 +202,8 @@ class FreeTypeFont : public Font {
       const ShapingFace* shaper = ShaperOf(piece.face);
       if (shaper == nullptr) return false;
       for (const ShapedGlyph& g : shaper->Shape(line, piece.start, piece.count, rtl, script)) {
-        out->push_back({&GlyphAt(piece.face, g.index), Round26_6(*pen + g.x_offset),
-                        Round26_6(g.y_offset)});
+        out->push_back(
+            {&GlyphAt(piece.face, g.index), Round26_6(*pen + g.x_offset), Round26_6(g.y_offset)});
         *pen += g.x_advance;
       }
     }
@@ -220,8 +220,7 @@ class FreeTypeFont : public Font {
   // The run split where the face that draws it changes, in logical order: a
   // character stays with the face before it when that face has it, so marks
   // and joiners stay with their letters.
-  std::vector<FacePiece> FacePieces(const std::vector<uint32_t>& line, size_t start,
-                                    size_t count) {
+  std::vector<FacePiece> FacePieces(const std::vector<uint32_t>& line, size_t start, size_t count) {
     std::vector<FacePiece> pieces;
     for (size_t i = start; i < start + count; ++i) {
       if (!pieces.empty() && Has(pieces.back().face, line[i])) {
@@ -238,10 +237,14 @@ class FreeTypeFont : public Font {
     return pieces;
   }
 
+  // Kept per codepoint: text is measured again and again while it is wrapped,
+  // and each fallback asks fontconfig.
   ft::FT_Face FaceFor(uint32_t codepoint) {
     if (codepoint < 0x80 || Has(face_, codepoint)) return face_;
+    auto it = face_of_.find(codepoint);
+    if (it != face_of_.end()) return it->second;
     ft::FT_Face other = FallbackFor(codepoint);
-    return other != nullptr ? other : face_;
+    return face_of_[codepoint] = other != nullptr ? other : face_;
   }
 
   // HarfBuzz's font for one of this font's faces; nullptr without HarfBuzz.
@@ -302,6 +305,7 @@ class FreeTypeFont : public Font {
   std::unordered_map<uint32_t, Glyph> glyphs_;
   std::map<std::pair<ft::FT_Face, uint32_t>, Glyph> indexed_glyphs_;  // shaped text's
   std::map<ft::FT_Face, std::unique_ptr<ShapingFace>> shapers_;
+  std::unordered_map<uint32_t, ft::FT_Face> face_of_;  // codepoints this face lacks
 };
 
 // The pixels per em that give the LOGFONT height rule: negative is the

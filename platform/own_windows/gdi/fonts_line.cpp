@@ -40,16 +40,14 @@ std::vector<ScriptRun> ScriptRuns(const std::vector<uint32_t>& line, const BidiR
   std::vector<ScriptRun> runs;
   for (size_t i = run.start; i < run.start + run.count; ++i) {
     uint32_t script = ScriptOf(line[i]);
-    if (runs.empty()) {
-      runs.push_back({i, 1, script});
-    } else if (TakesNeighboursScript(script) || script == runs.back().script) {
-      ++runs.back().count;
+    bool joins = !runs.empty() && (TakesNeighboursScript(script) || script == runs.back().script ||
+                                   TakesNeighboursScript(runs.back().script));
+    if (!joins) {
+      runs.push_back({i, 0, script});
     } else if (TakesNeighboursScript(runs.back().script)) {
-      ++runs.back().count;
       runs.back().script = script;
-    } else {
-      runs.push_back({i, 1, script});
     }
+    ++runs.back().count;
   }
   return runs;
 }

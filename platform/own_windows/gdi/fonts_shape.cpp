@@ -55,8 +55,7 @@ ShapingFace::~ShapingFace() {
 }
 
 std::vector<ShapedGlyph> ShapingFace::Shape(const std::vector<uint32_t>& line, size_t start,
-                                            size_t count, bool rtl,
-                                            hb::hb_script_t script) const {
+                                            size_t count, bool rtl, hb::hb_script_t script) const {
   const hb::HarfBuzzApi* api = Api();
   hb::hb_buffer_t* buffer = api->hb_buffer_create();
   api->hb_buffer_add_codepoints(buffer, line.data(), static_cast<int>(line.size()),
