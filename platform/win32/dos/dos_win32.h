@@ -23,6 +23,9 @@ enum class PathUse { kEntry, kPattern };
 // ending in a dot or a blank (Win32 drops them and so names another entry),
 // characters Win32 forbids in names, and the device and long-path prefixes.
 bool WidePath(const void* dos_path, std::wstring& wide, WORD& error, PathUse use = PathUse::kEntry);
+// Whether `wide` lies below --extract's held folder and one of its levels
+// there (not its last part) is a reparse point (dos_held_folder.cpp).
+bool ReachedThroughReparsePoint(const std::wstring& wide);
 // A wide path in the OEM code page, for the services that hand paths back;
 // false when a character has no OEM form.
 bool OemPath(const std::wstring& wide, std::string& oem);
