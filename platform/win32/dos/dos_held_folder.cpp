@@ -32,7 +32,10 @@ std::wstring FullPath(const std::wstring& path) {
 }
 
 bool IsReparsePoint(const std::wstring& path) {
-  ::DWORD attributes = GetFileAttributesW(path.c_str());
+  // A level too long for the plain calls is asked for by its "\\?\" form.
+  const bool long_level = path.size() >= MAX_PATH - 12 && path.size() >= 3 && path[1] == L':';
+  const std::wstring asked = long_level ? L"\\\\?\\" + path : path;
+  ::DWORD attributes = GetFileAttributesW(asked.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
@@ -88,7 +91,7 @@ bool HoldUserFolder(const char* path) {
                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == kInvalidHandle) return false;
   BY_HANDLE_FILE_INFORMATION info;
-  std::wstring full = FullPath(wide);
+  std::wstring full = dos::PlainForm(FullPath(wide));
   if (!GetFileInformationByHandle(handle, &info) ||
       !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || full.empty()) {
     CloseHandle(handle);
