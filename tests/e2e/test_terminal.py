@@ -497,6 +497,32 @@ class TerminalTest(PackageTest):
         self.assertEqual(self.exit_status(), 1)
         self.assertIsNone(self.out_file("cwd"), "the paste or the burst ran Setup")
 
+    def test_a_paste_without_its_end_does_not_swallow_every_key(self):
+        # A paste cut off before its end marker (or a stray start marker): the
+        # interrupt and suspend keys still act, and after a pause any key.
+        self.build(command="setup.sh", about="Hello about box")
+        for way_out in ("C-c", "C-z", "a pause"):
+            with self.subTest(way_out=way_out):
+                self.start()
+                self.wait_screen(MAIN_CHOICES)
+                self.keys("-l", "\x1b[200~s\ra")
+                if way_out == "a pause":
+                    time.sleep(1.5)  # the pause itself, no bytes sent
+                    self.keys("c")
+                    self.assertEqual(self.exit_status(), 1)
+                else:
+                    self.keys(way_out)
+                    if way_out == "C-z":
+                        self.assertEqual(self.exit_status(), 148)
+                        self.type_line("fg; echo FG=$?")
+                        self.wait_screen(MAIN_CHOICES)
+                        self.keys("c")
+                        self.assertEqual(self.fg_status(), 1)
+                    else:
+                        self.assertEqual(self.exit_status(), 1)
+                self.assertIsNone(self.out_file("cwd"), "the pasted text ran Setup")
+                self.assertNotIn("Hello about box", self.screen(history=True))
+
     def test_memory_stays_bounded_whatever_the_terminal_sends(self):
         self.build(command="setup.sh")
         self.start()

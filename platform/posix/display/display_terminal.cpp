@@ -69,6 +69,9 @@ constexpr long kInputIntervalMs = 10;
 // An Esc with nothing after it for this long is the Esc key, not the start of
 // a function key's sequence.
 constexpr int kEscapeWaitMs = 30;
+// A paste comes as one stream of bytes: a pause this long inside one ends it,
+// so that a paste cut off before its end marker does not swallow every key.
+constexpr long kPastePauseMs = 1000;
 
 // The coarse clock is enough for intervals of 10 ms and more, and cheaper to
 // read at each piece the extraction writes.
@@ -478,6 +481,9 @@ class TerminalDisplay : public Display {
     unsigned char bytes[256];
     ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
     if (got > 0) {
+      long now = NowMs();
+      if (keys_.InPaste() && now - last_byte_ms_ >= kPastePauseMs) keys_.EndPaste();
+      last_byte_ms_ = now;
       keys_.Feed(bytes, static_cast<size_t>(got));
       return true;
     }
@@ -783,6 +789,7 @@ class TerminalDisplay : public Display {
   bool windows_changed_ = false;
   long last_draw_ms_ = -kDrawIntervalMs;
   long last_look_ms_ = -kInputIntervalMs;
+  long last_byte_ms_ = 0;
   // Set once a started program has had the terminal.
   bool after_program_ = false;
   int program_front_ = 0;
