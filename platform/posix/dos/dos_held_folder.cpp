@@ -203,6 +203,10 @@ bool HeldFolderIsUsers() {
   return held.users;
 }
 
+bool InsideFolderOfTheRun(const AtPath& at) {
+  return at.held() && !held.users && at.folder() != held.base;
+}
+
 mode_t NewFolderMode() {
   return folders_for_user ? 0777 : 0700;
 }

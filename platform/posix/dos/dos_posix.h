@@ -51,6 +51,9 @@ bool OpenAt(const std::string& host, AtPath& at, WORD& error);
 // The held folder is the user's (--extract): an existing file is replaced,
 // not written into.
 bool HeldFolderIsUsers();
+// Whether `at` lies inside a held folder that the run made itself (not the
+// user's --extract folder), below the folder's own base.
+bool InsideFolderOfTheRun(const AtPath& at);
 // The mode folders are made with: private, or the user's umask.
 mode_t NewFolderMode();
 // The held folder named by `at` (leaf "."), whose removal goes by its name in
