@@ -54,6 +54,10 @@ bool HeldFolderIsUsers();
 // Whether `at` lies inside a held folder that the run made itself (not the
 // user's --extract folder), below the folder's own base.
 bool InsideFolderOfTheRun(const AtPath& at);
+// The same, on a file system of this machine (tmpfs, ext4, XFS, Btrfs): there
+// a file's close and the setting of its times cannot fail for a file the run
+// made, so they may be made after the program's call has returned.
+bool InsideLocalFolderOfTheRun(const AtPath& at);
 // The mode folders are made with: private, or the user's umask.
 mode_t NewFolderMode();
 // The held folder named by `at` (leaf "."), whose removal goes by its name in

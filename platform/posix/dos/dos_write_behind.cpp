@@ -61,9 +61,12 @@ off_t ReserveStep(off_t end) {
 
 // One host call for a file: setting [from, end) aside, writing a buffer at
 // the descriptor's offset, reading ahead into `into` at `from` (with `read`),
-// or (with neither outcome) closing the descriptor.
+// finishing a closed file (with `finish`), or (with none of them) closing the
+// descriptor.
 struct Job {
   bool reserve = false;
+  bool finish = false;
+  ClosedFile closed;
   int fd = -1;
   WriteOutcome* outcome = nullptr;
   ReadAhead* read = nullptr;
@@ -90,7 +93,27 @@ ssize_t ReadAt(int fd, uint8_t* into, size_t count, off_t offset) {
 
 enum class Done { kMade, kFailed, kNotTried };
 
+std::atomic<bool> late_failure = false;
+
+// The calls of a closed file, each made even when one before it failed, so
+// that the descriptor is closed whatever happens.
+bool FinishFile(const ClosedFile& finish) {
+  bool done = finish.allowed == nullptr || finish.allowed();
+  if (done && finish.give_back) {
+    struct stat info;
+    done = fstat(finish.fd, &info) == 0 && ftruncate(finish.fd, info.st_size) == 0;
+  }
+  if (done && finish.set_times) done = futimens(finish.fd, finish.times) == 0;
+  // Linux closes the descriptor even when close reports an error.
+  const bool closed = close(finish.fd) == 0 || errno == EINTR;
+  return done && closed;
+}
+
 Done Perform(const Job& job) {
+  if (job.finish) {
+    if (!FinishFile(job.closed)) late_failure = true;
+    return Done::kMade;
+  }
   if (job.read != nullptr) {
     ssize_t got = ReadAt(job.fd, job.into, job.count, job.from);
     job.read->error = got < 0 ? errno : 0;  // the job's own, until Record
@@ -168,17 +191,28 @@ class WritingThread {
 
   // Closes `fd` in the thread, which is woken for a number of them at once.
   void CloseLater(int fd) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!thread_.joinable() && !Start()) {
-      lock.unlock();
-      close(fd);
-      return;
-    }
-    done_.wait(lock, [this] { return count_ < jobs_.size(); });
     Job job;
     job.fd = fd;
-    jobs_[(first_ + count_) % jobs_.size()] = job;
-    if (++count_ >= kCloseBatch) work_.notify_one();
+    Later(job);
+  }
+
+  // Finishes a closed file in the thread, woken as for the closes.
+  void FinishLater(const ClosedFile& finish) {
+    Job job;
+    job.fd = finish.fd;
+    job.finish = true;
+    job.closed = finish;
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++finishing_;
+    Later(job, lock);
+  }
+
+  // Waits until every file given to FinishLater is finished.
+  void WaitForFinishes() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (finishing_ == 0) return;
+    work_.notify_one();
+    done_.wait(lock, [this] { return finishing_ == 0; });
   }
 
   // Queues a read ahead for the thread, which is woken for it.
@@ -294,6 +328,7 @@ class WritingThread {
     Done done = skip ? Done::kFailed : Perform(job);
     lock.lock();
     Record(job, done);
+    if (job.finish) --finishing_;
     done_.notify_all();
   }
 
@@ -305,6 +340,21 @@ class WritingThread {
     return job;
   }
 
+  // Queues a job that is done some time before the thread ends; the thread
+  // is woken for a number of them at once.  Where no thread can be had it is
+  // done here.
+  void Later(const Job& job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    Later(job, lock);
+  }
+
+  void Later(const Job& job, std::unique_lock<std::mutex>& lock) {
+    if (!thread_.joinable() && !Start()) return DoHere(job, lock);
+    done_.wait(lock, [this] { return count_ < jobs_.size(); });
+    jobs_[(first_ + count_) % jobs_.size()] = job;
+    if (++count_ >= kCloseBatch) work_.notify_one();
+  }
+
   static void StopBeforeFork();
 
   std::mutex mutex_;
@@ -313,6 +363,7 @@ class WritingThread {
   std::array<Job, 2 * kCloseBatch> jobs_;
   size_t first_ = 0;
   size_t count_ = 0;
+  size_t finishing_ = 0;  // closed files given and not yet finished
   bool stop_ = false;
   std::thread thread_;
   std::unique_ptr<uint8_t[]> buffers_[2];
@@ -455,14 +506,16 @@ Gathered GatherWrite(int fd, WriteBehind& w, const uint8_t* data, size_t count) 
   return Gathered::kTaken;
 }
 
-bool SettleWrites(int fd, WriteBehind& w) {
+bool SettleWrites(int fd, WriteBehind& w, bool* give_back) {
   Writer().DropReservations(w.outcome);  // space no piece will need
   WaitForAll(w);
   // Nothing is left for the thread: the outcome is this thread's alone now.
   if (w.outcome.failed) w.failed = true;
   bool written = !w.failed && WriteCurrent(fd, w);
   w.length = 0;  // after a failure what is left is dropped
-  if (w.outcome.reserved) {
+  if (give_back != nullptr) {
+    *give_back = w.outcome.reserved;
+  } else if (w.outcome.reserved) {
     // Cutting the file to its own length gives back what was set aside past
     // it (and what a refused reservation may have left there).
     struct stat info;
@@ -477,6 +530,18 @@ bool SettleWrites(int fd, WriteBehind& w) {
 
 void CloseInThread(int fd) {
   Writer().CloseLater(fd);
+}
+
+void FinishInThread(const ClosedFile& finish) {
+  Writer().FinishLater(finish);
+}
+
+void WaitForFinishes() {
+  Writer().WaitForFinishes();
+}
+
+bool TakeLateFailure() {
+  return late_failure.exchange(false);
 }
 
 void ReadInThread(int fd, uint8_t* into, size_t count, off_t offset, ReadAhead& read) {
