@@ -298,9 +298,12 @@ TEST(WriteBehind, FilesClosedInTheRunsFolderAreWholeWhenSearched) {
     for (const auto& file : files) {
       if (std::string(block.name) != file.name) continue;
       ++found;
-      EXPECT_EQ(block.date, file.date) << file.name;
-      EXPECT_EQ(block.time, file.time) << file.name;
-      EXPECT_EQ(block.size, file.size) << file.name;
+      // Copied out of the packed record, whose fields are not aligned.
+      const uint16_t date = block.date, time = block.time;
+      const uint32_t size = block.size;
+      EXPECT_EQ(date, file.date) << file.name;
+      EXPECT_EQ(time, file.time) << file.name;
+      EXPECT_EQ(size, file.size) << file.name;
       struct stat info;
       ASSERT_EQ(stat(run.Path(file.name).c_str(), &info), 0);
       // No more blocks than the bytes need: what was set aside is given back.
