@@ -572,9 +572,17 @@ bool BlindToClosedFiles(const DosRegs& regs) {
   }
 }
 
+// The attribute set and the delete that a removal makes of the entry the
+// search has just reported.
+bool AboutTheEntryFound(const DosRegs& regs) {
+  return regs.ax == 0x4301 || HIBYTE(regs.ax) == 0x41 || regs.ax == 0x7141 ||
+         (regs.ax == 0x7143 && LOBYTE(regs.bx) == 1);
+}
+
 }  // namespace
 
 void SettleGatheredWrites(const DosRegs& regs) {
+  if (!AboutTheEntryFound(regs)) ForgetLastFound();
   if (!BlindToClosedFiles(regs)) WaitForFinishes();
   if (gathering == 0) return;
   OpenFile* file = Lookup(gathering);

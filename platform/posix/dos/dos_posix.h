@@ -79,6 +79,16 @@ void ForgetWalkedFolder();
 void MakeFolderOfWritable(const AtPath& at);
 std::string WithoutTrailingSlashes(std::string path);
 
+// The entry the last search step reported, kept until any service other than
+// the attribute set and the delete a removal makes of it is asked for: true,
+// with its lstat then, when `at` is that name in the current folder and the
+// current folder is the folder searched.  A removal then looks at each entry
+// once, where it lists it.
+bool LastFoundEntry(const AtPath& at, struct stat& info);
+void ForgetLastFound();
+// The current folder, entered from the open descriptor `fd` of it.
+void NoteCurrentFolder(int fd);
+
 // DOS attribute bits of a host entry found by lstat.
 BYTE AttributesOf(const char* name, const struct stat& info);
 

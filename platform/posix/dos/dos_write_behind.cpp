@@ -176,16 +176,20 @@ class WritingThread {
 
   // Waits until `ready` holds (it is tested under the lock, and may read the
   // outcomes).  A job not yet begun is done here rather than waited for: the
-  // thread may not be running just now.
+  // thread may not be running just now.  But closes and finishes, which
+  // nothing waits on but the end, are left to the thread, woken for them.
   template <class Ready>
   void WaitUntil(Ready ready) {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!ready()) {
       if (count_ == 0) {
         done_.wait(lock);
-        continue;
+      } else if (ForLater(jobs_[first_])) {
+        work_.notify_one();
+        done_.wait(lock);
+      } else {
+        DoHere(Take(), lock);
       }
-      DoHere(Take(), lock);
     }
   }
 
@@ -353,6 +357,10 @@ class WritingThread {
     done_.wait(lock, [this] { return count_ < jobs_.size(); });
     jobs_[(first_ + count_) % jobs_.size()] = job;
     if (++count_ >= kCloseBatch) work_.notify_one();
+  }
+
+  static bool ForLater(const Job& job) {
+    return job.finish || (job.outcome == nullptr && job.read == nullptr);
   }
 
   static void StopBeforeFork();
