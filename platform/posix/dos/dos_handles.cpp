@@ -309,6 +309,7 @@ void CloseLater(DosRegs& regs, OpenFile& file) {
 void DosCloseFile(DosRegs& regs) {
   OpenFile* file = Lookup(regs.bx);
   if (file == nullptr) return Fail(regs, ERROR_INVALID_HANDLE);
+  if (regs.bx == gathering) gathering = 0;
   if (file->finish_later) return CloseLater(regs, *file);
   int fd = file->fd;
   bool written = Settle(*file);
@@ -592,6 +593,11 @@ void SettleGatheredWrites(const DosRegs& regs) {
   }
   const BYTE function = HIBYTE(regs.ax);
   if (function == 0x40 && regs.bx == gathering) return;
+  // A file finished by the writing thread keeps its pieces gathered through
+  // the time set, which only notes the time, to its close, which writes them.
+  if (file->finish_later && regs.bx == gathering && (regs.ax == 0x5701 || function == 0x3E)) {
+    return;
+  }
   const bool handle_service = function == 0x3F || function == 0x42 || regs.ax == 0x5700;
   if (handle_service && regs.bx != gathering && ReadsAnotherFile(*file, regs.bx)) return;
   gathering = 0;
