@@ -399,9 +399,10 @@ TEST(WriteBehind, AForkedChildGathersItsOwnWrites) {
 // finishes what it was given before anything it uses goes away.
 TEST(WriteBehind, AnEndWhileWritingIsClean) {
   TempTree tree;
-  // Four pieces straight through, three buffers of 256 KB, and the piece that
-  // hands the third one over: the end comes while it is being written.
-  const std::string data = Noise(4 * kPiece + 3 * (256 << 10) + kPiece, 9);
+  // A buffer's worth of pieces straight through, three buffers of 256 KB, and
+  // the piece that hands the third one over: the end comes while it is being
+  // written.
+  const std::string data = Noise((256 << 10) + 3 * (256 << 10) + kPiece, 9);
   const std::string path = tree.Path("ended.bin");
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
