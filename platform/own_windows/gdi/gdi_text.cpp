@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "platform/display.h"
-#include "platform/own_windows/gdi/fonts_bidi.h"
 #include "platform/own_windows/gdi/fonts_decode.h"
 #include "platform/own_windows/gdi/fonts_face.h"
+#include "platform/own_windows/gdi/fonts_line.h"
 #include "platform/own_windows/gdi/gdi_objects.h"
 #include "platform/own_windows/gdi/gdi_paint.h"
 
@@ -33,12 +33,6 @@ gdi::Font& FontOf(const gdi::DeviceContext& dc) {
 size_t Length(const char* text, int count) {
   if (text == nullptr) return 0;
   return count < 0 ? std::strlen(text) : static_cast<size_t>(count);
-}
-
-int TextWidth(gdi::Font& font, const std::vector<uint32_t>& cps, const int16_t* dx) {
-  int width = 0;
-  for (size_t i = 0; i < cps.size(); ++i) width += dx ? dx[i] : font.GlyphOf(cps[i]).advance;
-  return width;
 }
 
 // Blends one glyph with its pen position at (pen_x, baseline) in surface
@@ -110,7 +104,8 @@ DWORD GetTextExtent(HDC dc, const char* text, int count) {
   gdi::DeviceContext* d = gdi::FindDC(dc);
   if (d == nullptr || text == nullptr) return 0;
   gdi::Font& f = FontOf(*d);
-  int width = TextWidth(f, gdi::VisualOrder(gdi::DecodeText(text, Length(text, count))), nullptr);
+  size_t bytes = Length(text, count);
+  int width = gdi::LayOutLine(f, gdi::DecodeText(text, bytes), nullptr, bytes).width;
   return static_cast<DWORD>(width & 0xFFFF) | (static_cast<DWORD>(f.Height() & 0xFFFF) << 16);
 }
 
@@ -129,12 +124,8 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char
   // A display that shows texts, not pixels, reads the text recorded above.
   if (Display* display = CurrentDisplay(); display != nullptr && !display->ShowsPixels()) return 1;
   gdi::Font& f = FontOf(*d);
-  std::vector<uint32_t> logical = gdi::DecodeText(text, count);
-  std::vector<uint32_t> cps = gdi::VisualOrder(logical);
-  // dx holds one advance per byte; it is only followed when the bytes and the
-  // characters are one to one, in the same order.
-  if (cps.size() != count || cps != logical) dx = nullptr;
-  int width = TextWidth(f, cps, dx);
+  gdi::LaidOutLine line = gdi::LayOutLine(f, gdi::DecodeText(text, count), dx, count);
+  int width = line.width;
 
   int left = x + d->origin_x;
   switch (d->text_align & TA_CENTER) {
@@ -175,11 +166,8 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char
                          gdi::PixelOf(d->bk_color));
   }
   uint32_t pixel = gdi::PixelOf(d->text_color);
-  int pen = left;
-  for (size_t i = 0; i < cps.size(); ++i) {
-    const gdi::Glyph& g = f.GlyphOf(cps[i]);
-    DrawGlyph(*d, clip, g, pen, baseline, pixel);
-    pen += dx ? dx[i] : g.advance;
+  for (const gdi::PlacedGlyph& g : line.glyphs) {
+    DrawGlyph(*d, clip, *g.glyph, left + g.x, baseline - g.rise, pixel);
   }
   return 1;
 }
