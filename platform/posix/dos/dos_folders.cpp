@@ -171,6 +171,8 @@ void DosRenameFile(DosRegs& regs) {
     return Fail(regs, ErrorFromErrno(errno, PathKind::kFile));
   }
   if (!S_ISREG(info.st_mode)) return Fail(regs, ERROR_ACCESS_DENIED);
+  ForgetFileMade(from_host);
+  ForgetFileMade(to_host);
   if (renameat(from.folder(), from.leaf(), to.folder(), to.leaf()) != 0) {
     return Fail(regs, ErrorFromErrno(errno, PathKind::kFile));
   }
@@ -192,6 +194,7 @@ void DosDeleteFile(DosRegs& regs) {
       LastFoundEntry(at, found) && (!S_ISREG(found.st_mode) || found.st_size == 0);
   int held_file =
       nothing_to_give ? -1 : openat(at.folder(), at.leaf(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  ForgetFileMade(host);
   int result = RemoveEntry(at, 0);
   int saved = errno;
   if (held_file >= 0) {
@@ -225,6 +228,7 @@ void DosSetAttributes(DosRegs& regs) {
     mode_t wanted = read_only ? (mode & ~mode_t{0222}) : writable;
     if (wanted != mode) {
       ForgetLastFound();  // it no longer has the bits the search saw
+      ForgetFileMade(host);
       if (fchmodat(at.folder(), at.leaf(), wanted, AT_SYMLINK_NOFOLLOW) != 0) {
         return Fail(regs, ERROR_ACCESS_DENIED);
       }

@@ -260,8 +260,12 @@ void DosExtendedOpen(DosRegs& regs) {
   WORD taken = 0;
   int fd = ExtendedOpen(at, flags, action, regs.cx, taken);
   if (fd < 0 && errno == EEXIST) return Fail(regs, ERROR_FILE_EXISTS);
+  // cx holds the attributes until the result replaces them.
+  const bool plain_new = taken == kTakenCreated && CreateMode(regs.cx) == 0666;
   Finish(regs, fd, flags, at);
-  if (!regs.carry) regs.cx = taken;
+  if (regs.carry) return;
+  if (plain_new && InsideFolderOfTheRun(at)) NoteFileMade(host);
+  regs.cx = taken;
 }
 
 void DosCreateFile(DosRegs& regs) {
@@ -608,6 +612,7 @@ void SettleGatheredWrites(const DosRegs& regs) {
 
 void BeforeChildStarts() {
   ForgetWalkedFolder();
+  ForgetFilesMade();
   StopWritingThread();
 }
 

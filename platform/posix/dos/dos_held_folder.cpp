@@ -85,6 +85,7 @@ bool InsideHeld(const std::string& host, std::vector<std::string>& levels) {
 
 void CloseHeld() {
   ForgetWalkedFolder();
+  ForgetFilesMade();
   if (held.folder >= 0) close(held.folder);
   if (held.base >= 0) close(held.base);
   held = Held{};

@@ -89,6 +89,16 @@ void ForgetLastFound();
 // The current folder, entered from the open descriptor `fd` of it.
 void NoteCurrentFolder(int fd);
 
+// The files the run made in its own folder with a new file's bits (0666 less
+// the umask), unchanged by any service since (files_made.cpp): noted when
+// made, forgotten when their bits or names change, all forgotten before a
+// program starts.  MadeWithBits: `host` is such a file and `bits` are a new
+// file's.
+void NoteFileMade(const std::string& host);
+void ForgetFileMade(const std::string& host);
+void ForgetFilesMade();
+bool MadeWithBits(const std::string& host, mode_t bits);
+
 // DOS attribute bits of a host entry found by lstat.
 BYTE AttributesOf(const char* name, const struct stat& info);
 
