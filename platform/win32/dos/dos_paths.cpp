@@ -73,6 +73,11 @@ bool WidePath(const void* dos_path, std::wstring& wide, WORD& error, PathUse use
     }
     at = end + 1;
   }
+  // Below --extract's folder no level is reached through a junction or link.
+  if (ReachedThroughReparsePoint(wide)) {
+    error = ERROR_PATH_NOT_FOUND;
+    return false;
+  }
   if (use != PathUse::kCurrentFolder && wide.size() >= kPlainPathLimit) ExtendedForm(wide);
   return true;
 }

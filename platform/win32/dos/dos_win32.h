@@ -28,6 +28,9 @@ bool WidePath(const void* dos_path, std::wstring& wide, WORD& error, PathUse use
 // A path the calls hand back without the "\\?\" that WidePath may have put
 // before it, as the program names paths.
 std::wstring PlainForm(const std::wstring& wide);
+// Whether `wide` lies below --extract's held folder and one of its levels
+// there (not its last part) is a reparse point (dos_held_folder.cpp).
+bool ReachedThroughReparsePoint(const std::wstring& wide);
 // A wide path in the OEM code page, for the services that hand paths back;
 // false when a character has no OEM form.
 bool OemPath(const std::wstring& wide, std::string& oem);
