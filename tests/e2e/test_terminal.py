@@ -143,8 +143,13 @@ class TerminalTest(PackageTest):
         return self.stub_pids()[0]
 
     def stub_state(self, pid):
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0]
+        """The process's state letter, "X" once it is gone (it may end
+        between a look at /proc and the read)."""
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                return f.read().rsplit(")", 1)[1].split()[0]
+        except FileNotFoundError:
+            return "X"
 
     def build_big(self, setup=REPORTING_SETUP, **options):
         self.build({"setup.sh": (setup, 0o755), "readme.txt": "hello\n",
@@ -463,6 +468,19 @@ class TerminalTest(PackageTest):
         self.assertEqual(self.screen().count("== Corvane"), 1, self.screen())
         self.keys("c")
         self.assertEqual(self.exit_status(), 1)
+
+    def test_the_done_screen_after_the_command_keeps_the_description(self):
+        self.build(command="setup.sh", description="Hello installer\nInstalls a greeting.")
+        self.start(args="/WAIT")
+        self.wait_screen(MAIN_CHOICES)
+        self.keys("s")
+        screen = self.wait_screen("[D]one")
+        done = screen.split(TITLE_LINE)[-1]
+        self.assertIn("  Hello installer\n  Installs a greeting.", done)
+        self.keys("d")
+        self.wait_screen("[Y]es  [N]o")
+        self.keys("y")
+        self.assertEqual(self.exit_status(), 0)
 
     def test_a_message_box_shows_its_whole_text(self):
         self.build(command="setup.sh")

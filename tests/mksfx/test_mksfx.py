@@ -152,6 +152,20 @@ class PackageCase(unittest.TestCase):
         with open(self.out, "rb") as f:
             return f.read()
 
+    def stored_icon(self):
+        """The icon as the package's configuration block holds it."""
+        data = self.read_out()
+        content = config_content(data, record_of(data))
+        at = content.index(b"\x1f\x1f", content.index(NOTE) + len(NOTE) + 1)
+        return content[at + 2:]
+
+    def write(self, name, data):
+        """A file of `data` in the test's folder; its path."""
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
     def tree_files(self, prefix):
         """name -> content of every file of the tree, names as archived."""
         files = {}
@@ -673,18 +687,6 @@ class IconTest(PackageCase):
     """--icon: the image the dialog shows, in a form the stub reads that fits
     the configuration block."""
 
-    def stored_icon(self):
-        data = self.read_out()
-        content = config_content(data, record_of(data))
-        at = content.index(b"\x1f\x1f", content.index(NOTE) + len(NOTE) + 1)
-        return content[at + 2:]
-
-    def write(self, name, data):
-        path = os.path.join(self.dir, name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
     def test_a_common_32_bit_icon_is_stored_as_png(self):
         # Soft edges: alpha that a 256-colour bitmap with a mask cannot hold.
         argb = gradient(32, lambda x, y: min(255, 40 + 8 * min(x, y, 31 - x, 31 - y)))
@@ -716,6 +718,41 @@ class IconTest(PackageCase):
         small = icon_file([(32, 32, 8, bmp_icon_image([p & 0xFFC0C0C0 for p in side32], 32, 8))])
         self.package([self.tree], icon=self.write("small.ico", small))
         self.assertEqual(self.stored_icon(), small)
+
+    def larger_icon(self):
+        """The icon file before the configuration block, closed by its length
+        and mark; None when the package has none."""
+        data = self.read_out()
+        end = record_of(data)["config_offset"]
+        length, mark = struct.unpack_from("<I8s", data, end - 12)
+        if mark != b"PLXRICON":
+            return None
+        self.assertEqual(stub_crc_of(data, record_of(data)), record_of(data)["stub_crc"])
+        return data[end - 12 - length:end - 12]
+
+    def test_the_largest_image_is_carried_beside_the_dialogs(self):
+        side32 = gradient(32)
+        large = bmp_icon_image(gradient(128), 128)
+        icon = icon_file([(16, 16, 32, bmp_icon_image(gradient(16), 16)),
+                          (128, 128, 32, large), (32, 32, 32, bmp_icon_image(side32, 32))])
+        self.package([self.tree], icon=self.write("many.ico", icon))
+        small, big = icon_images(self.larger_icon())
+        self.assertEqual(small, icon_images(self.stored_icon())[0], "the dialog's image first")
+        self.assertEqual(big, (128, 128, 32, large), "the largest image as it came")
+        info = sfxpkg.run_mksfx(["--info", self.out]).stdout
+        self.assertIn(b"larger_icon: %d bytes" % len(self.larger_icon()), info)
+        # A PNG file's one image, larger than the dialog's.
+        png = png_image(gradient(256), 256, 256)
+        self.package([self.tree], icon=self.write("big.png", png))
+        small, big = icon_images(self.larger_icon())
+        self.assertEqual(small[:2], (32, 32))
+        self.assertEqual(big, (256, 256, 32, png))
+        # Nothing larger than what the dialog shows: no larger icon.
+        for name, only in (("32.ico", [(32, 32, 32, bmp_icon_image(side32, 32))]),
+                           ("16.ico", [(16, 16, 32, bmp_icon_image(gradient(16), 16))])):
+            self.package([self.tree], icon=self.write(name, icon_file(only)))
+            self.assertIsNone(self.larger_icon(), name)
+        self.assertIn(b"larger_icon: none", sfxpkg.run_mksfx(["--info", self.out]).stdout)
 
     def test_when_nothing_fits_the_message_says_what_would(self):
         noise = [RNG.randrange(1 << 32) for _ in range(32 * 32)]
