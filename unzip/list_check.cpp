@@ -110,7 +110,8 @@ void CompareCentralEntry(const uint8_t* header, uint16_t name_length, int /*whol
   char shown[ENTRY_NAME_SIZE];
   if (index >= totals.locals.size()) {
     ShownName(sfx.entry_name, shown);
-    plat::wsprintf(sfx.message_scratch, "%s: a central record without a local header", shown);
+    plat::wsprintf(sfx.message_scratch, "%s: a central record without a local header",
+                   NameInMessage(shown));
     ReportFault(sfx.message_scratch, SFX_EXIT_DAMAGED);
     return;
   }
@@ -120,7 +121,7 @@ void CompareCentralEntry(const uint8_t* header, uint16_t name_length, int /*whol
   if (fields[0] == '\0') return;
   ShownName(local.name, shown);
   plat::wsprintf(sfx.message_scratch, "%s: the local header and the central record differ (%s)",
-                 shown, fields);
+                 NameInMessage(shown), fields);
   ReportFault(sfx.message_scratch, SFX_EXIT_DAMAGED);
 }
 
@@ -195,7 +196,7 @@ void CheckEntryName(int whole_name) {
   const Fate fate = EntryFate(whole_name);
   std::memcpy(sfx.entry_name, stored, sizeof stored);
   if (fate.status == 0) return;
-  plat::wsprintf(sfx.message_scratch, "%s:%s", sfx.entry_name_ansi, fate.note + 1);
+  plat::wsprintf(sfx.message_scratch, "%s:%s", NameInMessage(sfx.entry_name_ansi), fate.note + 1);
   ReportFault(sfx.message_scratch, fate.status);
 }
 
@@ -209,7 +210,7 @@ void CheckLocalEntry() {
   PresetEntryStages();
   const int damaged = DecodeEntryData();
   if (damaged < 0) {
-    plat::wsprintf(sfx.message_scratch, "%s: %s", sfx.entry_name_ansi,
+    plat::wsprintf(sfx.message_scratch, "%s: %s", NameInMessage(sfx.entry_name_ansi),
                    MessageText(MSG_UNSUPPORTED_METHOD));
     ReportFault(sfx.message_scratch, SFX_EXIT_DAMAGED);
   } else if (!EntryDataIntact(damaged)) {
