@@ -83,7 +83,8 @@ class EscapeTableTest(PackageTest):
 
     def test_list_shows_each_name_escaped(self):
         self.build_hostile_names()
-        self.assert_each_name_escaped(["--list"], 0, "  %s\r\n")
+        # (A name the Windows stub refuses is followed by a note saying so.)
+        self.assert_each_name_escaped(["--list"], 0, "  %s")
 
     def test_messages_quoting_names_are_escaped(self):
         # Every entry claims a wrong CRC-32: --check quotes each name.
