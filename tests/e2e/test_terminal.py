@@ -143,8 +143,13 @@ class TerminalTest(PackageTest):
         return self.stub_pids()[0]
 
     def stub_state(self, pid):
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0]
+        """The process's state letter, "X" once it is gone (it may end
+        between a look at /proc and the read)."""
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                return f.read().rsplit(")", 1)[1].split()[0]
+        except FileNotFoundError:
+            return "X"
 
     def build_big(self, setup=REPORTING_SETUP, **options):
         self.build({"setup.sh": (setup, 0o755), "readme.txt": "hello\n",
