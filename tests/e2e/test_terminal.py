@@ -469,6 +469,19 @@ class TerminalTest(PackageTest):
         self.keys("c")
         self.assertEqual(self.exit_status(), 1)
 
+    def test_the_done_screen_after_the_command_keeps_the_description(self):
+        self.build(command="setup.sh", description="Hello installer\nInstalls a greeting.")
+        self.start(args="/WAIT")
+        self.wait_screen(MAIN_CHOICES)
+        self.keys("s")
+        screen = self.wait_screen("[D]one")
+        done = screen.split(TITLE_LINE)[-1]
+        self.assertIn("  Hello installer\n  Installs a greeting.", done)
+        self.keys("d")
+        self.wait_screen("[Y]es  [N]o")
+        self.keys("y")
+        self.assertEqual(self.exit_status(), 0)
+
     def test_a_message_box_shows_its_whole_text(self):
         self.build(command="setup.sh")
         self.start(args="/WAIT", width=40, height=12)

@@ -661,11 +661,13 @@ class TerminalDisplay : public Display {
     return lines;
   }
 
-  // After a started program's output, the window it left is not drawn whole
-  // again below it: only its title, the lines that changed and its choices.
+  // After a started program's output, the window it left is drawn below it
+  // with its title, texts and choices (what the user answers needs them), but
+  // not the bar as it was before the program.
   std::vector<Line> WithoutLinesShownBefore(std::vector<Line> lines) const {
     std::erase_if(lines, [this](const Line& l) {
-      if (l.kind == LineKind::kTitle || l.kind == LineKind::kChoices) return false;
+      if (l.kind == LineKind::kTitle || l.kind == LineKind::kText || l.kind == LineKind::kChoices)
+        return false;
       return std::find(before_program_.begin(), before_program_.end(), l) != before_program_.end();
     });
     return lines;
