@@ -17,7 +17,10 @@ void Set3dControls(uint16_t on, plat::HINSTANCE instance);
 void ParseSwitch(char* arguments);
 // Checks the stub's CRC-32; every failure goes to ReportBadHeader.
 int VerifyStub(const uint8_t* record, uint32_t stub_crc, uint32_t stub_length);
-// The four bytes at eocd_offset must be "PK", 5, 6; else MSG_ZIP_DAMAGED.
+// The four bytes at eocd_offset must be "PK", 5, 6, and (except for the
+// check, which reports it itself) nothing may follow the end record and its
+// comment that a certificate table does not account for; else
+// MSG_ZIP_DAMAGED.
 void CheckEndRecord();
 
 // The task's start-up around WinMain: the platform's InitTask, WaitEvent and

@@ -1,5 +1,6 @@
 // The two integrity checks of start-up: the CRC-32 over the stub and its
-// ConfigBlock, and the ZIP end record where the SfxRecord says it starts.
+// ConfigBlock, and the ZIP end record where the SfxRecord says it starts,
+// with nothing behind it but a signature's certificate table.
 //
 // The stub is far larger than one 16-bit read, so it is read in pieces: a
 // first pass finds the record's signature (the first occurrence counts), a
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "format/pe_format.h"
+#include "format/zip_format.h"
 #include "fs/files.h"
 #include "inflate/crc32.h"
 #include "platform/memory.h"
@@ -19,6 +21,7 @@
 #include "state/sfx_state.h"
 #include "trap/error_trap.h"
 #include "trap/message_table.h"
+#include "unzip/archive_tail.h"
 
 namespace {
 
@@ -132,6 +135,28 @@ int VerifyStub(const uint8_t* record, uint32_t stub_crc, uint32_t stub_length) {
   return 0;
 }
 
+namespace {
+
+// Behind the end record and its comment the file holds nothing but what
+// signing a Windows image appends: anything else (a second archive, which
+// other zip tools would read instead) means the file was changed after it
+// was made.  The check reports it in detail, so only the other modes stop.
+bool NothingUnaccountedBehind(uint32_t eocd) {
+  uint8_t record[END_RECORD_SIZE - ZIP_SIGNATURE_SIZE];
+  if (FileRead(sfx.archive_handle, record, sizeof record) != sizeof record) return false;
+  const uint32_t archive_end =
+      eocd + END_RECORD_SIZE + plat::GetLe16(record + END_COMMENT_LENGTH - ZIP_SIGNATURE_SIZE);
+  const int32_t file_end = FileSeek(sfx.archive_handle, 0, SEEK_FROM_END);
+  if (file_end < 0 || archive_end > static_cast<uint32_t>(file_end) ||
+      FileSeek(sfx.archive_handle, static_cast<int32_t>(archive_end), SEEK_FROM_START) !=
+          static_cast<int32_t>(archive_end)) {
+    return false;
+  }
+  return ExamineArchiveTail(TAIL_WITHOUT_CHECKSUM).fault == nullptr;
+}
+
+}  // namespace
+
 void CheckEndRecord() {
   uint32_t eocd = EocdOffset();
   if (eocd == 0) return;
@@ -143,6 +168,7 @@ void CheckEndRecord() {
                    static_cast<int32_t>(eocd) &&
                FileRead(sfx.archive_handle, bytes, sizeof bytes) == 4 &&
                plat::GetLe16(bytes) == kEndRecordLow && plat::GetLe16(bytes + 2) == kEndRecordHigh;
+  if (found && sfx.run_mode != RUN_CHECK) found = NothingUnaccountedBehind(eocd);
   if (!found) {
     NoteExitStatus(SFX_EXIT_DAMAGED);
     ReportFatal(MessageText(MSG_ZIP_DAMAGED));

@@ -1,4 +1,4 @@
-// The bytes behind the archive, for the package check.  Signing a Windows
+// The bytes behind the archive, for the package check and start-up.  Signing a Windows
 // image appends its certificate table as the last thing in the file: zero
 // bytes up to the next multiple of 8, then WIN_CERTIFICATE entries, each a
 // DER-encoded signature and at most 7 zero bytes to the next multiple of 8,
@@ -104,7 +104,7 @@ uint32_t ImageChecksum(uint32_t file_end, uint32_t checksum_at, uint8_t* buffer)
 
 }  // namespace
 
-ArchiveTail ExamineArchiveTail() {
+ArchiveTail ExamineArchiveTail(TailChecksum with_checksum) {
   ArchiveTail tail{false, 0, false, nullptr, 0};
   const int32_t start = FileSeek(sfx.archive_handle, 0, SEEK_FROM_CURRENT);
   const int32_t end = FileSeek(sfx.archive_handle, 0, SEEK_FROM_END);
@@ -122,7 +122,7 @@ ArchiveTail ExamineArchiveTail() {
   // (also in the fields the stub's CRC and the signature leave out) shows.
   // Unsigned, it may be the linker's, left behind when the file was made.
   tail.checksum_wrong =
-      (table != 0 || size != 0) && checksum != 0 &&
+      with_checksum == TAIL_WITH_CHECKSUM && (table != 0 || size != 0) && checksum != 0 &&
       ImageChecksum(file_end, static_cast<uint32_t>(pe.checksum_at), head) != checksum;
   if (table == 0 && size == 0) {
     if (file_end != archive_end) {

@@ -16,7 +16,10 @@ struct ArchiveTail {
   uint32_t unaccounted;  // with a fault: the bytes it concerns
 };
 
-// archive_handle stands right behind the end record and its comment.  Reads
-// the whole file (the image checksum covers it).  Leaves
-// archive_handle at an unspecified place.
-ArchiveTail ExamineArchiveTail();
+enum TailChecksum { TAIL_WITH_CHECKSUM, TAIL_WITHOUT_CHECKSUM };
+
+// archive_handle stands right behind the end record and its comment.  With
+// TAIL_WITH_CHECKSUM a signed file is read whole (the image checksum covers
+// it); else checksum_wrong stays false.  Leaves archive_handle at an
+// unspecified place.
+ArchiveTail ExamineArchiveTail(TailChecksum checksum);

@@ -244,7 +244,7 @@ bool Walk(void (*local_entry)(), int fold) {
 // Whether the package is signed, and a fault for any byte behind the
 // archive that its certificate table does not account for.
 void CheckTail() {
-  const ArchiveTail tail = ExamineArchiveTail();
+  const ArchiveTail tail = ExamineArchiveTail(TAIL_WITH_CHECKSUM);
   if (tail.is_signed)
     std::printf("signed: a certificate table of %lu bytes\n",
                 static_cast<unsigned long>(tail.table_size));

@@ -166,8 +166,9 @@ class CommandLineTableTest(BothHostsTest):
         self.assertIn(b"2 entries checked: 1 faults", result.stdout)
         self.assert_nothing_done()
 
-    def test_check_reports_bytes_behind_an_unsigned_archive(self):
-        # A second archive appended: zip tools read it, the stub never would.
+    def test_bytes_behind_an_unsigned_archive_are_damage_in_every_mode(self):
+        # A second archive appended: zip tools read it, the stub never would,
+        # so no mode may go on as if the package were the one that was made.
         self.build()
         result = self.run_package(["--check"])
         self.assertEqual(result.code, 0, self.stderr)
@@ -175,15 +176,53 @@ class CommandLineTableTest(BothHostsTest):
         second = os.path.join(self.root, "second.zip")
         with zipfile.ZipFile(second, "w") as z:
             z.writestr("evil.txt", "appended")
-        with open(second, "rb") as f, open(self.package, "ab") as out:
-            out.write(f.read())
-        result = self.run_package(["--check"])
-        self.assertEqual(result.code, 65, self.stderr)
-        self.assertEqual(self.stderr.strip(), box(
-            "%d bytes behind the archive that no certificate table accounts for"
-            % os.path.getsize(second)))
-        self.assertIn(b"1 faults", result.stdout)
-        self.assert_nothing_done()
+        with open(self.package, "rb") as f:
+            made = f.read()
+        with open(second, "rb") as f:
+            appended = f.read()
+        for label, tail in (("a second archive", appended), ("one zero byte", b"\0")):
+            with open(self.package, "wb") as f:
+                f.write(made + tail)
+            with self.subTest(label, mode="--check"):
+                result = self.run_package(["--check"])
+                self.assertEqual(result.code, 65, self.stderr)
+                self.assertEqual(self.stderr.strip(), box(
+                    "%d bytes behind the archive that no certificate table accounts for"
+                    % len(tail)))
+                self.assertIn(b"1 faults", result.stdout)
+                self.assert_nothing_done()
+            for args in (["/AUTO"], ["--quiet"], ["--list"]):
+                with self.subTest(label, mode=args[0]):
+                    result = self.run_package(args)
+                    self.assertEqual(result.code, 65, self.stderr)
+                    self.assertEqual(self.stderr, message("MSG_ZIP_DAMAGED") + "\n")
+                    self.assertNotIn(b"evil.txt", result.stdout)
+                    self.assert_nothing_done()
+            with self.subTest(label, mode="--extract"):
+                target = os.path.join(self.root, "target")
+                result = self.run_extract(["--extract", HOST.path(target)])
+                self.assertEqual(result.code, 65, self.stderr)
+                self.assertEqual(self.stderr, message("MSG_ZIP_DAMAGED") + "\n")
+                self.assertFalse(os.path.exists(target), "the extraction began")
+
+    def test_an_archive_comment_is_part_of_the_archive(self):
+        # The end record's comment runs to the file's end: nothing lies behind.
+        archive = os.path.join(self.root, "commented.zip")
+        with zipfile.ZipFile(archive, "w") as z:
+            with open(PROBE, "rb") as f:
+                probe = zipfile.ZipInfo(PROBE_NAME, (2024, 5, 6, 7, 8, 10))
+                probe.external_attr = 0o100755 << 16
+                z.writestr(probe, f.read())
+            z.writestr("readme.txt", "hello\n")
+            z.comment = b"the archive's own comment, kept by --zip"
+        sfxpkg.make_package(self.package, zip=archive, stub=os.environ["SFX_STUB"],
+                            command=self.probe_command(), description="commented")
+        with open(self.package, "rb") as f:
+            self.assertTrue(f.read().endswith(b"kept by --zip"))
+        result = self.run_package(["/AUTO"])
+        self.assertEqual(result.code, 0, self.stderr)
+        self.assert_ran_in_fresh_folder(self.report())
+        self.assert_folder_removed()
 
     def test_check_of_a_damaged_stub_reports_it_once(self):
         self.build()

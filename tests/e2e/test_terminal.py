@@ -294,21 +294,105 @@ class TerminalTest(PackageTest):
                 self.assertEqual(self.fg_status(), 1)
                 self.assertEqual(self.temp_entries(), [])
 
-    def test_started_in_the_background_it_waits_for_fg(self):
-        self.build(command="setup.sh")
+    def assert_shell_modes(self):
+        """The shell's terminal has its line modes: what is typed is echoed
+        and Enter ends a line."""
+        self.type_line("stty -a | tr ' ' '\\n' | grep -x -e icanon -e echo -e icrnl | sort | "
+                       "tr '\\n' ' '; echo MODES")
+        self.wait_screen("echo icanon icrnl MODES")
+
+    def test_setup_after_ctrl_z_and_fg_gets_the_terminal_every_time(self):
+        # The setup reads as soon as it starts: were the terminal handed to it
+        # only after it had started, its read would stop it as a background
+        # job (and the package with it, as the shell's job).  Repeated, since
+        # that depends on which of the two processes runs first.
+        setup = "#!/bin/sh\nprintf 'Name? '\nread name\necho \"$name\" >> \"$E2E_OUT/names\"\nexit 3\n"
+        self.build(files={"setup.sh": (setup, 0o755)}, command="setup.sh")
         self.shell()
         exports = " ".join("%s='%s'" % item for item in self.env(TERM="xterm-256color").items())
-        self.type_line("env %s %s &" % (exports, self.package))
-        pid = self.stub_pid()
-        # Stopped by the terminal as a background job that wants it, before
-        # drawing anything.
-        self.assertTrue(self.wait_for(lambda: self.stub_state(pid) == "T"))
-        self.assertNotIn("== Corvane", self.screen())
-        self.type_line("fg; echo FG=$?")
+        # Under load, where either process may wait for a processor at any
+        # point: the spinners are this test's own and end with it.
+        for _ in range(2 * (os.cpu_count() or 2)):
+            spinner = subprocess.Popen(["nice", "-n", "5", "sh", "-c", "while :; do :; done"])
+            self.addCleanup(spinner.wait)
+            self.addCleanup(spinner.kill)
+        rounds = 40
+        for n in range(rounds):
+            self.keys("C-l")
+            self.tmux("clear-history", "-t", "t")
+            self.type_line("env %s %s; echo EXIT%d=$?" % (exports, self.package, n))
+            self.wait_screen(MAIN_CHOICES)
+            self.keys("C-z")
+            self.assertEqual(self.exit_status("EXIT%d" % n), 148)
+            self.type_line("jobs -l > /dev/null; fg; echo FG%d=$?" % n)
+            self.wait_screen(MAIN_CHOICES)
+            self.keys("s")
+            self.wait_screen("Name?")
+            self.type_line("Bob%d" % n)
+            # Its end, or the package stopped a second time.
+            shown = []
+            self.assertTrue(self.wait_for(lambda: shown.append(self.screen()) or re.search(
+                r"FG%d=\d+" % n, shown[-1]) or shown[-1].count("Stopped") > 1), shown[-1])
+            self.assertEqual(shown[-1].count("Stopped"), 1, "round %d:\n%s" % (n, shown[-1]))
+            self.assertEqual(self.exit_status("FG%d" % n), 3)
+        self.assertEqual(self.out_file("names").split(), ["Bob%d" % n for n in range(rounds)])
+        self.assertEqual(self.temp_entries(), [])
+
+    def test_bg_after_ctrl_z_during_the_command_runs_it_in_the_background(self):
+        # As the rest of a job: sent on with bg, the command goes on too, and
+        # when it wants the terminal the job stops again until fg.
+        setup = WAITING_SETUP + 'echo on > "$out/ran"\n' + READING_SETUP.split("\n", 5)[5]
+        self.build(files={"setup.sh": (setup, 0o755)}, command="setup.sh")
+        self.start()
         self.wait_screen(MAIN_CHOICES)
-        self.keys("c")
-        self.assertEqual(self.fg_status(), 1)
-        self.assertEqual(self.screen(history=True).count("== Corvane"), 1)
+        self.keys("s")
+        self.assertTrue(self.wait_for(lambda: self.out_file("setup_pid")))
+        self.keys("C-z")
+        self.assertEqual(self.exit_status(), 148)
+        self.type_line("bg")
+        open(os.path.join(self.out, "release"), "w").close()
+        self.assertTrue(self.wait_for(lambda: self.out_file("ran"), timeout=10),
+                        "the command was not continued by bg")
+        # Its read stops it, and the package with it, as the shell's job.
+        pid = self.stub_pid()
+        self.assertTrue(self.wait_for(lambda: self.stub_state(pid) == "T", timeout=10))
+        self.type_line("jobs")
+        self.assertTrue(self.wait_for(lambda: self.screen().count("Stopped") == 2), self.screen())
+        self.type_line("fg; echo FG=$?")
+        self.wait_screen("Your name?")
+        self.type_line("Bob")
+        self.assertEqual(self.fg_status(), 3)
+        self.assertEqual(self.out_file("name"), "Bob")
+        self.assert_shell_modes()
+
+    def test_started_in_the_background_it_waits_for_fg(self):
+        # Started with '&', the shell's line editor has the terminal in its
+        # own raw mode while the package starts: the command still gets the
+        # terminal's line modes once the package is brought to the front.
+        for choice in ("c", "s"):
+            with self.subTest(choice=choice):
+                self.build(files={"setup.sh": (READING_SETUP, 0o755)}, command="setup.sh")
+                self.shell()
+                exports = " ".join("%s='%s'" % item
+                                   for item in self.env(TERM="xterm-256color").items())
+                self.type_line("env %s %s &" % (exports, self.package))
+                pid = self.stub_pid()
+                # Stopped by the terminal as a background job that wants it,
+                # before drawing anything.
+                self.assertTrue(self.wait_for(lambda: self.stub_state(pid) == "T"))
+                self.assertNotIn("== Corvane", self.screen())
+                self.type_line("fg; echo FG=$?")
+                self.wait_screen(MAIN_CHOICES)
+                self.keys(choice)
+                if choice == "s":
+                    self.wait_screen("Your name?")
+                    self.type_line("Bob")
+                    self.assertEqual(self.fg_status(), 3)
+                    self.assertEqual(self.out_file("name"), "Bob")
+                else:
+                    self.assertEqual(self.fg_status(), 1)
+                self.assertEqual(self.screen(history=True).count("== Corvane"), 1)
+                self.assert_shell_modes()
 
     def test_a_hang_up_ends_the_package_within_a_second_in_every_phase(self):
         keeper = os.path.join(self.root, "keeper.py")

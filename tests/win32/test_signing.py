@@ -5,7 +5,8 @@ the package still checks itself, extracts and runs its command; a byte
 changed anywhere in the signed file is caught by the package or by the
 signature; bytes behind the archive that the certificate table does not
 account for (a second archive hidden in the signature's padding, which zip
-tools then read) are damage to the package's check.
+tools then read) are damage to the package's check, and a run or an
+extraction of such a file stops before it begins.
 
 Environment: SFX_MKSFX, SFX_STUB, SFX_PROBE, SFX_WINE_RUN, SFX_WINE_PREFIX.
 """
@@ -32,6 +33,7 @@ INTACT = b"the package is intact"
 SIGNED = b"signed: a certificate table of "
 UNACCOUNTED = b"bytes behind the archive that no certificate table accounts for"
 BAD_TABLE = b"is not as the security directory describes it"
+ZIP_DAMAGED = b"ZIP is damaged or has been changed since it was created"
 
 
 def windows_path(path):
@@ -127,6 +129,15 @@ class SigningTest(unittest.TestCase):
         self.assertEqual(run.code, 7, run.stderr)  # the command's own status
         self.assertTrue(os.path.exists(self.report), "the command ran")
         os.remove(self.report)
+
+    def assert_refused_to_run(self, pkg):
+        """A run and an extraction stop at start-up as for a damaged package."""
+        for args in (["/AUTO"], ["--extract", windows_path(os.path.join(self.work, "out"))]):
+            run = run_wine([pkg] + args)
+            self.assertEqual(run.code, 65, run.stderr)
+            self.assertIn(ZIP_DAMAGED, run.stderr)
+            self.assertFalse(os.path.exists(self.report), "the command ran")
+            self.assertFalse(os.path.exists(os.path.join(self.work, "out")), "files were written")
 
     def test_signed_as_packed_and_signed_again(self):
         pkg = self.package()
@@ -226,6 +237,7 @@ class SigningTest(unittest.TestCase):
                 self.assertEqual(check.code, 65, check.stderr)
                 self.assertIn(fault, check.stderr)
                 self.assertIn(SIGNED, check.stdout)
+                self.assert_refused_to_run(path)
         # The first case is the one other tools fall for: the signature still
         # verifies and zip tools list the hidden entry.
         with open(path, "wb") as f:
@@ -242,6 +254,7 @@ class SigningTest(unittest.TestCase):
         self.assertEqual(check.code, 65, check.stderr)
         self.assertIn(b"not signed", check.stdout)
         self.assertIn(b"8 " + UNACCOUNTED, check.stderr)
+        self.assert_refused_to_run(pkg)
 
     def test_signing_needs_both_files_and_leaves_nothing_when_it_fails(self):
         out = os.path.join(self.work, "pkg.exe")

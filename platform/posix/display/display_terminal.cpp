@@ -339,6 +339,7 @@ class TerminalDisplay : public Display {
     if (hung_up_ || !terminal::WaitForForeground()) return false;
     // A continue noted so far is answered by this very drawing.
     terminal::TakeContinued();
+    terminal::RefreshModes();
     std::string enter = caps_.hide_cursor + caps_.paste_on;
     std::string leave = (caps_.hide_cursor.empty() ? "" : caps_.show_cursor) + caps_.paste_off;
     terminal::EnterRawMode(enter, leave);

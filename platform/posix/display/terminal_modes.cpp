@@ -20,6 +20,9 @@ constexpr size_t kLeaveTextSize = 64;
 struct Modes {
   termios settings{};
   bool saved = false;
+  // The settings may not be the shell's own: they were read while another
+  // group had the terminal, or the program has been stopped since.
+  volatile sig_atomic_t stale = 0;
   volatile sig_atomic_t raw = 0;
   char leave[kLeaveTextSize] = {};
   size_t leave_size = 0;
@@ -81,6 +84,7 @@ void OnStop(int) {
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   sigprocmask(SIG_BLOCK, &stop, nullptr);
   Handle(SIGTSTP, OnStop);
+  g_modes.stale = 1;
   g_modes.continued = 1;
   Wake();
   errno = saved_errno;
@@ -88,6 +92,7 @@ void OnStop(int) {
 
 void OnContinue(int) {
   int saved_errno = errno;
+  g_modes.stale = 1;
   g_modes.continued = 1;
   Wake();
   errno = saved_errno;
@@ -114,7 +119,18 @@ bool Ignored(int sig) {
 
 bool SaveModes() {
   g_modes.saved = tcgetattr(STDIN_FILENO, &g_modes.settings) == 0;
+  // In the background the terminal is in whatever mode the foreground left
+  // it (a shell's line editor has its own raw mode while it waits).
+  g_modes.stale = g_modes.saved && !Foreground();
   return g_modes.saved;
+}
+
+void RefreshModes() {
+  if (!g_modes.stale || g_modes.raw || !Foreground()) return;
+  termios now{};
+  if (tcgetattr(STDIN_FILENO, &now) != 0) return;
+  g_modes.settings = now;
+  g_modes.stale = 0;
 }
 
 unsigned char InterruptChar() {

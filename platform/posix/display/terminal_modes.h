@@ -11,6 +11,12 @@ namespace plat::terminal {
 
 // Keeps the settings of the terminal on standard input; false when it is none.
 bool SaveModes();
+// Read again once the program has the foreground, when the settings kept may
+// not be the shell's: they were read in the background, or the program was
+// stopped and the shell may have changed them meanwhile.  The shell hands a
+// job the terminal in its own modes, and those are what every way out and
+// every started program gets.
+void RefreshModes();
 // The terminal's interrupt and suspend characters by its settings (0: none).
 unsigned char InterruptChar();
 unsigned char SuspendChar();

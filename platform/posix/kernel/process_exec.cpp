@@ -94,8 +94,13 @@ UINT ExecFailure(int error) {
 }
 
 // The started program begins with default signal handling and no blocked
-// signals, whatever the display libraries did to ours.
-int Spawn(pid_t* pid, const std::string& program, std::vector<std::string>& words) {
+// signals, whatever the display libraries did to ours.  When it is to have
+// the terminal, it takes the foreground itself before it runs (as well as
+// our handing it over afterwards), as a shell's child does: otherwise it
+// could read the terminal before we hand it over, and be stopped by SIGTTIN
+// as a background job.
+int Spawn(pid_t* pid, const std::string& program, std::vector<std::string>& words,
+          bool hand_terminal) {
   std::vector<char*> argv;
   argv.reserve(words.size() + 1);
   for (auto& word : words) argv.push_back(word.data());
@@ -110,7 +115,11 @@ int Spawn(pid_t* pid, const std::string& program, std::vector<std::string>& word
   posix_spawnattr_setpgroup(&attributes, 0);
   posix_spawnattr_setflags(&attributes,
                            POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-  int error = posix_spawn(pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (hand_terminal) posix_spawn_file_actions_addtcsetpgrp_np(&actions, STDIN_FILENO);
+  int error = posix_spawn(pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   return error;
 }
@@ -132,10 +141,11 @@ UINT WinExec(const char* command_line, UINT /*show*/) {
   if (ProcessTableFull()) return kExecOutOfMemory;
   dos::BeforeChildStarts();
   BeforeProgramTakesTerminal();
+  bool hand_terminal = TerminalToHand();
   pid_t pid = 0;
-  int error = Spawn(&pid, program, words);
+  int error = Spawn(&pid, program, words, hand_terminal);
   if (error != 0) return ExecFailure(error);
-  HandTerminalTo(pid);
+  if (hand_terminal) HandTerminalTo(pid);
   HINSTANCE instance = AddProcess(pid, true);
   if (ProcessEntry* entry = FindProcess(instance)) SetLatestStartTime(entry->start_time);
   return instance;

@@ -42,8 +42,13 @@ void BeforeProgramTakesTerminal() {
   if (g_handed.release != nullptr) g_handed.release();
 }
 
+bool TerminalToHand() {
+  return g_handed.group == 0 && ::isatty(STDIN_FILENO) && ForegroundIs(::getpgrp());
+}
+
 void HandTerminalTo(pid_t group) {
-  if (g_handed.group != 0 || !::isatty(STDIN_FILENO) || !ForegroundIs(::getpgrp())) return;
+  // The program has taken the foreground itself already; set here as well,
+  // the hand-over does not depend on which of us came first.
   SetForeground(group);
   g_handed.group = group;
   g_handed.modes_kept = false;
@@ -59,6 +64,13 @@ void FollowHandedTerminal(pid_t group, bool stopped) {
       SetForeground(::getpgrp());
     }
     raise(SIGTSTP);
+    // Continued in the background (the shell's bg): the program goes on
+    // there as well, as the rest of a job would; when it wants the terminal
+    // it stops again, and so does this program, as the shell's job.
+    if (!ForegroundIs(::getpgrp())) {
+      ::kill(-group, SIGCONT);
+      return;
+    }
   }
   // Continued in the foreground (after our stop, or after one the program
   // took alone): the terminal goes to the program again, and it goes on.

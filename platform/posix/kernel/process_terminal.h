@@ -15,7 +15,11 @@ void SetTerminalRelease(void (*release)());
 // Before the start: the modes given back while this program still owns the
 // terminal, so that nothing touches it once the program has it.
 void BeforeProgramTakesTerminal();
-// The terminal's foreground to the started program's group, when ours.
+// True when the program about to be started is to have the terminal: it is
+// ours (its foreground group is ours) and not handed already.
+bool TerminalToHand();
+// The terminal's foreground to the started program's group, once it was
+// started while TerminalToHand.
 void HandTerminalTo(pid_t group);
 // Each pass of the wait for the program: `stopped` when it was seen stopped.
 void FollowHandedTerminal(pid_t group, bool stopped);
