@@ -14,7 +14,7 @@ namespace {
 constexpr size_t kNameCopySize = 260;  // 259 characters and the terminator
 constexpr uint16_t kAccessMask = 0x0003;
 constexpr uint16_t kAccessInvalid = 0x0003;
-constexpr uint16_t kUnsupportedFlags = 0x4408;  // 0x0008, 0x0400, 0x4000
+constexpr uint16_t kUnsupportedFlags = 0x4008;  // 0x0008, 0x4000
 constexpr uint16_t kShareDenyNone = 0x0040;
 
 constexpr uint16_t kActionOpen = 0x01;
@@ -37,10 +37,12 @@ void HandleFailure(const plat::DosRegs& regs) {
 bool FlagsRejected(uint16_t flags) {
   if ((flags & kAccessMask) == kAccessInvalid) return true;
   if (flags & kUnsupportedFlags) return true;
+  if ((flags & OPEN_EXCLUSIVE) && !(flags & OPEN_CREATE)) return true;
   return (flags & OPEN_TRUNCATE) && (flags & kAccessMask) == OPEN_READ;
 }
 
 uint16_t ExtendedAction(uint16_t flags) {
+  if (flags & OPEN_EXCLUSIVE) return kActionCreate;
   uint16_t action = (flags & OPEN_TRUNCATE) ? kActionTruncate : kActionOpen;
   return (flags & OPEN_CREATE) ? static_cast<uint16_t>(action | kActionCreate) : action;
 }
@@ -51,6 +53,16 @@ void TruncateOpenFile(plat::HFILE handle) {
   char nothing = 0;
   if (FileSeek(handle, 0, SEEK_FROM_START) == -1) return;
   FileWrite(handle, &nothing, 0);
+}
+
+// Whether anything stands under `name`, asked of the classic attribute
+// service: the classic create has no exclusive form, so without long names an
+// exclusive create asks first (a file made between the two calls is not seen).
+bool ClassicNameExists(char* name) {
+  plat::DosRegs regs = Call(0x4300);
+  regs.ds_dx = name;
+  plat::DOS3Call(regs);
+  return !regs.carry;
 }
 
 // Closes a handle that cannot be handed out, keeping the error state as is.
@@ -91,6 +103,10 @@ plat::HFILE FileOpen(const char* name, uint16_t flags, uint16_t /*permission*/) 
     return static_cast<plat::HFILE>(MapDosError());
   }
 
+  if ((flags & OPEN_EXCLUSIVE) && ClassicNameExists(oem_name)) {
+    sfx.dos_error = static_cast<int16_t>(plat::ERROR_FILE_EXISTS);
+    return static_cast<plat::HFILE>(MapDosError());
+  }
   if (flags & OPEN_CREATE) {
     regs = Call(0x3C00);
     regs.cx = 0;

@@ -11,6 +11,9 @@ inline constexpr uint16_t OPEN_WRITE = 0x0001;
 inline constexpr uint16_t OPEN_READ_WRITE = 0x0002;
 inline constexpr uint16_t OPEN_CREATE = 0x0100;
 inline constexpr uint16_t OPEN_TRUNCATE = 0x0200;
+// With OPEN_CREATE: only a new file; one that exists fails with dos_error
+// ERROR_FILE_EXISTS and is left as it is.
+inline constexpr uint16_t OPEN_EXCLUSIVE = 0x0400;
 
 // The err_no codes (standard errno numbers).
 inline constexpr int16_t ERRNO_ENOENT = 2;   // DOS 2, 3: missing file or path

@@ -410,5 +410,10 @@ void TellKeptFolder() {
 }
 
 void NoteStopRequest() {
-  if (int signal = plat::StopRequest()) NoteExitStatus(SFX_EXIT_SIGNAL_BASE + signal);
+  int signal = plat::StopRequest();
+  if (signal == 0) return;
+  // A stop closes every window, the dialog as by Cancel: the Cancel it
+  // caused is the stop.
+  if (sfx.exit_status == SFX_EXIT_CANCELLED) sfx.exit_status = SFX_EXIT_COMPLETED;
+  NoteExitStatus(SFX_EXIT_SIGNAL_BASE + signal);
 }

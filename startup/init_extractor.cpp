@@ -2,6 +2,8 @@
 // Every failure throws through the ErrorTrap, so no step after a failing one
 // runs; the order matters: the CRC table before the stub check, the decoder's
 // buffers before the two inflations, the MessageTable before MSG_ZIP_DAMAGED.
+#include <cstring>
+
 #include "fs/files.h"
 #include "inflate/crc32.h"
 #include "platform/dos.h"
@@ -47,6 +49,9 @@ bool AllocateDecoderBuffers() {
 int OpenSelf() {
   // Without a path there is nothing to check: the file is not damaged.
   if (sfx.module_path[0] == '\0') ReportFatal(kCannotFindSelfText);
+  // GetModuleFileName cuts a longer path at the buffer's end, and the file
+  // layer takes 259 characters: such a file is not damaged, only out of reach.
+  if (std::strlen(sfx.module_path) >= MODULE_PATH_SIZE - 1) ReportFatal(kSelfPathTooLongText);
   sfx.archive_handle = FileOpen(sfx.module_path, OPEN_READ | kOpenSelfFlag);
   if (sfx.archive_handle == -1) {
     sfx.archive_handle = 0;  // 0 is "not open" for the release at shutdown

@@ -14,6 +14,9 @@ const char kHeaderCorruptText[] =
 const char kCannotReadSelfText[] =
     "Corvane Self-Extractor cannot read its own file %s.  Possible cause: it may be run but "
     "not read (no read permission)";
+const char kSelfPathTooLongText[] =
+    "Corvane Self-Extractor cannot open its own file: its path is longer than 259 "
+    "characters.  Move the package to a folder with a shorter path and start it again";
 const char kCannotFindSelfText[] =
     "Corvane Self-Extractor cannot find its own file: the system does not say which file was "
     "started (on Linux, /proc is not mounted and the path the program was started by is gone)";

@@ -41,3 +41,4 @@ extern const char kProgramTitle[];  // "Corvane Self-Extractor"
 extern const char kHeaderCorruptText[];
 extern const char kCannotReadSelfText[];  // %s: the program's own path
 extern const char kCannotFindSelfText[];
+extern const char kSelfPathTooLongText[];

@@ -36,8 +36,13 @@ constexpr char kDamagedStreamText[] =
     "ZIP damaged: file %s: its compressed data is damaged or ends early.  Possible cause: "
     "file transfer error.";
 constexpr uint16_t kOutputFilePermission = 0x0180;
-// The name --extract writes a file under until it is complete.
+// The names --extract writes a file under until it is complete: NAME.sfx-part,
+// else NAME.1.sfx-part to NAME.99.sfx-part, each made only when new, so that a
+// file of the user's under such a name is never replaced nor removed.
 constexpr char kBesideSuffix[] = ".sfx-part";
+constexpr int kBesideNumbers = 100;
+constexpr size_t kBesideNumberLength = 3;  // ".99"
+constexpr uint16_t kBesideFileFlags = kOutputFileFlags | OPEN_EXCLUSIVE;
 
 bool IsBareDrive(const char* path) {
   return std::strlen(path) == 2 && path[1] == ':';
@@ -179,6 +184,30 @@ int CreateFolders() {
   return 1;
 }
 
+// Names the beside file `number` (0: no number) in sfx.output_beside and
+// returns its ANSI form in `ansi`.
+void NameOutputBeside(int number, char* ansi) {
+  plat::lstrcpy(sfx.output_beside, sfx.entry_name);
+  char* end = sfx.output_beside + plat::lstrlen(sfx.output_beside);
+  if (number > 0) plat::wsprintf(end, ".%d", number);
+  plat::lstrcat(sfx.output_beside, kBesideSuffix);
+  plat::OemToAnsi(sfx.output_beside, ansi);
+}
+
+// A new file beside entry_name under the first of the beside names free.
+plat::HFILE CreateOutputBeside() {
+  const bool numbered_fit =
+      std::strlen(sfx.entry_name) + kBesideNumberLength + sizeof kBesideSuffix - 1 <=
+      OUTPUT_PATH_MAX;
+  char opened[ENTRY_NAME_SIZE];
+  for (int number = 0; number < (numbered_fit ? kBesideNumbers : 1); ++number) {
+    NameOutputBeside(number, opened);
+    plat::HFILE handle = FileOpen(opened, kBesideFileFlags, kOutputFilePermission);
+    if (handle != plat::HFILE_ERROR || sfx.dos_error != plat::ERROR_FILE_EXISTS) return handle;
+  }
+  return plat::HFILE_ERROR;
+}
+
 void CreateOutputFile() {
   plat::OemToAnsi(sfx.entry_name, sfx.entry_name_ansi);
   // --extract writes into a folder of the user's: the file is written beside
@@ -186,17 +215,14 @@ void CreateOutputFile() {
   // damage leaves the earlier file as it was.  A name too long for the
   // suffix is written in place.
   sfx.output_beside[0] = '\0';
-  char opened[ENTRY_NAME_SIZE];
-  plat::lstrcpy(opened, sfx.entry_name_ansi);
   if (sfx.run_mode == RUN_EXTRACT &&
       std::strlen(sfx.entry_name) + sizeof kBesideSuffix - 1 <= OUTPUT_PATH_MAX) {
-    plat::lstrcpy(sfx.output_beside, sfx.entry_name);
-    plat::lstrcat(sfx.output_beside, kBesideSuffix);
-    plat::OemToAnsi(sfx.output_beside, opened);
+    sfx.output_handle = CreateOutputBeside();
+  } else {
+    sfx.output_handle = FileOpen(sfx.entry_name_ansi, kOutputFileFlags, kOutputFilePermission);
   }
-  sfx.output_handle = FileOpen(opened, kOutputFileFlags, kOutputFilePermission);
   if (sfx.output_handle == plat::HFILE_ERROR) {
-    // No handle to close after the throw.
+    // No handle to close after the throw; the beside name is not ours.
     sfx.output_handle = 0;
     sfx.output_beside[0] = '\0';
     ReportCannotCreate(false);

@@ -26,6 +26,9 @@ int PlatformTestControl(PlatformTest op, const PlatformTestArgs& args) {
     case PlatformTest::kProcessStartCalls:
       SetProcessStartCalls(args.calls);
       return 0;
+    case PlatformTest::kConsoleCalls:
+      SetConsoleCalls(args.calls);
+      return 0;
   }
   return 0;
 }

@@ -26,12 +26,17 @@ enum class PlatformTest {
   // the Windows host has them: an elevation prompt there, which Wine never
   // shows.
   kProcessStartCalls,
+  // The console calls of start-up and of a setup program's start stood in
+  // for by `calls` (nullptr puts the system's back).  Only the Windows host
+  // has them: Wine gives a program with windows its own standard handles,
+  // so the parent's console is never taken there.
+  kConsoleCalls,
 };
 
 struct PlatformTestArgs {
   const char* const* bases = nullptr;  // kTempFolderBases
   size_t count = 0;
-  const void* calls = nullptr;  // kProcessStartCalls
+  const void* calls = nullptr;  // kProcessStartCalls, kConsoleCalls
 };
 
 // Carries out `op`; the figure it reads, or 0 for an operation that reads none.

@@ -33,6 +33,7 @@ struct Faults {
   WORD read_error = 0;
   WORD make_folder_error = 0;
   std::vector<Undeletable> undeletable;
+  std::map<WORD, DWORD> delay_after_ms;
   std::map<WORD, DWORD> calls;
 };
 
@@ -110,6 +111,13 @@ void ApplyItem(const std::string& item) {
     if (!SplitPair(value, bytes, code)) bytes = value;
     SetDosFaultReadLimit(static_cast<DWORD>(std::strtoul(bytes.c_str(), nullptr, 0)),
                          static_cast<WORD>(code));
+  } else if (key == "after") {
+    std::string function;
+    unsigned long ms = 0;
+    if (SplitPair(value, function, ms)) {
+      SetDosFaultDelayAfter(static_cast<WORD>(std::strtoul(function.c_str(), nullptr, 0)),
+                            static_cast<DWORD>(ms));
+    }
   } else if (key == "undeletable") {
     std::string name;
     unsigned long ms = 0;
@@ -119,15 +127,11 @@ void ApplyItem(const std::string& item) {
   }
 }
 
-}  // namespace
-
-void ClassicDosCall(DosRegs& regs) {
-  if (HIBYTE(regs.ax) == 0x71) return dos::Fail(regs, ERROR_LFN_NOT_SUPPORTED);
-  HostDosCall(regs);
+void Wait(DWORD ms) {
+  if (ms != 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-void FaultyDosCall(DosRegs& regs) {
-  ++faults.calls[FunctionKey(regs.ax)];
+void FaultyDosCallBody(DosRegs& regs) {
   BYTE ah = HIBYTE(regs.ax);
   if (faults.classic && ah == 0x71) return dos::Fail(regs, ERROR_LFN_NOT_SUPPORTED);
   bool make_folder = ah == 0x39 || regs.ax == 0x7139;
@@ -139,13 +143,27 @@ void FaultyDosCall(DosRegs& regs) {
     return dos::Fail(regs, ERROR_ACCESS_DENIED);
   }
   if (ah == 0x40 && regs.cx != 0) {
-    if (faults.write_delay_ms != 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(faults.write_delay_ms));
+    Wait(faults.write_delay_ms);
     if (faults.write_error != 0) return dos::Fail(regs, faults.write_error);
     if (faults.write_limited) return LimitedWrite(regs);
   }
   if (ah == 0x3F && faults.read_limited) return LimitedRead(regs);
   HostDosCall(regs);
+}
+
+}  // namespace
+
+void ClassicDosCall(DosRegs& regs) {
+  if (HIBYTE(regs.ax) == 0x71) return dos::Fail(regs, ERROR_LFN_NOT_SUPPORTED);
+  HostDosCall(regs);
+}
+
+void FaultyDosCall(DosRegs& regs) {
+  const WORD function = FunctionKey(regs.ax);
+  ++faults.calls[function];
+  FaultyDosCallBody(regs);
+  auto delay = faults.delay_after_ms.find(function);
+  if (delay != faults.delay_after_ms.end()) Wait(delay->second);
 }
 
 void InstallDosFaults() {
@@ -182,6 +200,10 @@ void SetDosFaultReadLimit(DWORD bytes, WORD code) {
 
 void SetDosFaultMakeFolder(WORD code) {
   faults.make_folder_error = code;
+}
+
+void SetDosFaultDelayAfter(WORD function, DWORD ms) {
+  faults.delay_after_ms[function] = ms;
 }
 
 void SetDosFaultUndeletable(const char* name, DWORD until_tick) {

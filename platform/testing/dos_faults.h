@@ -19,6 +19,10 @@
 //     read-limit=BYTES[:CODE]   past BYTES read, 3Fh fails with CODE
 //                               (0 or none: it returns short counts)
 //     undeletable=NAME:MS       41h of NAME fails (5) for MS milliseconds
+//     after=FUNCTION:MS         every call of FUNCTION (as DosFaultCalls
+//                               names it: 0x5600, 0x7139) waits MS
+//                               milliseconds once it is done, so that a test
+//                               sees what it did and acts before the next step
 #pragma once
 
 #include "platform/dos.h"
@@ -49,6 +53,10 @@ void SetDosFaultMakeFolder(WORD code);
 // 41h of any path whose last part is `name` fails with access denied (5) while
 // GetTickCount() is before `until_tick` (compared as a wrapping 32-bit time).
 void SetDosFaultUndeletable(const char* name, DWORD until_tick);
+
+// Every call of `function` (named as DosFaultCalls names it) waits `ms`
+// milliseconds after it returns.
+void SetDosFaultDelayAfter(WORD function, DWORD ms);
 
 // How many calls FaultyDosCall saw of `function`: the whole ax for 71xxh,
 // 43xxh and 57xxh (0x7139, 0x4301), else ah << 8 (0x3900 for 39h).

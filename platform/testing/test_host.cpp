@@ -90,15 +90,20 @@ bool TimerAllowed() {
   return !State().timers_fail;
 }
 
-bool LibrariesHidden() {
+// "1" hides them all; otherwise the value may list the names hidden, between
+// commas ("libharfbuzz.so.0"), to show one missing alone.
+bool LibraryHidden(const char* soname) {
   const char* v = std::getenv("SFX_TEST_NO_DISPLAY_LIBS");
-  return v != nullptr && std::strcmp(v, "1") == 0;
+  if (v == nullptr) return false;
+  std::string listed = std::string(",") + v + ",";
+  return std::strcmp(v, "1") == 0 ||
+         listed.find(std::string(",") + soname + ",") != std::string::npos;
 }
 
 void* OpenLibraryUnlessHidden(const char* soname) {
   // The hidden form still goes through the host's loader, so the failure path
   // is the one a machine without the library takes.
-  std::string name = LibrariesHidden() ? std::string("sfx-missing-") + soname : soname;
+  std::string name = LibraryHidden(soname) ? std::string("sfx-missing-") + soname : soname;
   return DefaultHostServices().open_library(name.c_str());
 }
 

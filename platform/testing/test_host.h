@@ -6,8 +6,9 @@
 // Over the host's own, the test table:
 //   - opens the headless display for SFX_UI=headless (headless.h);
 //   - hides the display, font and image libraries while
-//     SFX_TEST_NO_DISPLAY_LIBS=1 (the loader looks for a name that does not
-//     exist, so the failure path is the one a machine without them takes);
+//     SFX_TEST_NO_DISPLAY_LIBS=1, or the names it lists between commas (the
+//     loader looks for a name that does not exist, so the failure
+//     path is the one a machine without them takes);
 //   - runs the clock SFX_TEST_CLOCK_SPEED=N times as fast (N from 1 to 1000)
 //     and from SFX_TEST_CLOCK_START=T (read at the first reading), so that the
 //     waits of the Setup run can be tested from outside without waiting.

@@ -5,12 +5,13 @@ full disk and an interrupt.  Nothing outside DIR ever changes, whatever DIR
 holds, and every message names DIR."""
 
 import os
+import shutil
 import signal
 import stat
 import subprocess
 import unittest
 
-from e2e_support import PackageTest, REPORTING_SETUP
+from e2e_support import PackageTest, REPORTING_SETUP, sfxpkg
 from test_dialog_faults import BIG, SLOW_DISK
 
 OTHER_USER = 65534
@@ -37,9 +38,18 @@ def snapshot(root):
     return found
 
 
+AS_OTHER_USER = ["setpriv", "--reuid=%d" % OTHER_USER, "--regid=%d" % OTHER_USER,
+                 "--clear-groups"]
+
+
 def as_other_user(*argv):
-    subprocess.run(["setpriv", "--reuid=%d" % OTHER_USER, "--regid=%d" % OTHER_USER,
-                    "--clear-groups"] + list(argv), check=True)
+    subprocess.run(AS_OTHER_USER + list(argv), check=True)
+
+
+def libraries_of(program):
+    """The shared libraries `program` loads, as ldd names them."""
+    found = subprocess.run(["ldd", program], capture_output=True, text=True, check=True).stdout
+    return [word for line in found.splitlines() for word in line.split() if word.startswith("/")]
 
 
 class ExtractFolderTest(PackageTest):
@@ -212,6 +222,136 @@ class ExtractFolderTest(PackageTest):
         with open(os.path.join(self.folder, "big.bin"), "rb") as f:
             self.assertEqual(f.read(), BIG)
         self.assertEqual(sorted(os.listdir(self.folder)), ["big.bin", "setup.sh"])
+
+
+    # A user's own files under the names a file is written beside its own.
+    USERS_PARTS = {"a.txt.sfx-part": "the user's own a.txt.sfx-part\n",
+                   "a.txt.1.sfx-part": "the user's own a.txt.1.sfx-part\n"}
+
+    def write_users_parts(self):
+        os.makedirs(self.folder, exist_ok=True)
+        for name, data in self.USERS_PARTS.items():
+            with open(os.path.join(self.folder, name), "w") as f:
+                f.write(data)
+
+    def assert_users_parts_intact(self):
+        for name, data in self.USERS_PARTS.items():
+            self.assertEqual(self.read(name), data, name)
+        ours = [n for _, _, names in os.walk(self.folder) for n in names
+                if n.endswith(".sfx-part") and n not in self.USERS_PARTS]
+        self.assertEqual(ours, [], "a file written beside its name was left")
+
+    def test_a_users_own_part_files_are_never_replaced_nor_removed(self):
+        self.build(FILES, command="setup.sh")
+        self.write_users_parts()
+        result = self.extract()
+        self.assertEqual(result.code, 0, self.stderr)
+        self.assertEqual(self.read("a.txt"), "new a\n")
+        self.assert_users_parts_intact()
+        # A damaged a.txt: its file written beside is removed, the user's stay.
+        with open(self.package, "r+b") as f:
+            data = f.read()
+            at = data.index(b"new a\n")
+            f.seek(at)
+            f.write(b"N")
+        result = self.extract()
+        self.assertEqual(result.code, 65, self.stderr)
+        self.assert_users_parts_intact()
+
+    # The stop at each step of an --extract: the fault that holds the run just
+    # after the step, and what shows that the step was taken.
+    STEPS = [("making a folder", "after=0x7139:2000", "new"),
+             ("creating a file beside its name", "after=0x716C:2000", "a.txt.2.sfx-part"),
+             ("writing a file", "write-delay=25", "big.bin.sfx-part"),
+             ("renaming a complete file over the earlier one", "after=0x5600:2000", "a.txt"),
+             ("after the last file", "after=0x5600:2000", "sub/f.txt")]
+    OLD = {"a.txt": "old a\n", "sub/f.txt": "old f\n"}
+    NEW = {"a.txt": "new a\n", "sub/f.txt": "new f\n"}
+
+    def test_a_stop_at_each_step_keeps_the_earlier_files(self):
+        files = dict(FILES, **{"a.txt": "new a\n", "big.bin": BIG, "new": {"n.txt": "n\n"}})
+        self.build(files, command="setup.sh")
+        for label, fault, shown in self.STEPS:
+            with self.subTest(label):
+                subprocess.run(["rm", "-rf", self.folder], check=True)
+                os.makedirs(os.path.join(self.folder, "sub"))
+                for name, data in self.OLD.items():
+                    with open(os.path.join(self.folder, name), "w") as f:
+                        f.write(data)
+                self.write_users_parts()
+                before = snapshot(self.outside)
+                proc = self.start_stub(args=["--extract", self.folder],
+                                       SFX_TEST_DOS_FAULTS=fault)
+                path = os.path.join(self.folder, shown)
+                expected = self.NEW.get(shown)
+                self.assertTrue(self.wait_for(lambda: os.path.exists(path) and (
+                    expected is None or self.read(shown) == expected)), "never " + label)
+                proc.send_signal(signal.SIGINT)
+                self.assertEqual(proc.wait(timeout=30), 128 + signal.SIGINT)
+                self.assertIn("%s %s\n" % (LEFT, self.folder), self.started_stderr())
+                for name in self.OLD:
+                    self.assertIn(self.read(name), (self.OLD[name], self.NEW[name]), name)
+                if expected is not None:
+                    self.assertEqual(self.read(shown), expected)
+                self.assert_users_parts_intact()
+                self.assertEqual(snapshot(self.outside), before, "changed outside DIR")
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs a second user (setpriv) and root's folder")
+    def test_another_user_cannot_write_into_roots_folder(self):
+        self.build(FILES, command="setup.sh")
+        os.makedirs(os.path.join(self.folder, "sub"))
+        with open(os.path.join(self.folder, "a.txt"), "w") as f:
+            f.write("root's a\n")
+        for path in (self.root, self.folder, os.path.join(self.folder, "sub")):
+            os.chmod(path, 0o755)
+        before = snapshot(self.folder)
+        run_env = dict(os.environ, SFX_UI="batch", **self.env())
+        proc = subprocess.run(AS_OTHER_USER + [self.package, "--extract", self.folder],
+                              env=run_env, cwd="/", capture_output=True, timeout=120)
+        stderr = proc.stderr.decode(errors="replace")
+        self.assertEqual(proc.returncode, 73, stderr)
+        self.assertIn("Can't create output file: %s/a.txt" % self.folder, stderr)
+        self.assertIn("%s %s\n" % (LEFT, self.folder), stderr)
+        self.assertEqual(snapshot(self.folder), before)
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("unshare"),
+                         "a root folder of its own needs root (unshare, chroot)")
+    def test_the_root_folder_is_walked_as_any_other(self):
+        """--extract / in a root of the test's own: the same walk from the held
+        folder, a link at a level not followed."""
+        self.build(FILES, command="setup.sh")
+        jail = os.path.join(self.root, "jail")
+        stub = sfxpkg.find_stub()
+        for library in libraries_of(stub):
+            os.makedirs(jail + os.path.dirname(library), exist_ok=True)
+            shutil.copy(library, jail + library)
+        os.makedirs(os.path.join(jail, "proc"))
+        os.makedirs(os.path.join(jail, "deep"))
+        with open(os.path.join(jail, "deep", "f.txt"), "w") as f:
+            f.write("outside f\n")
+        shutil.copy(self.package, os.path.join(jail, "hello.sfx"))
+        script = 'mount -t proc proc "$0/proc" && exec chroot "$0" /hello.sfx --extract /'
+        for label, link, status in (("a link at a level", True, 73), ("no link", False, 0)):
+            with self.subTest(label):
+                sub = os.path.join(jail, "sub")
+                if link:
+                    os.symlink("/deep", sub)
+                proc = subprocess.run(["unshare", "-m", "--propagation", "private", "sh", "-c",
+                                       script, jail], env=dict(os.environ, SFX_UI="batch"),
+                                      capture_output=True, timeout=120)
+                stderr = proc.stderr.decode(errors="replace")
+                self.assertEqual(proc.returncode, status, stderr)
+                with open(os.path.join(jail, "deep", "f.txt")) as f:
+                    self.assertEqual(f.read(), "outside f\n")
+                with open(os.path.join(jail, "a.txt")) as f:
+                    self.assertEqual(f.read(), "new a\n")
+                if link:
+                    self.assertIn("Can't create output file: /sub/f.txt", stderr)
+                    self.assertTrue(os.path.islink(sub))
+                    os.unlink(sub)
+                else:
+                    with open(os.path.join(sub, "f.txt")) as f:
+                        self.assertEqual(f.read(), "new f\n")
 
 
 if __name__ == "__main__":

@@ -1,95 +1,207 @@
 """A request to end while a message box is open, and the X display going
-away, the way a user meets them: the abort question of a slow extraction and
-the question of a Cancel while the setup program runs, on a real X server
-(Xvfb) and in a real terminal (tmux), ended by a signal or by the server
-itself.  The box ends as its Cancel or No, the request goes on: the status is
-128 + n (129 for the display gone, a hang-up), the folder is removed, and a
-command that was not started never starts."""
+away, the way a user meets them: every box the package shows (About, an
+error, the abort question, the question of a Cancel while the setup program
+runs, the "&Done" question), on a real X server (Xvfb) and in a real terminal
+(tmux), ended by SIGTERM, SIGHUP, SIGINT or the server itself.  The box ends
+as its Cancel or No and the request goes on: the status is 128 + n (129 for
+the display gone, a hang-up), the folder is removed, and a command that was
+not started never starts.  Before "&Setup" nothing is made yet and a signal
+ends the program as it ends any (the shell sees 128 + n too); an error found
+first keeps its own status (65 for damage)."""
 
 import os
 import shutil
 import signal
+import sys
 import time
 import unittest
 
 import test_dialog_faults
 import test_terminal
+import test_x11
 from test_dialog_faults import BIG, SLOW_DISK, WAITING_SETUP
 from e2e_support import REPORTING_SETUP, own_tests
 
 # Enough for the command's group to end and the folder to go; far below the
 # three seconds a command that ignores the request would be given.
 PROMPT = 5
+SIGNALS = (signal.SIGTERM, signal.SIGHUP, signal.SIGINT)
+# The boxes: each with the status a stop under it ends with (None: that of
+# the stop itself), and whether the setup command has run by then.
+BOXES = [("About", None, False), ("an error", 65, False), ("the abort question", None, False),
+         ("the Cancel question while the command runs", None, True),
+         ('the "&Done" question', None, True)]
+
+
+def children_of(pid):
+    """The processes whose parent is `pid`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                if int(f.read().rsplit(")", 1)[1].split()[1]) == pid:
+                    found.append(int(entry))
+        except (OSError, ValueError):
+            pass
+    return found
+
+
+class BoxCases:
+    """What the front ends share: the packages behind each box and what must
+    hold once the stop has ended the package."""
+
+    def build_for(self, box):
+        if box == "an error":
+            self.build({"setup.sh": (REPORTING_SETUP, 0o755), "a.txt": "the damaged entry\n"},
+                       command="setup.sh")
+            with open(self.package, "r+b") as f:
+                data = f.read()
+                f.seek(data.index(b"the damaged entry"))
+                f.write(b"T")
+        elif box == "the Cancel question while the command runs":
+            self.build({"setup.sh": (WAITING_SETUP, 0o755)}, command="setup.sh")
+        elif box == 'the "&Done" question':
+            self.build({"setup.sh": (REPORTING_SETUP, 0o755)}, command="setup.sh", wait=True)
+        else:
+            self.build({"setup.sh": (REPORTING_SETUP, 0o755), "big.bin": BIG},
+                       command="setup.sh", about="About this package")
+
+    def expected(self, box, stop):
+        status = dict((b, s) for b, s, _ in BOXES)[box]
+        return 128 + stop if status is None else status
+
+    def clear_out(self):
+        for name in os.listdir(self.out):
+            os.remove(os.path.join(self.out, name))
+
+    def assert_command(self, box):
+        ran = dict((b, r) for b, _, r in BOXES)[box]
+        if not ran:
+            self.assertIsNone(self.out_file("cwd"), "the command ran after the stop")
 
 
 @unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xdotool"), "Xvfb and xdotool needed")
-class X11StopTest(test_dialog_faults.DialogFaultsTest):
-    def open_box(self, proc, window):
-        """Esc on the dialog: a question box opens beside it."""
-        self.assertEqual(self.xdotool("key", "--window", window, "Escape").returncode, 0)
-        self.assertTrue(self.wait_for(lambda: len(self.visible_windows()) == 2, timeout=30),
-                        "no question box: " + self.started_stderr())
-
-    def assert_ended(self, proc, status, started):
-        code = proc.wait(timeout=60)
-        elapsed = time.monotonic() - started
-        self.assertEqual(code, status, self.started_stderr())
-        self.assertLess(elapsed, PROMPT, "the stop waited")
-        self.assertEqual(self.temp_entries(), [], "the folder stayed")
-
-    def stop_under_the_abort_question(self, stop, status):
-        proc, window = self.start_extraction()
-        self.open_box(proc, window)
-        started = time.monotonic()
-        stop(proc)
-        self.assert_ended(proc, status, started)
-        self.assertIsNone(self.out_file("cwd"), "the command ran after the stop")
-
-    def test_sigterm_under_the_abort_question(self):
-        self.stop_under_the_abort_question(lambda proc: proc.send_signal(signal.SIGTERM),
-                                           128 + signal.SIGTERM)
-
-    def test_the_x_server_ended_under_the_abort_question_is_a_hang_up(self):
-        self.stop_under_the_abort_question(lambda proc: self.stop_xvfb(), 128 + signal.SIGHUP)
-
-    def start_waiting_command(self):
-        self.build_slow(WAITING_SETUP)
-        proc = self.start_stub(ui="x11", DISPLAY=self.display)
+class X11StopTest(test_dialog_faults.DialogFaultsTest, BoxCases):
+    def open_box(self, box):
+        """Starts the package and opens `box`; returns the process."""
+        self.build_for(box)
+        slow = SLOW_DISK if box == "the abort question" else {}
+        proc = self.start_stub(ui="x11", DISPLAY=self.display, **slow)
         window = self.wait_for_dialog(proc)
-        self.click_at_dialog_units(window, test_dialog_faults.SETUP_CENTRE)
-        self.assertTrue(self.wait_for(lambda: self.out_file("cwd") is not None, timeout=60),
-                        "the command did not start: " + self.started_stderr())
-        return proc, window
+        if box == "About":
+            self.click_at_dialog_units(window, test_x11.ABOUT_CENTRE)
+        else:
+            self.click_at_dialog_units(window, test_x11.SETUP_CENTRE)
+        if box == "the abort question":
+            self.assertTrue(self.wait_for(lambda: any(
+                os.path.exists(os.path.join(self.tmp, d, "big.bin"))
+                for d in os.listdir(self.tmp))), "the extraction did not start")
+        if box == "the Cancel question while the command runs":
+            self.assertTrue(self.wait_for(lambda: self.out_file("cwd") is not None, timeout=60))
+        if box == 'the "&Done" question':
+            # The command has reported and ended: "&Done" is awaited.
+            self.assertTrue(self.wait_for(lambda: self.out_file("mode") is not None and
+                                          not children_of(proc.pid), timeout=60))
+        if box in ("the abort question", "the Cancel question while the command runs",
+                   'the "&Done" question'):
+            self.assertEqual(self.xdotool("key", "--window", window, "Escape").returncode, 0)
+        self.assertTrue(self.wait_for(lambda: len(self.visible_windows()) == 2, timeout=30),
+                        "no box for %s: %s" % (box, self.started_stderr()))
+        return proc
 
-    def test_the_cancel_question_while_the_command_runs_ends_with_the_request(self):
-        proc, window = self.start_waiting_command()
-        self.open_box(proc, window)
-        started = time.monotonic()
-        proc.send_signal(signal.SIGHUP)
-        self.assert_ended(proc, 128 + signal.SIGHUP, started)
+    def test_every_box_ends_with_the_stop(self):
+        stops = [(signal.Signals(n).name, n) for n in SIGNALS] + [("the X server ended", 0)]
+        for box, _, _ in BOXES:
+            for stop_name, stop in stops:
+                with self.subTest(box=box, stop=stop_name):
+                    self.clear_out()
+                    if self.xvfb.poll() is not None:
+                        self.start_xvfb()
+                    proc = self.open_box(box)
+                    started = time.monotonic()
+                    if stop == 0:
+                        self.stop_xvfb()
+                    else:
+                        proc.send_signal(stop)
+                    code = proc.wait(timeout=60)
+                    self.assertLess(time.monotonic() - started, PROMPT, "the stop waited")
+                    expected = self.expected(box, stop or signal.SIGHUP)
+                    # Before "&Setup" a signal ends the program as it ends any.
+                    allowed = (expected, -stop) if box == "About" and stop else (expected,)
+                    self.assertIn(code, allowed, self.started_stderr())
+                    self.assertEqual(self.temp_entries(), [], "the folder stayed")
+                    self.assert_command(box)
 
     def test_the_x_server_ended_while_the_command_runs_is_a_hang_up(self):
-        proc, _ = self.start_waiting_command()
+        self.build_for("the Cancel question while the command runs")
+        proc = self.start_stub(ui="x11", DISPLAY=self.display)
+        window = self.wait_for_dialog(proc)
+        self.click_at_dialog_units(window, test_x11.SETUP_CENTRE)
+        self.assertTrue(self.wait_for(lambda: self.out_file("cwd") is not None, timeout=60))
         started = time.monotonic()
         self.stop_xvfb()
-        self.assert_ended(proc, 128 + signal.SIGHUP, started)
+        self.assertEqual(proc.wait(timeout=60), 128 + signal.SIGHUP, self.started_stderr())
+        self.assertLess(time.monotonic() - started, PROMPT, "the stop waited")
+        self.assertEqual(self.temp_entries(), [], "the folder stayed")
+
+    def test_the_x_server_ended_before_setup_is_a_hang_up(self):
+        self.build_for("About")
+        proc = self.start_stub(ui="x11", DISPLAY=self.display)
+        self.wait_for_dialog(proc)
+        self.stop_xvfb()
+        self.assertEqual(proc.wait(timeout=60), 128 + signal.SIGHUP, self.started_stderr())
+        self.assertIsNone(self.out_file("cwd"))
+        self.assertEqual(self.temp_entries(), [])
 
 
 @unittest.skipUnless(shutil.which("tmux"), "tmux needed")
-class TerminalStopTest(test_terminal.TerminalTest):
-    def test_the_abort_question_ends_with_the_request(self):
-        self.build({"setup.sh": (REPORTING_SETUP, 0o755), "big.bin": BIG, "readme.txt": "x"},
-                   command="setup.sh")
-        self.start(**SLOW_DISK)
+class TerminalStopTest(test_terminal.TerminalTest, BoxCases):
+    def open_box(self, box, status_path):
+        """Types the package's line at the shell, through a keeper that
+        writes its status to `status_path`, and opens `box`."""
+        self.build_for(box)
+        slow = SLOW_DISK if box == "the abort question" else {}
+        self.start(wrap="%s %s %s" % (sys.executable, self.keeper, status_path), **slow)
         self.wait_screen(test_terminal.MAIN_CHOICES)
+        if box == "About":
+            self.keys("a")
+            self.wait_screen("About this package")
+            return
         self.keys("s")
-        self.wait_screen("%  Unzipping big.bin")
-        self.keys("C-c")
-        self.wait_screen("Abort unzip operation?")
-        os.kill(self.stub_pid(), signal.SIGTERM)
-        self.assertEqual(self.exit_status(), 128 + signal.SIGTERM)
-        self.assertIsNone(self.out_file("cwd"), "the command ran after the stop")
-        self.assertEqual(self.temp_entries(), [])
+        if box == "an error":
+            self.wait_screen("Bad CRC")
+        elif box == "the abort question":
+            self.wait_screen("%  Unzipping big.bin")
+            self.keys("C-c")
+            self.wait_screen("Abort unzip operation?")
+        else:
+            self.assertTrue(self.wait_for(lambda: self.out_file("mode") is not None and
+                                          not children_of(self.stub_pid())))
+            self.keys("d")
+            self.wait_screen("Are you sure that the SETUP program has completed?")
+
+    def test_every_box_ends_with_the_stop(self):
+        self.keeper = os.path.join(self.root, "keeper.py")
+        with open(self.keeper, "w") as f:
+            f.write(test_terminal.STATUS_KEEPER)
+        # The terminal is the command's while it runs: no Cancel question there.
+        boxes = [b for b, _, _ in BOXES if b != "the Cancel question while the command runs"]
+        for box in boxes:
+            for stop in SIGNALS:
+                with self.subTest(box=box, stop=signal.Signals(stop).name):
+                    self.clear_out()
+                    status_path = os.path.join(self.root, "status-%d-%d" % (boxes.index(box),
+                                                                            stop))
+                    self.open_box(box, status_path)
+                    started = time.monotonic()
+                    os.kill(self.stub_pid(), stop)
+                    self.assertTrue(self.wait_for(lambda: os.path.exists(status_path) and
+                                                  open(status_path).read(), timeout=PROMPT))
+                    self.assertLess(time.monotonic() - started, PROMPT, "the stop waited")
+                    with open(status_path) as f:
+                        self.assertEqual(int(f.read()), self.expected(box, stop), self.screen())
+                    self.assertEqual(self.temp_entries(), [], "the folder stayed")
+                    self.assert_command(box)
 
 
 def load_tests(loader, tests, pattern):

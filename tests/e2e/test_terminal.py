@@ -143,8 +143,13 @@ class TerminalTest(PackageTest):
         return self.stub_pids()[0]
 
     def stub_state(self, pid):
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0]
+        """The process's state letter, "X" once it is gone (it may end
+        between a look at /proc and the read)."""
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                return f.read().rsplit(")", 1)[1].split()[0]
+        except FileNotFoundError:
+            return "X"
 
     def build_big(self, setup=REPORTING_SETUP, **options):
         self.build({"setup.sh": (setup, 0o755), "readme.txt": "hello\n",
@@ -464,6 +469,19 @@ class TerminalTest(PackageTest):
         self.keys("c")
         self.assertEqual(self.exit_status(), 1)
 
+    def test_the_done_screen_after_the_command_keeps_the_description(self):
+        self.build(command="setup.sh", description="Hello installer\nInstalls a greeting.")
+        self.start(args="/WAIT")
+        self.wait_screen(MAIN_CHOICES)
+        self.keys("s")
+        screen = self.wait_screen("[D]one")
+        done = screen.split(TITLE_LINE)[-1]
+        self.assertIn("  Hello installer\n  Installs a greeting.", done)
+        self.keys("d")
+        self.wait_screen("[Y]es  [N]o")
+        self.keys("y")
+        self.assertEqual(self.exit_status(), 0)
+
     def test_a_message_box_shows_its_whole_text(self):
         self.build(command="setup.sh")
         self.start(args="/WAIT", width=40, height=12)
@@ -496,6 +514,32 @@ class TerminalTest(PackageTest):
         self.keys("BTab", "Tab", "Space")  # back to Setup, on to Cancel, pressed
         self.assertEqual(self.exit_status(), 1)
         self.assertIsNone(self.out_file("cwd"), "the paste or the burst ran Setup")
+
+    def test_a_paste_without_its_end_does_not_swallow_every_key(self):
+        # A paste cut off before its end marker (or a stray start marker): the
+        # interrupt and suspend keys still act, and after a pause any key.
+        self.build(command="setup.sh", about="Hello about box")
+        for way_out in ("C-c", "C-z", "a pause"):
+            with self.subTest(way_out=way_out):
+                self.start()
+                self.wait_screen(MAIN_CHOICES)
+                self.keys("-l", "\x1b[200~s\ra")
+                if way_out == "a pause":
+                    time.sleep(1.5)  # the pause itself, no bytes sent
+                    self.keys("c")
+                    self.assertEqual(self.exit_status(), 1)
+                else:
+                    self.keys(way_out)
+                    if way_out == "C-z":
+                        self.assertEqual(self.exit_status(), 148)
+                        self.type_line("fg; echo FG=$?")
+                        self.wait_screen(MAIN_CHOICES)
+                        self.keys("c")
+                        self.assertEqual(self.fg_status(), 1)
+                    else:
+                        self.assertEqual(self.exit_status(), 1)
+                self.assertIsNone(self.out_file("cwd"), "the pasted text ran Setup")
+                self.assertNotIn("Hello about box", self.screen(history=True))
 
     def test_memory_stays_bounded_whatever_the_terminal_sends(self):
         self.build(command="setup.sh")

@@ -50,6 +50,9 @@ class X11Harness(PackageTest):
 
     def setUp(self):
         super().setUp()
+        self.start_xvfb()
+
+    def start_xvfb(self):
         # The server picks a free display itself, so no other test's server
         # (some of which are killed on purpose) can be taken for ours.
         read_end, write_end = os.pipe()

@@ -392,13 +392,46 @@ def correlation(a, b, bins=64):
     return cov / spread if spread else 0.0
 
 
+def ink_mask(width, height, pixels, area=None):
+    """The dark pixels of `area` (x0, y0, x1, y1) as a set of (x, y) from the
+    top left of their bounding box."""
+    x0, y0, x1, y1 = area or (0, 0, width, height)
+    dark = [(x, y) for y in range(y0, y1) for x in range(x0, x1) if sum(pixels[y * width + x]) < 384]
+    if not dark:
+        return set()
+    left, top = min(x for x, _ in dark), min(y for _, y in dark)
+    return {(x - left, y - top) for x, y in dark}
+
+
+def overlap(a, b):
+    """How much of two ink masks coincide, a pixel's slip allowed either way:
+    the share of each mask's pixels with a pixel of the other at most one away,
+    the smaller of the two."""
+    def near(p, other):
+        return any((p[0] + dx, p[1] + dy) in other for dx in (-1, 0, 1) for dy in (-1, 0, 1))
+    if not a or not b:
+        return 0.0
+    return min(sum(near(p, b) for p in a) / len(a), sum(near(p, a) for p in b) / len(b))
+
+
+# Texts whose letters the desktop's text stack reorders or shapes: Hebrew,
+# Arabic (joined), Devanagari (conjuncts, vowel signs before their consonant,
+# marks above), each with what a renderer that does neither shows.
+SCRIPTS = (("hebrew", "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd"),
+           ("arabic", "\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645"),
+           ("devanagari", "\u0928\u092e\u0938\u094d\u0924\u0947 \u0926\u0941\u0928\u093f\u092f\u093e "
+                          "\u0915\u094d\u0937\u0924\u094d\u0930\u093f\u092f \u0939\u093f\u0928\u094d\u0926\u0940"))
+NO_SHAPER = {"SFX_TEST_NO_DISPLAY_LIBS": "libharfbuzz.so.0"}
+
+
 @unittest.skipUnless(all(shutil.which(t) for t in TOOLS + ("xwd", "pango-view", "pngtopnm")),
                      "X tools, xwd, pango-view and pngtopnm needed")
 class ScriptTest(DesktopHarness):
-    """Right-to-left descriptions drawn as the desktop's own text stack
-    (pango-view) draws them: Hebrew read from the right, Arabic joined.  The
-    dark pixels are compared column by column; the same text forced into
-    left-to-right order (LRO) is what a renderer without the algorithm shows."""
+    """Descriptions in scripts that need reordering or shaping, drawn as the
+    desktop's own text stack (pango-view, over HarfBuzz and FriBidi) draws
+    them: Hebrew read from the right, Arabic joined, Devanagari shaped.  The
+    dark pixels are compared column by column and pixel by pixel with the
+    reference and with what a renderer without the algorithm shows."""
 
     def reference(self, text):
         path = os.path.join(self.root, "reference.png")
@@ -406,26 +439,54 @@ class ScriptTest(DesktopHarness):
                         "--margin=2", "-o", path, "--text=" + text], check=True,
                        capture_output=True)
         data = subprocess.run(["pngtopnm", path], check=True, capture_output=True).stdout
-        return ink_profile(*pnm_pixels(data))
+        return pnm_pixels(data)
 
-    def test_hebrew_and_arabic_read_as_the_desktop_draws_them(self):
-        for name, text in (("hebrew", "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd"),
-                           ("arabic", "\u0645\u0631\u062d\u0628\u0627 "
-                                      "\u0628\u0627\u0644\u0639\u0627\u0644\u0645")):
+    def drawn(self, text, **env):
+        """The description's pixels as the dialog draws it: width, height and
+        pixels of the description control's area."""
+        self.build(command="setup.sh", description=text)
+        proc = self.start_stub(ui="x11", DISPLAY=self.display, **env)
+        window = self.wait_for_dialog(proc)
+        w, h, pixels = self.painted_pixels(window)
+        self.assertEqual(self.end_with_escape(proc, window), 1, self.started_stderr())
+        x0, y0, x1, y1 = w * 30 // 271, h * 6 // 70, w * 210 // 271, h * 46 // 70
+        return x1 - x0, y1 - y0, [pixels[y * w + x] for y in range(y0, y1) for x in range(x0, x1)]
+
+    def assert_reads_right(self, name, ours, right, wrong, shaped=True):
+        """Column profiles: like the reference's, and far less like the wrong
+        rendering's.  Where letters change their shapes, the ink pixel by
+        pixel too (a pixel's slip allowed: the reference hints differently)."""
+        (profile, width), (right_profile, right_width), (wrong_profile, _) = (
+            ink_profile(*p) for p in (ours, right, wrong))
+        good, bad = correlation(profile, right_profile), correlation(profile, wrong_profile)
+        self.assertAlmostEqual(width / right_width, 1, delta=0.2, msg=name)
+        self.assertGreater(good, 0.5, (name, good, bad))
+        self.assertGreater(good, bad + 0.3, (name, good, bad))
+        if shaped:
+            fit, misfit = (overlap(ink_mask(*ours), ink_mask(*p)) for p in (right, wrong))
+            self.assertGreater(fit, 0.9, (name, fit, misfit))
+            self.assertGreater(fit, misfit + 0.2, (name, fit, misfit))
+
+    def test_every_script_reads_as_the_desktop_draws_it(self):
+        for name, text in SCRIPTS:
             with self.subTest(script=name):
-                self.build(command="setup.sh", description=text)
-                proc = self.start_stub(ui="x11", DISPLAY=self.display)
-                window = self.wait_for_dialog(proc)
-                w, h, pixels = self.painted_pixels(window)
-                self.assertEqual(self.end_with_escape(proc, window), 1, self.started_stderr())
-                ours, width = ink_profile(w, h, pixels, (w * 30 // 271, h * 6 // 70,
-                                                         w * 210 // 271, h * 46 // 70))
-                right, right_width = self.reference(text)
-                wrong, _ = self.reference("\u202d" + text + "\u202c")
-                self.assertAlmostEqual(width / right_width, 1, delta=0.2)
-                good, bad = correlation(ours, right), correlation(ours, wrong)
-                self.assertGreater(good, 0.5, (good, bad))
-                self.assertGreater(good, bad + 0.3, (good, bad))
+                # Hebrew and Arabic forced into left-to-right order (LRO); for
+                # Devanagari, its letters one after the other, as the dialog
+                # draws them without the shaper.
+                wrong = (self.drawn(text, **NO_SHAPER) if name == "devanagari"
+                         else self.reference("\u202d" + text + "\u202c"))
+                self.assert_reads_right(name, self.drawn(text), self.reference(text), wrong,
+                                        shaped=name != "hebrew")
+
+    def test_without_the_shaper_right_to_left_still_reads(self):
+        """A machine without HarfBuzz: FriBidi still reorders and joins Arabic
+        (its presentation forms), and Devanagari is drawn letter by letter."""
+        hebrew, arabic = SCRIPTS[0][1], SCRIPTS[1][1]
+        for text in (hebrew, arabic):
+            with self.subTest(text=text):
+                self.assert_reads_right(text, self.drawn(text, **NO_SHAPER), self.reference(text),
+                                        self.reference("\u202d" + text + "\u202c"), shaped=False)
+        self.assertGreater(ink_profile(*self.drawn(SCRIPTS[2][1], **NO_SHAPER))[1], 50)
 
 
 if __name__ == "__main__":

@@ -102,6 +102,24 @@ TEST_P(FileTest, OutputFlagsCreateAMissingFile) {
   EXPECT_TRUE(tree_.ModeOf("new") & S_IWUSR);
 }
 
+TEST_P(FileTest, ExclusiveCreateNeverTakesAnExistingName) {
+  constexpr uint16_t kExclusive = kOutputFlags | OPEN_EXCLUSIVE;
+  tree_.WriteFile("mine", "the user's own");
+  ASSERT_EQ(symlink(tree_.Path("nowhere").c_str(), tree_.Path("dangling").c_str()), 0);
+  for (const char* taken : {"mine", "dangling"}) {
+    SCOPED_TRACE(taken);
+    EXPECT_EQ(FileOpen(tree_.Path(taken).c_str(), kExclusive, kOutputPermission), -1);
+    EXPECT_EQ(sfx.dos_error, plat::ERROR_FILE_EXISTS);
+  }
+  EXPECT_EQ(tree_.ReadFile("mine"), "the user's own");
+  EXPECT_FALSE(tree_.Exists("nowhere"));
+  plat::HFILE handle = FileOpen(tree_.Path("new").c_str(), kExclusive, kOutputPermission);
+  ASSERT_GT(handle, 0);
+  EXPECT_EQ(FileWrite(handle, "abc", 3), 3);
+  EXPECT_EQ(FileClose(handle), 0);
+  EXPECT_EQ(tree_.ReadFile("new"), "abc");
+}
+
 TEST_P(FileTest, TruncateWithoutCreateCutsEitherWay) {
   tree_.WriteFile("t", "some bytes");
   plat::HFILE handle = FileOpen(tree_.Path("t").c_str(), OPEN_WRITE | OPEN_TRUNCATE);

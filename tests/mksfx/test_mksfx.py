@@ -152,6 +152,20 @@ class PackageCase(unittest.TestCase):
         with open(self.out, "rb") as f:
             return f.read()
 
+    def stored_icon(self):
+        """The icon as the package's configuration block holds it."""
+        data = self.read_out()
+        content = config_content(data, record_of(data))
+        at = content.index(b"\x1f\x1f", content.index(NOTE) + len(NOTE) + 1)
+        return content[at + 2:]
+
+    def write(self, name, data):
+        """A file of `data` in the test's folder; its path."""
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
     def tree_files(self, prefix):
         """name -> content of every file of the tree, names as archived."""
         files = {}
@@ -672,18 +686,6 @@ def gradient(side, alpha=lambda x, y: 255):
 class IconTest(PackageCase):
     """--icon: the image the dialog shows, in a form the stub reads that fits
     the configuration block."""
-
-    def stored_icon(self):
-        data = self.read_out()
-        content = config_content(data, record_of(data))
-        at = content.index(b"\x1f\x1f", content.index(NOTE) + len(NOTE) + 1)
-        return content[at + 2:]
-
-    def write(self, name, data):
-        path = os.path.join(self.dir, name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
 
     def test_a_common_32_bit_icon_is_stored_as_png(self):
         # Soft edges: alpha that a 256-colour bitmap with a mask cannot hold.

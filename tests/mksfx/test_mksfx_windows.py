@@ -16,8 +16,8 @@ import zipfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sfxpkg  # noqa: E402
-from test_mksfx import (NOTE, PackageCase, bmp_icon_image, config_content, gradient,  # noqa: E402
-                        icon_file, icon_images, record_of, png_image, RNG)
+from test_mksfx import (PackageCase, bmp_icon_image, gradient, icon_file,  # noqa: E402
+                        icon_images, png_image, RNG)
 
 
 def make_fake_pe_stub(path):
@@ -131,19 +131,6 @@ class WindowsNamesTest(PackageCase):
 
 class WindowsIconTest(PackageCase):
     """The Windows stub reads icon images from bitmaps only."""
-
-    def stored_icon(self):
-        with open(self.out, "rb") as f:
-            data = f.read()
-        content = config_content(data, record_of(data))
-        at = content.index(b"\x1f\x1f", content.index(NOTE) + len(NOTE) + 1)
-        return content[at + 2:]
-
-    def write(self, name, data):
-        path = os.path.join(self.dir, name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
 
     def test_icons_are_stored_as_bitmaps_for_windows(self):
         pe_stub = os.path.join(self.dir, "stub.exe")

@@ -12,12 +12,16 @@ using plat::terminal::Key;
 using plat::terminal::KeyKind;
 using plat::terminal::KeyReader;
 
+// A piece that stands for a pause with no bytes, long enough to end a paste.
+const std::string kPause;
+
 // The keys of `bytes` fed in the pieces given, as "E" (Enter), "X" (Esc),
 // "T", "B" (Shift+Tab), "_" (Space), "Z" (suspend) and letters.
 std::string KeysOf(const std::vector<std::string>& pieces, bool final = true) {
   KeyReader reader(0x03, 0x1A);
   std::string keys;
   for (const std::string& piece : pieces) {
+    if (piece.empty()) reader.EndPaste();
     reader.Feed(reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
     for (Key k = reader.Next(false); k.kind != KeyKind::kNone; k = reader.Next(false)) {
       static const char kNames[] = "?EXTB_LZ";
@@ -44,6 +48,12 @@ TEST(TerminalKeys, BytesBecomeKeysInOrder) {
       // Pasted text is no key, wherever the reads split it.
       {{"\x1b[200~s\r\x1b[201~c"}, "c"},
       {{"\x1b[20", "0~sss\x1b[2", "01~", "n"}, "n"},
+      // A paste whose end never comes: the interrupt and suspend keys and a
+      // pause end it; a part of the end marker before the pause is no key.
+      {{"\x1b[200~sss\x03", "c"}, "Xc"},
+      {{"\x1b[200~s", "s\x1a", "c"}, "Zc"},
+      {{"\x1b[200~s\x1b[20", kPause, "c"}, "c"},
+      {{"\x1b[200~sss", "s", kPause, "\x1b[Z"}, "B"},
       // Characters beyond ASCII choose nothing.
       {{"\xc3\xa9\xe6\x97\xa5y"}, "y"},
   };

@@ -69,7 +69,10 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (argc < 2) return 100;
   const std::vector<std::string> args = Arguments(argc, argv);
-  std::ofstream report(std::filesystem::path(argv[1]), std::ios::binary);
+  if (args.size() < 2) return 100;
+  // The report's name from the UTF-8 word: in any script on every host.
+  const std::u8string report_name(args[1].begin(), args[1].end());
+  std::ofstream report(std::filesystem::path(report_name), std::ios::binary);
   std::error_code error;
   std::filesystem::path here = std::filesystem::current_path(error);
   report << "cwd=" << Utf8(here, false) << "\n";

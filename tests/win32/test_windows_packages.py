@@ -122,6 +122,29 @@ class WindowsPackageTest(unittest.TestCase):
         self.assertFalse(os.path.exists(linux_path(cwd)), "the temporary folder is removed")
         self.assertEqual(temp_folders(), before, "nothing is left in the temporary folder")
 
+    def test_extract_into_a_lived_in_folder_replaces_only_the_packages_files(self):
+        """--extract DIR on the Windows host: each file replaced whole, a file
+        of the user's named like the one written beside it left alone.  (Wine
+        shows neither a Linux link nor a junction as a reparse point, so the
+        check of DIR's levels for them cannot be shown here.)"""
+        package = self.package()
+        folder = os.path.join(self.work, "D")
+        own = {"a.txt": "the earlier a\n", "a.txt.sfx-part": "the user's own\n",
+               "mine.txt": "the user's file\n"}
+        sfxpkg.make_tree(folder, own)
+        result = run_wine([package, "--extract", windows_path(folder)], env={"SFX_UI": "batch"})
+        self.assertEqual(result.code, 0, result.stderr)
+        with open(os.path.join(folder, "a.txt")) as f:
+            self.assertEqual(f.read(), "alpha\n")
+        with open(os.path.join(folder, "sub", "b.txt")) as f:
+            self.assertEqual(f.read(), "beta beta\n")
+        for name in ("a.txt.sfx-part", "mine.txt"):
+            with open(os.path.join(folder, name)) as f:
+                self.assertEqual(f.read(), own[name])
+        self.assertEqual(sorted(os.listdir(folder)),
+                         ["a.txt", "a.txt.sfx-part", "mine.txt", "probe.exe", "sub"])
+        self.assertFalse(os.path.exists(self.report), "the command ran")
+
     def test_the_stub_imports_system_dlls_only_and_carries_its_manifest(self):
         dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", STUB], capture_output=True,
                               text=True, check=True).stdout

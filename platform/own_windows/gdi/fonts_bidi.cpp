@@ -57,4 +57,39 @@ std::vector<uint32_t> VisualOrder(const std::vector<uint32_t>& logical) {
   return visual;
 }
 
+std::optional<std::vector<BidiRun>> VisualRuns(const std::vector<uint32_t>& logical) {
+  if (std::none_of(logical.begin(), logical.end(), RightToLeft)) {
+    return std::vector<BidiRun>{{0, logical.size(), false}};
+  }
+  Log2Vis log2vis = BatchMode() ? nullptr : Bound();
+  if (log2vis == nullptr) return std::nullopt;
+  const auto n = static_cast<FriBidiStrIndex>(logical.size());
+  std::vector<FriBidiChar> visual(logical.size());
+  std::vector<FriBidiStrIndex> visual_to_logical(logical.size());
+  std::vector<FriBidiLevel> levels(logical.size());
+  FriBidiParType direction = kFriBidiParOn;
+  // Only the order and the levels are used: the shaper shapes the logical
+  // characters, not FriBidi's presentation forms.
+  if (log2vis(logical.data(), n, &direction, visual.data(), nullptr, visual_to_logical.data(),
+              levels.data()) == 0) {
+    return std::nullopt;
+  }
+  std::vector<BidiRun> runs;
+  for (FriBidiStrIndex v = 0; v < n;) {
+    FriBidiLevel level = levels[visual_to_logical[v]];
+    FriBidiStrIndex end = v;
+    FriBidiStrIndex low = n;
+    FriBidiStrIndex high = -1;
+    for (; end < n && levels[visual_to_logical[end]] == level; ++end) {
+      low = std::min(low, visual_to_logical[end]);
+      high = std::max(high, visual_to_logical[end]);
+    }
+    // A run of one level is a stretch of the logical text, turned round or not.
+    if (high - low + 1 != end - v) return std::nullopt;
+    runs.push_back({static_cast<size_t>(low), static_cast<size_t>(end - v), (level & 1) != 0});
+    v = end;
+  }
+  return runs;
+}
+
 }  // namespace PLAT_WINDOWS_NS::gdi

@@ -3,7 +3,9 @@
 // run time where a display draws text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/windows_namespace.h"
@@ -14,5 +16,17 @@ namespace PLAT_WINDOWS_NS::gdi {
 // to right.  Text without right-to-left characters, and any text when FriBidi
 // cannot be had (batch mode, a machine without it), comes back as it was.
 std::vector<uint32_t> VisualOrder(const std::vector<uint32_t>& logical);
+
+// Characters of one direction: logical[start, start + count).
+struct BidiRun {
+  size_t start = 0;
+  size_t count = 0;
+  bool rtl = false;
+};
+
+// One line's runs in the order they are drawn, left to right, each to be
+// shaped in its own direction.  A line without right-to-left characters is one
+// left-to-right run; nullopt when it has some and FriBidi cannot be had.
+std::optional<std::vector<BidiRun>> VisualRuns(const std::vector<uint32_t>& logical);
 
 }  // namespace PLAT_WINDOWS_NS::gdi

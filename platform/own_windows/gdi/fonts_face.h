@@ -21,11 +21,28 @@ struct Glyph {
   std::vector<uint8_t> coverage;  // 0 = none, 255 = full
 };
 
+// A glyph at its place on a line: the left edge's pen position and the rise
+// above the baseline, in pixels.
+struct PlacedGlyph {
+  const Glyph* glyph = nullptr;
+  int x = 0;
+  int rise = 0;
+};
+
 struct Font {
   virtual ~Font() = default;
   // Never fails: a codepoint the face lacks gives its replacement glyph.
   virtual const Glyph& GlyphOf(uint32_t codepoint) = 0;
   virtual bool Builtin() const = 0;
+  // Appends the shaped glyphs of line[start, start + count), characters of one
+  // script and direction, from the pen position `pen` (26.6 pixels), which
+  // moves past them.  False when this font cannot shape (the built-in font, a
+  // machine without HarfBuzz); then nothing was appended.
+  virtual bool ShapeRun(const std::vector<uint32_t>& /*line*/, size_t /*start*/, size_t /*count*/,
+                        bool /*rtl*/, uint32_t /*script*/, std::vector<PlacedGlyph>* /*out*/,
+                        long* /*pen*/) {
+    return false;
+  }
 
   int ascent = 0;
   int descent = 0;

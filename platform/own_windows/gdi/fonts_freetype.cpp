@@ -1,6 +1,7 @@
 // FreeType faces found by fontconfig, both loaded at run time.  Glyphs are
 // rendered anti-aliased once and kept; faces are kept per family and height,
 // since the small font is made and deleted around every paint.
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "platform/own_windows/gdi/fonts_face.h"
 #include "platform/own_windows/gdi/fonts_freetype_api.h"
+#include "platform/own_windows/gdi/fonts_shape.h"
 #include "platform/own_windows/gdi/gdi_host_library.h"
 
 namespace PLAT_WINDOWS_NS::gdi {
@@ -22,6 +24,7 @@ bool BindFreeType(void* lib, ft::FreeTypeApi* api) {
          BindHostSymbol(lib, "FT_Done_Face", &api->FT_Done_Face) &&
          BindHostSymbol(lib, "FT_Set_Pixel_Sizes", &api->FT_Set_Pixel_Sizes) &&
          BindHostSymbol(lib, "FT_Load_Char", &api->FT_Load_Char) &&
+         BindHostSymbol(lib, "FT_Load_Glyph", &api->FT_Load_Glyph) &&
          (BindHostSymbol(lib, "FT_Property_Set", &api->FT_Property_Set), true) &&
          (BindHostSymbol(lib, "FT_Get_Char_Index", &api->FT_Get_Char_Index), true);
 }
@@ -128,6 +131,33 @@ int Ceil26_6(long v) {
   return static_cast<int>((v + 63) >> 6);
 }
 
+int Round26_6(long v) {
+  return static_cast<int>((v + 32) >> 6);
+}
+
+// The glyph FreeType has just rendered into the face's slot; empty when
+// loading it failed.
+Glyph RenderedGlyph(ft::FT_Error loaded, const ft::FT_GlyphSlotRec* slot) {
+  Glyph g;
+  if (loaded != 0) return g;
+  const ft::FT_Bitmap& bm = slot->bitmap;
+  g.advance = Round26_6(slot->advance.x);
+  g.left = slot->bitmap_left;
+  g.top = slot->bitmap_top;
+  g.width = static_cast<int>(bm.width);
+  g.height = static_cast<int>(bm.rows);
+  g.coverage.assign(static_cast<size_t>(g.width) * g.height, 0);
+  for (int y = 0; y < g.height; ++y) {
+    const unsigned char* row = bm.buffer + static_cast<long>(y) * bm.pitch;
+    for (int x = 0; x < g.width; ++x) {
+      uint8_t c = bm.pixel_mode == ft::FT_PIXEL_MODE_MONO ? ((row[x / 8] >> (7 - x % 8)) & 1) * 255
+                                                          : row[x];
+      g.coverage[static_cast<size_t>(y) * g.width + x] = c;
+    }
+  }
+  return g;
+}
+
 // Where a face came from, to find others of its family.
 struct FaceOrigin {
   std::string family;
@@ -149,6 +179,8 @@ class FreeTypeFont : public Font {
     ave_char_width = GlyphOf('x').advance;
   }
   ~FreeTypeFont() override {
+    // HarfBuzz's fonts read their faces until they are gone.
+    shapers_.clear();
     for (auto& [key, face] : fallbacks_)
       if (face != nullptr) libs_->ft.FT_Done_Face(face);
     libs_->ft.FT_Done_Face(face_);
@@ -162,7 +194,74 @@ class FreeTypeFont : public Font {
 
   bool Builtin() const override { return false; }
 
+  bool ShapeRun(const std::vector<uint32_t>& line, size_t start, size_t count, bool rtl,
+                uint32_t script, std::vector<PlacedGlyph>* out, long* pen) override {
+    std::vector<FacePiece> pieces = FacePieces(line, start, count);
+    if (rtl) std::reverse(pieces.begin(), pieces.end());
+    for (const FacePiece& piece : pieces) {
+      const ShapingFace* shaper = ShaperOf(piece.face);
+      if (shaper == nullptr) return false;
+      for (const ShapedGlyph& g : shaper->Shape(line, piece.start, piece.count, rtl, script)) {
+        out->push_back(
+            {&GlyphAt(piece.face, g.index), Round26_6(*pen + g.x_offset), Round26_6(g.y_offset)});
+        *pen += g.x_advance;
+      }
+    }
+    return true;
+  }
+
  private:
+  struct FacePiece {
+    ft::FT_Face face;
+    size_t start;
+    size_t count;
+  };
+
+  // The run split where the face that draws it changes, in logical order: a
+  // character stays with the face before it when that face has it, so marks
+  // and joiners stay with their letters.
+  std::vector<FacePiece> FacePieces(const std::vector<uint32_t>& line, size_t start, size_t count) {
+    std::vector<FacePiece> pieces;
+    for (size_t i = start; i < start + count; ++i) {
+      if (!pieces.empty() && Has(pieces.back().face, line[i])) {
+        ++pieces.back().count;
+        continue;
+      }
+      ft::FT_Face face = FaceFor(line[i]);
+      if (!pieces.empty() && face == pieces.back().face) {
+        ++pieces.back().count;
+      } else {
+        pieces.push_back({face, i, 1});
+      }
+    }
+    return pieces;
+  }
+
+  // Kept per codepoint: text is measured again and again while it is wrapped,
+  // and each fallback asks fontconfig.
+  ft::FT_Face FaceFor(uint32_t codepoint) {
+    if (codepoint < 0x80 || Has(face_, codepoint)) return face_;
+    auto it = face_of_.find(codepoint);
+    if (it != face_of_.end()) return it->second;
+    ft::FT_Face other = FallbackFor(codepoint);
+    return face_of_[codepoint] = other != nullptr ? other : face_;
+  }
+
+  // HarfBuzz's font for one of this font's faces; nullptr without HarfBuzz.
+  const ShapingFace* ShaperOf(ft::FT_Face face) {
+    auto it = shapers_.find(face);
+    if (it == shapers_.end()) it = shapers_.emplace(face, ShapingFace::Open(face)).first;
+    return it->second.get();
+  }
+
+  const Glyph& GlyphAt(ft::FT_Face face, uint32_t index) {
+    auto key = std::make_pair(face, index);
+    auto it = indexed_glyphs_.find(key);
+    if (it != indexed_glyphs_.end()) return it->second;
+    return indexed_glyphs_[key] =
+               RenderedGlyph(libs_->ft.FT_Load_Glyph(face, index, ft::FT_LOAD_RENDER), face->glyph);
+  }
+
   bool Has(ft::FT_Face face, uint32_t codepoint) const {
     return libs_->ft.FT_Get_Char_Index == nullptr ||
            libs_->ft.FT_Get_Char_Index(face, codepoint) != 0;
@@ -196,28 +295,7 @@ class FreeTypeFont : public Font {
     if (codepoint >= 0x80 && !Has(face_, codepoint)) {
       if (ft::FT_Face other = FallbackFor(codepoint)) face = other;
     }
-    Glyph g;
-    if (libs_->ft.FT_Load_Char(face, codepoint, ft::FT_LOAD_RENDER) != 0) {
-      return g;
-    }
-    const ft::FT_GlyphSlotRec* slot = face->glyph;
-    const ft::FT_Bitmap& bm = slot->bitmap;
-    g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
-    g.left = slot->bitmap_left;
-    g.top = slot->bitmap_top;
-    g.width = static_cast<int>(bm.width);
-    g.height = static_cast<int>(bm.rows);
-    g.coverage.assign(static_cast<size_t>(g.width) * g.height, 0);
-    for (int y = 0; y < g.height; ++y) {
-      const unsigned char* row = bm.buffer + static_cast<long>(y) * bm.pitch;
-      for (int x = 0; x < g.width; ++x) {
-        uint8_t c = bm.pixel_mode == ft::FT_PIXEL_MODE_MONO
-                        ? ((row[x / 8] >> (7 - x % 8)) & 1) * 255
-                        : row[x];
-        g.coverage[static_cast<size_t>(y) * g.width + x] = c;
-      }
-    }
-    return g;
+    return RenderedGlyph(libs_->ft.FT_Load_Char(face, codepoint, ft::FT_LOAD_RENDER), face->glyph);
   }
 
   std::shared_ptr<Libraries> libs_;
@@ -225,6 +303,9 @@ class FreeTypeFont : public Font {
   FaceOrigin origin_;
   std::map<std::string, ft::FT_Face> fallbacks_;  // by file and index; nullptr: unusable
   std::unordered_map<uint32_t, Glyph> glyphs_;
+  std::map<std::pair<ft::FT_Face, uint32_t>, Glyph> indexed_glyphs_;  // shaped text's
+  std::map<ft::FT_Face, std::unique_ptr<ShapingFace>> shapers_;
+  std::unordered_map<uint32_t, ft::FT_Face> face_of_;  // codepoints this face lacks
 };
 
 // The pixels per em that give the LOGFONT height rule: negative is the

@@ -97,6 +97,7 @@ struct FreeTypeApi {
   FT_Error (*FT_Done_Face)(FT_Face);
   FT_Error (*FT_Set_Pixel_Sizes)(FT_Face, unsigned int, unsigned int);
   FT_Error (*FT_Load_Char)(FT_Face, unsigned long, int32_t);
+  FT_Error (*FT_Load_Glyph)(FT_Face, unsigned int, int32_t);
   unsigned (*FT_Get_Char_Index)(FT_Face, unsigned long);
   // Optional: absent from old FreeType builds.
   FT_Error (*FT_Property_Set)(FT_Library, const char*, const char*, const void*);

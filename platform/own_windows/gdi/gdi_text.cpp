@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "platform/display.h"
-#include "platform/own_windows/gdi/fonts_bidi.h"
 #include "platform/own_windows/gdi/fonts_decode.h"
 #include "platform/own_windows/gdi/fonts_face.h"
+#include "platform/own_windows/gdi/fonts_line.h"
 #include "platform/own_windows/gdi/gdi_kept_text.h"
 #include "platform/own_windows/gdi/gdi_objects.h"
 #include "platform/own_windows/gdi/gdi_paint.h"
@@ -40,12 +40,6 @@ size_t Length(const char* text, int count) {
   return count < 0 ? std::strlen(text) : static_cast<size_t>(count);
 }
 
-int TextWidth(gdi::Font& font, const std::vector<uint32_t>& cps, const int16_t* dx) {
-  int width = 0;
-  for (size_t i = 0; i < cps.size(); ++i) width += dx ? dx[i] : font.GlyphOf(cps[i]).advance;
-  return width;
-}
-
 // Blends one glyph with its pen position at (pen_x, baseline) in surface
 // coordinates.
 void DrawGlyph(const gdi::DeviceContext& dc, const RECT& clip, const gdi::Glyph& g, int pen_x,
@@ -60,13 +54,11 @@ void DrawGlyph(const gdi::DeviceContext& dc, const RECT& clip, const gdi::Glyph&
   }
 }
 
-// A text laid out for drawing: its characters in visual order, the spacing
-// followed (nullptr: the font's own), and where the pen starts.
+// A text laid out for drawing, and where its pen starts.
 struct Placed {
   std::shared_ptr<gdi::Font> font;
-  std::vector<uint32_t> cps;
-  const int16_t* dx = nullptr;
-  int width = 0;
+  std::vector<uint32_t> logical;  // the characters, as decoded
+  gdi::LaidOutLine line;
   int left = 0;      // surface coordinates
   int baseline = 0;  // surface coordinates
 };
@@ -76,19 +68,15 @@ Placed Place(const gdi::DeviceContext& dc, int x, int y, const char* text, UINT 
   Placed p;
   p.font = FontPtrOf(dc);
   gdi::Font& f = *p.font;
-  std::vector<uint32_t> logical = gdi::DecodeText(text, count);
-  p.cps = gdi::VisualOrder(logical);
-  // dx holds one advance per byte; it is only followed when the bytes and the
-  // characters are one to one, in the same order.
-  p.dx = p.cps.size() == count && p.cps == logical ? dx : nullptr;
-  p.width = TextWidth(f, p.cps, p.dx);
+  p.logical = gdi::DecodeText(text, count);
+  p.line = gdi::LayOutLine(f, p.logical, dx, count);
   p.left = x + dc.origin_x;
   switch (dc.text_align & TA_CENTER) {
     case TA_CENTER:
-      p.left -= p.width / 2;
+      p.left -= p.line.width / 2;
       break;
     case TA_RIGHT:
-      p.left -= p.width;
+      p.left -= p.line.width;
       break;
     default:
       break;
@@ -109,12 +97,8 @@ Placed Place(const gdi::DeviceContext& dc, int x, int y, const char* text, UINT 
 
 void DrawPlaced(const gdi::DeviceContext& dc, const RECT& clip, const Placed& placed) {
   uint32_t pixel = gdi::PixelOf(dc.text_color);
-  int pen = placed.left;
-  for (size_t i = 0; i < placed.cps.size(); ++i) {
-    const gdi::Glyph& g = placed.font->GlyphOf(placed.cps[i]);
-    DrawGlyph(dc, clip, g, pen, placed.baseline, pixel);
-    pen += placed.dx ? placed.dx[i] : g.advance;
-  }
+  for (const gdi::PlacedGlyph& g : placed.line.glyphs)
+    DrawGlyph(dc, clip, *g.glyph, placed.left + g.x, placed.baseline - g.rise, pixel);
 }
 
 // A logical rectangle of the DC in surface coordinates.
@@ -128,8 +112,9 @@ void FillOpaqueRect(const gdi::DeviceContext& dc, const RECT& r) {
   gdi::FillLogicalRect(dc, r.left, r.top, r.right, r.bottom, gdi::PixelOf(dc.bk_color));
 }
 
-// An opaque text clipped to its rectangle: only the part of the rectangle
-// that does not still show this very draw is painted.
+// An opaque text clipped to its rectangle, drawn with the font's own
+// spacing: only the part of the rectangle that does not still show this very
+// draw is painted.
 void DrawKeptText(const gdi::DeviceContext& dc, const Placed& placed, const RECT& rect) {
   RECT area = gdi::Intersect(dc.clip, rect);
   gdi::TextLook look{dc.surface,
@@ -138,7 +123,7 @@ void DrawKeptText(const gdi::DeviceContext& dc, const Placed& placed, const RECT
                      placed.font,
                      gdi::PixelOf(dc.text_color),
                      gdi::PixelOf(dc.bk_color),
-                     placed.cps};
+                     placed.logical};
   RECT todo = gdi::TextAreaToPaint(look, area);
   if (todo.right <= todo.left || todo.bottom <= todo.top) return;
   gdi::DeviceContext part = dc;
@@ -205,7 +190,8 @@ DWORD GetTextExtent(HDC dc, const char* text, int count) {
   gdi::DeviceContext* d = gdi::FindDC(dc);
   if (d == nullptr || text == nullptr) return 0;
   gdi::Font& f = FontOf(*d);
-  int width = TextWidth(f, gdi::VisualOrder(gdi::DecodeText(text, Length(text, count))), nullptr);
+  size_t bytes = Length(text, count);
+  int width = gdi::LayOutLine(f, gdi::DecodeText(text, bytes), nullptr, bytes).width;
   return static_cast<DWORD>(width & 0xFFFF) | (static_cast<DWORD>(f.Height() & 0xFFFF) << 16);
 }
 
@@ -214,10 +200,8 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char
   gdi::DeviceContext* d = gdi::FindDC(dc);
   if (d == nullptr) return 0;
   bool opaque = (options & ETO_OPAQUE) && rect != nullptr;
-  bool shows_pixels = [] {
-    Display* display = CurrentDisplay();
-    return display == nullptr || display->ShowsPixels();
-  }();
+  Display* display = CurrentDisplay();
+  bool shows_pixels = display == nullptr || display->ShowsPixels();
   if (text == nullptr || count == 0 || !shows_pixels) {
     if (opaque) FillOpaqueRect(*d, *rect);
     if (text == nullptr || count == 0) return 1;
@@ -228,7 +212,7 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char
   // A display that shows texts, not pixels, reads the text recorded above.
   if (!shows_pixels) return 1;
   Placed placed = Place(*d, x, y, text, count, dx);
-  if (opaque && (options & ETO_CLIPPED) && placed.dx == nullptr && d->surface != nullptr) {
+  if (opaque && (options & ETO_CLIPPED) && dx == nullptr && d->surface != nullptr) {
     DrawKeptText(*d, placed, SurfaceRect(*d, *rect));
     return 1;
   }
@@ -240,10 +224,11 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char
   if (d->bk_mode == OPAQUE && !(options & ETO_OPAQUE)) {
     gdi::DeviceContext clipped = *d;
     clipped.clip = clip;
-    gdi::FillLogicalRect(
-        clipped, placed.left - d->origin_x, placed.baseline - placed.font->ascent - d->origin_y,
-        placed.left + placed.width - d->origin_x,
-        placed.baseline + placed.font->descent - d->origin_y, gdi::PixelOf(d->bk_color));
+    const gdi::Font& f = *placed.font;
+    gdi::FillLogicalRect(clipped, placed.left - d->origin_x,
+                         placed.baseline - f.ascent - d->origin_y,
+                         placed.left + placed.line.width - d->origin_x,
+                         placed.baseline + f.descent - d->origin_y, gdi::PixelOf(d->bk_color));
   }
   DrawPlaced(*d, clip, placed);
   return 1;

@@ -69,6 +69,9 @@ constexpr long kInputIntervalMs = 10;
 // An Esc with nothing after it for this long is the Esc key, not the start of
 // a function key's sequence.
 constexpr int kEscapeWaitMs = 30;
+// A paste comes as one stream of bytes: a pause this long inside one ends it,
+// so that a paste cut off before its end marker does not swallow every key.
+constexpr long kPastePauseMs = 1000;
 
 // The coarse clock is enough for intervals of 10 ms and more, and cheaper to
 // read at each piece the extraction writes.
@@ -478,6 +481,9 @@ class TerminalDisplay : public Display {
     unsigned char bytes[256];
     ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
     if (got > 0) {
+      long now = NowMs();
+      if (keys_.InPaste() && now - last_byte_ms_ >= kPastePauseMs) keys_.EndPaste();
+      last_byte_ms_ = now;
       keys_.Feed(bytes, static_cast<size_t>(got));
       return true;
     }
@@ -655,11 +661,13 @@ class TerminalDisplay : public Display {
     return lines;
   }
 
-  // After a started program's output, the window it left is not drawn whole
-  // again below it: only its title, the lines that changed and its choices.
+  // After a started program's output, the window it left is drawn below it
+  // with its title, texts and choices (what the user answers needs them), but
+  // not the bar as it was before the program.
   std::vector<Line> WithoutLinesShownBefore(std::vector<Line> lines) const {
     std::erase_if(lines, [this](const Line& l) {
-      if (l.kind == LineKind::kTitle || l.kind == LineKind::kChoices) return false;
+      if (l.kind == LineKind::kTitle || l.kind == LineKind::kText || l.kind == LineKind::kChoices)
+        return false;
       return std::find(before_program_.begin(), before_program_.end(), l) != before_program_.end();
     });
     return lines;
@@ -783,6 +791,7 @@ class TerminalDisplay : public Display {
   bool windows_changed_ = false;
   long last_draw_ms_ = -kDrawIntervalMs;
   long last_look_ms_ = -kInputIntervalMs;
+  long last_byte_ms_ = 0;
   // Set once a started program has had the terminal.
   bool after_program_ = false;
   int program_front_ = 0;

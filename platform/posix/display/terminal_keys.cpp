@@ -46,8 +46,26 @@ size_t KeyReader::SequenceEnd(size_t start) const {
   return kNotYet;
 }
 
+void KeyReader::EndPaste() {
+  if (!in_paste_) return;
+  in_paste_ = false;
+  at_ = bytes_.size();  // a part of the end marker kept is no key
+}
+
+bool KeyReader::EndsPaste(unsigned char b) const {
+  return b == kCtrlC || (interrupt_ != 0 && b == interrupt_) || (suspend_ != 0 && b == suspend_);
+}
+
 void KeyReader::SkipPaste() {
   size_t end = bytes_.find(kPasteEnd, at_);
+  size_t key = at_;
+  while (key < std::min(end, bytes_.size()) && !EndsPaste(static_cast<unsigned char>(bytes_[key])))
+    ++key;
+  if (key < std::min(end, bytes_.size())) {
+    at_ = key;  // taken as the key it is
+    in_paste_ = false;
+    return;
+  }
   if (end != std::string::npos) {
     at_ = end + kPasteEndSize;
     in_paste_ = false;

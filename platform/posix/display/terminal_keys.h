@@ -33,12 +33,19 @@ class KeyReader {
   // True while the bytes in hand may be the start of a sequence (a paste's
   // text is no such start: it is passed over as it comes).
   bool Incomplete() const;
+  // A paste whose end marker never comes (cut off, or a stray start marker)
+  // must not take every key for good: the caller ends it after a pause with
+  // no bytes, and the interrupt and suspend keys end it themselves (a
+  // terminal does not paste those characters).
+  bool InPaste() const { return in_paste_; }
+  void EndPaste();
   void Clear();
 
  private:
   size_t SequenceEnd(size_t start) const;
   Key Take(size_t next, Key key);
   void SkipPaste();
+  bool EndsPaste(unsigned char b) const;
 
   std::string bytes_;
   size_t at_ = 0;

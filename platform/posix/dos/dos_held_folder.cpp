@@ -67,8 +67,11 @@ std::string FolderKey(const std::vector<std::string>& levels) {
 // when `host` lies outside it.
 bool InsideHeld(const std::string& host, std::vector<std::string>& levels) {
   if (held.folder < 0) return false;
-  const std::string& path = held.path;
+  // The root's paths all begin with its one '/', as another folder's begin
+  // with its path and a '/'.
+  const std::string path = held.path == "/" ? std::string() : held.path;
   if (host.compare(0, path.size(), path) != 0) return false;
+  if (path.empty() && (host.empty() || host[0] != '/')) return false;
   if (host.size() > path.size() && host[path.size()] != '/') return false;
   for (size_t start = path.size(); start < host.size();) {
     size_t slash = host.find('/', start);
@@ -231,7 +234,10 @@ bool HoldHostFolder(std::string host, bool users) {
   host = WithoutTrailingSlashes(host);
   int base = open(ParentOf(host).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (base < 0) return false;
-  if (!HoldFolderAt(base, LastPartOf(host), host, users)) {
+  // The root has no name in a folder above it: it is held as its own ".".
+  std::string name = LastPartOf(host);
+  if (name.empty()) name = ".";
+  if (!HoldFolderAt(base, name, host, users)) {
     close(base);
     return false;
   }

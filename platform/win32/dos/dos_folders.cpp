@@ -25,9 +25,10 @@ constexpr size_t kFullPathSize = 260;
 
 bool last_folder_created = false;
 
-bool PathArgument(DosRegs& regs, const void* pointer, std::wstring& wide) {
+bool PathArgument(DosRegs& regs, const void* pointer, std::wstring& wide,
+                  PathUse use = PathUse::kEntry) {
   WORD error;
-  if (WidePath(pointer, wide, error)) return true;
+  if (WidePath(pointer, wide, error, use)) return true;
   Fail(regs, error);
   return false;
 }
@@ -93,7 +94,7 @@ void DosRemoveFolder(DosRegs& regs) {
 
 void DosChangeFolder(DosRegs& regs) {
   std::wstring path;
-  if (!PathArgument(regs, regs.ds_dx, path)) return;
+  if (!PathArgument(regs, regs.ds_dx, path, PathUse::kCurrentFolder)) return;
   DWORD attributes = AttributesOf(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     return Fail(regs, ErrorFromWin32(GetLastError(), PathKind::kFolder));
@@ -231,6 +232,7 @@ void DosFullPath(DosRegs& regs) {
     DWORD short_length = GetShortPathNameW(full, short_form, MAX_PATH * 4);
     if (short_length > 0 && short_length < MAX_PATH * 4) result.assign(short_form, short_length);
   }
+  result = PlainForm(result);
   std::string oem;
   if (!OemPath(result, oem)) return Fail(regs, ERROR_PATH_NOT_FOUND);
   if (oem.size() >= kFullPathSize) return Fail(regs, ERROR_INSUFFICIENT_BUFFER);

@@ -22,6 +22,29 @@ bool IsPlainPart(const std::wstring& part, bool last, PathUse use) {
          WINDOWS_PART_PLAIN;
 }
 
+// The plain Win32 calls take a path of at most MAX_PATH - 1 characters, and
+// a folder to be made of at most MAX_PATH - 12; "\\?\" before the full path
+// lifts both.  The prefix also turns off Win32's own reading of the path
+// ('/', ".", ".."), so the full path is made first; the parts were checked
+// already, so making it changes no name.
+constexpr size_t kPlainPathLimit = MAX_PATH - 12;
+const wchar_t kExtendedPrefix[] = L"\\\\?\\";
+const wchar_t kExtendedUncPrefix[] = L"\\\\?\\UNC\\";
+
+void ExtendedForm(std::wstring& wide) {
+  DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return;
+  std::wstring full(size, L'\0');
+  DWORD length = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return;
+  full.resize(length);
+  if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') {
+    wide = kExtendedPrefix + full;
+  } else if (full.compare(0, 2, L"\\\\") == 0) {
+    wide = kExtendedUncPrefix + full.substr(2);
+  }
+}
+
 }  // namespace
 
 bool WidePath(const void* dos_path, std::wstring& wide, WORD& error, PathUse use) {
@@ -50,7 +73,21 @@ bool WidePath(const void* dos_path, std::wstring& wide, WORD& error, PathUse use
     }
     at = end + 1;
   }
+  // Below --extract's folder no level is reached through a junction or link.
+  if (ReachedThroughReparsePoint(wide)) {
+    error = ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+  if (use != PathUse::kCurrentFolder && wide.size() >= kPlainPathLimit) ExtendedForm(wide);
   return true;
+}
+
+std::wstring PlainForm(const std::wstring& wide) {
+  const size_t unc = std::char_traits<wchar_t>::length(kExtendedUncPrefix);
+  const size_t drive = std::char_traits<wchar_t>::length(kExtendedPrefix);
+  if (wide.compare(0, unc, kExtendedUncPrefix) == 0) return L"\\\\" + wide.substr(unc);
+  if (wide.compare(0, drive, kExtendedPrefix) == 0) return wide.substr(drive);
+  return wide;
 }
 
 bool OemPath(const std::wstring& wide, std::string& oem) {

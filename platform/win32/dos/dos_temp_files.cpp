@@ -118,32 +118,6 @@ UINT MakeTempFolder(const char* prefix, char* name) {
   return 0;
 }
 
-// The services never follow a reparse point in the last part of a path on
-// Windows, so holding the run's folder only checks that it is one of ours: a
-// real folder, not a link.
-bool HoldFolder(const char* path) {
-  std::wstring wide;
-  WORD error;
-  if (!dos::WidePath(path, wide, error)) return false;
-  ::DWORD attributes = GetFileAttributesW(wide.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-void ReleaseFolder() {}
-
-// --extract's folder: a folder, whatever it is; Windows keeps no umask, and
-// what the services make inherits the folder's access list.
-bool HoldUserFolder(const char* path) {
-  std::wstring wide;
-  WORD error;
-  if (!dos::WidePath(path, wide, error)) return false;
-  ::DWORD attributes = GetFileAttributesW(wide.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-void MakeFoldersForUser() {}
-
 void dos::SetTempFolderBases(const char* const*, size_t) {}
 
 UINT GetWindowsDirectory(char* buffer, UINT size) {

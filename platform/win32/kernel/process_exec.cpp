@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/kernel/process_handles.h"
+#include "platform/win32/kernel/console_calls.h"
 #include "platform/win32/kernel/process_start.h"
 #include "platform/win32/win32_api.h"
 
@@ -188,7 +189,8 @@ UINT WinExec(const char* command_line, UINT show) {
   PROCESS_INFORMATION started = {};
   // Unattended, a console program shares the package's console, and where
   // the package has none it gets none either: no window opens.
-  const ::DWORD flags = BatchMode() && GetConsoleWindow() == nullptr ? CREATE_NO_WINDOW : 0;
+  const ::DWORD flags =
+      BatchMode() && win32::Console().console_window() == nullptr ? CREATE_NO_WINDOW : 0;
   if (!win32::StartCalls().create_process(program.c_str(), arguments.data(), nullptr, nullptr,
                                           FALSE, flags, nullptr, nullptr, &startup, &started)) {
     ::DWORD error = GetLastError();
