@@ -22,6 +22,13 @@ struct Surface {
   int height = 0;
 };
 
+// One size of a window's icon: 0xAARRGGBB pixels, row after row.
+struct IconPixels {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> argb;
+};
+
 enum class DisplayEventKind {
   kNone,
   kMouseMove,   // x, y in the window's surface
@@ -64,10 +71,9 @@ class Display {
   // Shows the given part of the surface on screen.
   virtual void Present(int id, const Surface& surface, int x, int y, int w, int h) = 0;
   virtual void SetCursor(int id, bool wait) = 0;
-  // The icon the window manager shows for the window: 0xAARRGGBB pixels, row
-  // after row.  Displays without one ignore it.
-  virtual void SetIcon(int /*id*/, int /*width*/, int /*height*/,
-                       const std::vector<uint32_t>& /*argb*/) {}
+  // The icon the window manager shows for the window, in one or more sizes
+  // for it to choose from.  Displays without one ignore it.
+  virtual void SetIcon(int /*id*/, const std::vector<IconPixels>& /*sizes*/) {}
   // False for a display that shows the windows' texts and controls but not
   // their pixels (the terminal): the window system then draws with its
   // built-in font and loads no font library.

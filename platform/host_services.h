@@ -24,6 +24,11 @@ struct HostServices {
   bool (*allocation_allowed)();
   // Asked by SetTimer; false makes it fail as when no timer is left.
   bool (*timer_allowed)();
+  // Asked before each file call a host makes after the program's own call has
+  // returned (the POSIX host's writing thread closing a file the program
+  // closed, with its times and the space set aside past its end); false makes
+  // that call fail as a faulty device would.
+  bool (*later_file_call_allowed)();
   // Loads a display, font or image library by its file name; nullptr when it
   // cannot be had.
   void* (*open_library)(const char* soname);

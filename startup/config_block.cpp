@@ -68,21 +68,73 @@ size_t TakeStrings(const WorkAreas& work) {
   return p;
 }
 
-// The icon file runs from `start` to the end of the block; the icon reader
-// goes by the file's own directory, so the zeros after it do not matter.
-void LoadIcon(const WorkAreas& work, size_t start) {
+// Makes the icon of the icon file that `write` puts into a fresh temporary
+// file, then removes the file; 0 when there is none.
+template <typename Write>
+plat::HICON IconThroughTempFile(Write write) {
   char name[kTempNameSize] = {};
-  if (plat::GetTempFileName(0, kTempPrefix, 0, name) == 0) return;
+  if (plat::GetTempFileName(0, kTempPrefix, 0, name) == 0) return 0;
   plat::HFILE handle = plat::_lopen(name, plat::OF_WRITE);
   if (handle == plat::HFILE_ERROR) {
     RemoveFile(name);  // the empty file made above would otherwise stay behind
-    return;
+    return 0;
   }
-  FileWrite(handle, work.area + start, static_cast<uint16_t>(CONFIG_MAX_INFLATED - start));
+  bool written = write(handle);
   FileClose(handle);
-  sfx.custom_icon = plat::ExtractIcon(sfx.instance, name, 0);
-  if (sfx.custom_icon == kNotAnIconFile) sfx.custom_icon = 0;
+  plat::HICON icon = written ? plat::ExtractIcon(sfx.instance, name, 0) : 0;
   RemoveFile(name);
+  return icon == kNotAnIconFile ? 0 : icon;
+}
+
+// The icon file runs from `start` to the end of the block; the icon reader
+// goes by the file's own directory, so the zeros after it do not matter.
+void LoadIcon(const WorkAreas& work, size_t start) {
+  sfx.custom_icon = IconThroughTempFile([&](plat::HFILE handle) {
+    FileWrite(handle, work.area + start, static_cast<uint16_t>(CONFIG_MAX_INFLATED - start));
+    return true;
+  });
+}
+
+// Copies `length` bytes of the package from `from` into `handle`.
+bool CopyPackageBytes(uint32_t from, uint32_t length, plat::HFILE handle) {
+  if (FileSeek(sfx.archive_handle, static_cast<int32_t>(from), SEEK_FROM_START) !=
+      static_cast<int32_t>(from)) {
+    return false;
+  }
+  uint8_t piece[16384];
+  while (length > 0) {
+    auto n = static_cast<uint16_t>(length < sizeof piece ? length : sizeof piece);
+    if (FileRead(sfx.archive_handle, piece, n) != n || FileWrite(handle, piece, n) != n) {
+      return false;
+    }
+    length -= n;
+  }
+  return true;
+}
+
+// The larger icon before the ConfigBlock, when the package has one that
+// makes an icon; anything else there (an older package's stub bytes) is
+// passed over.
+bool LoadLargerIcon() {
+  uint32_t offset = ConfigOffset();
+  if (offset < LARGE_ICON_TRAILER_SIZE) return false;
+  uint32_t trailer_at = offset - LARGE_ICON_TRAILER_SIZE;
+  uint8_t trailer[LARGE_ICON_TRAILER_SIZE];
+  if (FileSeek(sfx.archive_handle, static_cast<int32_t>(trailer_at), SEEK_FROM_START) !=
+          static_cast<int32_t>(trailer_at) ||
+      FileRead(sfx.archive_handle, trailer, sizeof trailer) != sizeof trailer) {
+    return false;
+  }
+  for (size_t i = 0; i < 8; ++i) {
+    if (trailer[4 + i] != LargeIconMagicByte(i)) return false;
+  }
+  uint32_t length = plat::GetLe32(trailer);
+  if (length == 0 || length > LARGE_ICON_MAX || length > trailer_at) return false;
+  plat::HICON icon = IconThroughTempFile(
+      [&](plat::HFILE handle) { return CopyPackageBytes(trailer_at - length, length, handle); });
+  if (icon == 0) return false;
+  sfx.custom_icon = icon;
+  return true;
 }
 
 }  // namespace
@@ -102,5 +154,5 @@ void LoadConfigBlock() {
   Inflate(work, length);
   size_t p = TakeStrings(work);
   if (p + 2 > work.inflated || plat::GetLe16(work.area + p) != ICON_MARKER) return;
-  LoadIcon(work, p + 2);
+  if (!LoadLargerIcon()) LoadIcon(work, p + 2);
 }

@@ -47,6 +47,20 @@ inline constexpr uint8_t SfxSignatureByte(size_t i) {
   return static_cast<uint8_t>(kLow[i] ^ 0x5A);
 }
 
+// The package's larger icon: an icon file holding the ConfigBlock icon's image
+// and a larger one, for displays that draw icons larger.  It lies right before
+// the ConfigBlock, inside the bytes the stub CRC covers, followed by its length
+// (32-bit) and the eight bytes below; a stub that does not know it never reads
+// it.  The ConfigBlock's own icon stays, and is what is shown without it.
+inline constexpr size_t LARGE_ICON_TRAILER_SIZE = 12;
+inline constexpr uint32_t LARGE_ICON_MAX = 1024 * 1024;
+// Spelled out as the signature is, so that the stub's image does not hold them.
+inline constexpr uint8_t LargeIconMagicByte(size_t i) {
+  constexpr uint8_t kLow[8] = {'P' ^ 0x5A, 'L' ^ 0x5A, 'X' ^ 0x5A, 'R' ^ 0x5A,
+                               'I' ^ 0x5A, 'C' ^ 0x5A, 'O' ^ 0x5A, 'N' ^ 0x5A};
+  return static_cast<uint8_t>(kLow[i] ^ 0x5A);
+}
+
 // ConfigBlock limits and its icon marker.
 inline constexpr size_t CONFIG_MAX_COMPRESSED = 1500;
 inline constexpr size_t CONFIG_MAX_INFLATED = 3584;

@@ -12,6 +12,7 @@ constexpr HostServices kPosixServices = {
     .tick_count = posix::MonotonicTickCount,
     .allocation_allowed = AlwaysAllowed,
     .timer_allowed = AlwaysAllowed,
+    .later_file_call_allowed = AlwaysAllowed,
     .open_library = posix::OpenSharedLibrary,
     .open_display = posix::OpenHostDisplay,
     .display_known = posix::HostDisplayNamed,

@@ -1,6 +1,7 @@
 // The test table of host services and its setters (see test_host.h).
 #include "platform/testing/test_host.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -88,6 +89,13 @@ bool BudgetedAllocation() {
 
 bool TimerAllowed() {
   return !State().timers_fail;
+}
+
+// Asked from the host's writing thread.
+std::atomic<bool> later_file_calls_fail = false;
+
+bool LaterFileCallAllowed() {
+  return !later_file_calls_fail.load();
 }
 
 // "1" hides them all; otherwise the value may list the names hidden, between
@@ -185,6 +193,7 @@ HostServices TestTable() {
   t.tick_count = TestTickCount;
   t.allocation_allowed = BudgetedAllocation;
   t.timer_allowed = TimerAllowed;
+  t.later_file_call_allowed = LaterFileCallAllowed;
   t.open_library = OpenLibraryUnlessHidden;
   t.open_display = OpenDisplayOrHeadless;
   t.display_known = DisplayOrHeadlessKnown;
@@ -234,6 +243,10 @@ void SetAllocFailure(int after) {
 void SetTimerFailureForTest(bool fail) {
   State().timers_fail = fail;
   Install();
+}
+
+void SetLaterFileCallFailureForTest(bool fail) {
+  later_file_calls_fail = fail;
 }
 
 void SetVersionForTest(DWORD version) {

@@ -35,6 +35,11 @@ void SetAllocFailure(int after);
 // While set, SetTimer fails (returns 0) as when no timer is left.
 void SetTimerFailureForTest(bool fail);
 
+// While set, every file call a host makes after the program's own call has
+// returned (a closed file's times, its space given back, its close) fails as
+// on a faulty device.
+void SetLaterFileCallFailureForTest(bool fail);
+
 // The version GetVersion reports, the path GetModuleFileName gives (nullptr:
 // the real one again), and which library names LoadLibrary finds: by default
 // "CTL3DV2.DLL" is found and "CTL3D.DLL" is not.

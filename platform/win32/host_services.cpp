@@ -12,6 +12,7 @@ constexpr HostServices kWin32Services = {
     .tick_count = win32::MonotonicTickCount,
     .allocation_allowed = AlwaysAllowed,
     .timer_allowed = AlwaysAllowed,
+    .later_file_call_allowed = AlwaysAllowed,
     .open_library = win32::OpenSharedLibrary,
     .open_display = win32::OpenHostDisplay,
     .display_known = win32::HostDisplayNamed,

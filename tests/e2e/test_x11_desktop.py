@@ -9,6 +9,7 @@ import ctypes
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import unittest
@@ -355,6 +356,62 @@ class ScaleTest(DesktopHarness):
                     self.assertAlmostEqual(ours / base, scale, delta=0.1 * scale, msg=box_n)
                 self.assertAlmostEqual(text_n / text, scale, delta=0.15 * scale, msg=text_n)
                 self.assertAlmostEqual(icon_n / icon, scale * scale, delta=0.15 * scale * scale)
+
+
+def solid_image(side, rgb):
+    """A 32-bit BMP icon image of one opaque colour."""
+    header = struct.pack("<IiiHHIIiiII", 40, side, side * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+    pixel = bytes((rgb & 255, (rgb >> 8) & 255, (rgb >> 16) & 255, 255))
+    return header + pixel * (side * side) + bytes((side + 31) // 32 * 4 * side)
+
+
+@unittest.skipUnless(all(shutil.which(t) for t in TOOLS + ("xwd",)), "X tools and xwd needed")
+class LargerIconTest(DesktopHarness):
+    """An icon file with a 32x32 image and a larger one: the dialog shows the
+    32x32 image at 96 DPI and is drawn from the larger one at 192, and the
+    window manager is offered both sizes."""
+
+    RED, BLUE = 0xE01010, 0x1010E0
+
+    def icon_colours(self, dpi):
+        """The icon control's red and blue pixels, and the sizes the window's
+        _NET_WM_ICON offers."""
+        self.run_x("xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+                   "Xft.dpi:\t%d\n" % dpi)
+        proc = self.start_stub(ui="x11", DISPLAY=self.display)
+        window = self.wait_for_dialog(proc)
+        w, h, pixels = self.painted_pixels(window)
+        icons = [tuple(map(int, size)) for size in re.findall(
+            r"Icon \((\d+) x (\d+)\)", self.run_x("xprop", "-id", str(window), "_NET_WM_ICON"))]
+        self.assertEqual(self.end_with_escape(proc, window), 1, self.started_stderr())
+        # The icon control at 6, 6 of the 271 x 70 dialog units.
+        area = [pixels[y * w + x] for y in range(h * 6 // 70, h * 46 // 70)
+                for x in range(w * 6 // 271, w * 28 // 271)]
+        count = lambda rgb: sum(1 for p in area if p == ((rgb >> 16) & 255, (rgb >> 8) & 255,
+                                                         rgb & 255))
+        return count(self.RED), count(self.BLUE), icons
+
+    def test_the_icon_is_drawn_from_its_largest_image(self):
+        icon = os.path.join(self.root, "app.ico")
+        with open(icon, "wb") as f:
+            f.write(make_icons.icon_file([(32, 32, solid_image(32, self.RED)),
+                                          (128, 32, solid_image(128, self.BLUE))]))
+        self.build(command="setup.sh", icon=icon, description="Hello")
+        red, blue, icons = self.icon_colours(96)
+        self.assertEqual((red, blue), (32 * 32, 0))
+        self.assertEqual(icons, [(32, 32), (128, 128)])
+        red, blue, _ = self.icon_colours(192)
+        self.assertEqual((red, blue), (0, 64 * 64))
+
+    def test_without_a_larger_image_the_icon_is_scaled_up(self):
+        icon = os.path.join(self.root, "app.ico")
+        with open(icon, "wb") as f:
+            f.write(make_icons.icon_file([(32, 32, solid_image(32, self.RED)),
+                                          (16, 32, solid_image(16, self.BLUE))]))
+        self.build(command="setup.sh", icon=icon, description="Hello")
+        red, blue, icons = self.icon_colours(192)
+        self.assertEqual((red, blue), (64 * 64, 0))
+        self.assertEqual(icons, [(32, 32)])
 
 
 def pnm_pixels(data):

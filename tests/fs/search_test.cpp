@@ -55,6 +55,29 @@ class SearchTest : public FsTest {
   }
 };
 
+// A removal looks at each entry once, where the search listed it.  The same
+// name in the current folder, when the search listed another one, is looked
+// at itself: here a read-only file is made writable although the file of that
+// name the search found was writable already.
+TEST_P(SearchTest, AnEntryFoundInAnotherFolderIsNotTakenForTheOneNamed) {
+  tree_.MakeFolder("here");
+  tree_.MakeFolder("there");
+  tree_.WriteFile("here/x", "h");
+  tree_.WriteFile("there/x", "t");
+  chmod(tree_.Path("here/x").c_str(), 0444);
+  const std::filesystem::path back = std::filesystem::current_path();
+  ASSERT_EQ(ChangeFolder(tree_.DosPath("here").c_str()), 0);
+  FindBlock block{};
+  bool found = FindFirst("..\\there\\*.*", 0, &block) == 0;
+  while (found && std::string(block.name) != "x") found = FindNext(&block) == 0;
+  ASSERT_TRUE(found);
+  EXPECT_EQ(SetAttributes(".\\x", 0), 0);
+  std::filesystem::current_path(back);
+  struct stat info;
+  ASSERT_EQ(stat(tree_.Path("here/x").c_str(), &info), 0);
+  EXPECT_NE(info.st_mode & S_IWUSR, 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Systems, SearchTest, testing::Values(System::kLongNames, System::kClassic),
                          SystemName);
 

@@ -24,8 +24,10 @@
 #include "fs/directories.h"
 #include "fs/files.h"
 #include "fs_fixture.h"
+#include "platform/dos.h"
 #include "platform/posix/dos/dos_write_behind.h"
 #include "platform/process.h"
+#include "platform/testing/test_host.h"
 #include "platform/user.h"
 #include "state/sfx_state.h"
 
@@ -249,6 +251,90 @@ TEST(WriteBehind, DeletedFilesHaveGivenTheirSpaceBackWhenAProgramStarts) {
   umount2(disk.c_str(), MNT_DETACH);
 }
 
+// The run's own folder, held as the run holds it, for as long as the guard
+// lives.
+class HeldRunFolder {
+ public:
+  explicit HeldRunFolder(TempTree& tree) : path_(tree.Path("run")) {
+    tree.MakeFolder("run");
+    held_ = plat::HoldFolder(path_.c_str());
+  }
+  ~HeldRunFolder() { plat::ReleaseFolder(); }
+  bool held() const { return held_; }
+  std::string Path(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+  bool held_ = false;
+};
+
+// Files closed in the run's own folder have their times set, the space set
+// aside past their ends given back and their descriptors closed by the
+// writing thread while the program goes on; a search, as the removal makes,
+// finds each with its date, time and size.
+TEST(WriteBehind, FilesClosedInTheRunsFolderAreWholeWhenSearched) {
+  TempTree tree;
+  HeldRunFolder run(tree);
+  ASSERT_TRUE(run.held());
+  const struct {
+    const char* name;
+    size_t size;
+    uint16_t date, time;
+  } files[] = {{"empty", 0, 0x5A21, 0x6000},
+               {"one.piece", 1000, 0x5A22, 0x6001},
+               {"some.pieces", 9000, 0x5A23, 0x6002},
+               {"gathered.bin", 300 * 1024 + 7, 0x5A24, 0x6003}};
+  for (const auto& file : files) {
+    plat::HFILE handle = FileOpen(run.Path(file.name).c_str(), kOutputFlags, kOutputPermission);
+    ASSERT_GT(handle, 0);
+    EXPECT_TRUE(WritePieces(handle, Noise(file.size, 3), kPiece));
+    FileSetDateTime(handle, file.date, file.time);
+    EXPECT_EQ(FileClose(handle), 0);
+  }
+  FindBlock block{};
+  int found = 0;
+  for (uint16_t result = FindFirst(run.Path("*.*").c_str(), 0, &block); result == 0;
+       result = FindNext(&block)) {
+    for (const auto& file : files) {
+      if (std::string(block.name) != file.name) continue;
+      ++found;
+      // Copied out of the packed record, whose fields are not aligned.
+      const uint16_t date = block.date, time = block.time;
+      const uint32_t size = block.size;
+      EXPECT_EQ(date, file.date) << file.name;
+      EXPECT_EQ(time, file.time) << file.name;
+      EXPECT_EQ(size, file.size) << file.name;
+      struct stat info;
+      ASSERT_EQ(stat(run.Path(file.name).c_str(), &info), 0);
+      // No more blocks than the bytes need: what was set aside is given back.
+      EXPECT_LE(static_cast<size_t>(info.st_blocks) * 512, file.size + 2 * 4096) << file.name;
+    }
+  }
+  EXPECT_EQ(found, 4);
+  EXPECT_EQ(tree.ReadFile("run/gathered.bin"), Noise(300 * 1024 + 7, 3));
+}
+
+// A finish that fails, as on a faulty device, is not lost: the next write of
+// the program fails, once, and the writes after it go on.
+TEST(WriteBehind, AFailedFinishFailsTheNextWrite) {
+  TempTree tree;
+  HeldRunFolder run(tree);
+  ASSERT_TRUE(run.held());
+  plat::SetLaterFileCallFailureForTest(true);
+  plat::HFILE first = FileOpen(run.Path("first").c_str(), kOutputFlags, kOutputPermission);
+  ASSERT_GT(first, 0);
+  EXPECT_TRUE(WritePieces(first, Noise(5000, 4), kPiece));
+  EXPECT_EQ(FileClose(first), 0);  // the close itself is left to the thread
+  FindBlock block{};
+  FindFirst(run.Path("*.*").c_str(), 0, &block);  // waits for the finish
+  plat::SetLaterFileCallFailureForTest(false);
+  plat::HFILE second = FileOpen(run.Path("second").c_str(), kOutputFlags, kOutputPermission);
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(FileWrite(second, "abc", 3), -1);
+  EXPECT_EQ(FileWrite(second, "abc", 3), 3);
+  EXPECT_EQ(FileClose(second), 0);
+}
+
 size_t ThreadsOfThisProcess() {
   size_t count = 0;
   DIR* tasks = opendir("/proc/self/task");
@@ -313,9 +399,10 @@ TEST(WriteBehind, AForkedChildGathersItsOwnWrites) {
 // finishes what it was given before anything it uses goes away.
 TEST(WriteBehind, AnEndWhileWritingIsClean) {
   TempTree tree;
-  // Four pieces straight through, three buffers of 256 KB, and the piece that
-  // hands the third one over: the end comes while it is being written.
-  const std::string data = Noise(4 * kPiece + 3 * (256 << 10) + kPiece, 9);
+  // A buffer's worth of pieces straight through, three buffers of 256 KB, and
+  // the piece that hands the third one over: the end comes while it is being
+  // written.
+  const std::string data = Noise((256 << 10) + 3 * (256 << 10) + kPiece, 9);
   const std::string path = tree.Path("ended.bin");
   pid_t pid = fork();
   ASSERT_GE(pid, 0);

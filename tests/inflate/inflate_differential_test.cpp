@@ -3,6 +3,8 @@
 // plain noise.  Same result, same bytes handed on, same window afterwards.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <vector>
 
 #include "inflate/inflate.h"
@@ -152,6 +154,28 @@ TEST(Differential, FuzzCaseOfManyFixedBlocksIntoAnEmptyBlock) {
   EXPECT_EQ(run.result, 1);
   EXPECT_TRUE(run.output.empty());
   ReleaseBuffers();
+}
+
+// A decoder that never returns, as a faulty table builder once made the
+// production decoder do on damaged streams: the run ends at the bound, naming
+// the test, instead of waiting for the test runner's timeout.
+int NeverReturns() {
+  for (volatile bool forever = true; forever;) {
+  }
+  return 0;
+}
+
+TEST(DifferentialDeathTest, ADecoderThatLoopsEndsTheRunAtTheBound) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        SetUpBuffers();
+        SetDecodeBound(std::chrono::milliseconds(200));
+        RunInMemory(&NeverReturns, Bytes{0x03, 0x00}, 16);
+      },
+      ::testing::ExitedWithCode(EXIT_FAILURE),
+      "DifferentialDeathTest.ADecoderThatLoopsEndsTheRunAtTheBound: the decoder did not return "
+      "within 200 ms");
 }
 
 }  // namespace

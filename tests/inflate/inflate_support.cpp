@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 #include "inflate/crc32.h"
 #include "state/sfx_state.h"
@@ -24,7 +30,82 @@ uint32_t NextRandom(uint32_t& state) {
 constexpr size_t kGuard = 64;
 constexpr uint8_t kGuardByte = 0xA5;
 
+// Watches the decode under way from a thread of its own: a decode still
+// running at its deadline cannot be stopped from outside, so the program
+// ends there, saying which test it was in.
+class DecodeWatch {
+ public:
+  DecodeWatch() : thread_([this] { Watch(); }) {}
+  ~DecodeWatch() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_one();
+    thread_.join();
+  }
+
+  void Arm(std::string what) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    what_ = std::move(what);
+    deadline_ = std::chrono::steady_clock::now() + bound_;
+    armed_ = true;
+    changed_.notify_one();
+  }
+
+  void Disarm() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    armed_ = false;
+  }
+
+  void SetBound(std::chrono::milliseconds bound) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bound_ = bound;
+  }
+
+ private:
+  void Watch() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stop_) {
+      if (!armed_) {
+        changed_.wait(lock);
+      } else if (std::chrono::steady_clock::now() >= deadline_) {
+        std::fprintf(stderr, "%s: the decoder did not return within %lld ms; it loops\n",
+                     what_.c_str(), static_cast<long long>(bound_.count()));
+        std::fflush(stderr);
+        std::_Exit(EXIT_FAILURE);
+      } else {
+        changed_.wait_until(lock, deadline_);
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;  // armed, disarmed or told to stop
+  std::chrono::milliseconds bound_{60000};
+  std::chrono::steady_clock::time_point deadline_;
+  std::string what_;
+  bool armed_ = false;
+  bool stop_ = false;
+  std::thread thread_;  // last: started once the rest is set up
+};
+
+DecodeWatch& Watch() {
+  static DecodeWatch watch;
+  return watch;
+}
+
+std::string CurrentTestName() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (info == nullptr) return "a decode outside any test";
+  return std::string(info->test_suite_name()) + "." + info->name();
+}
+
 }  // namespace
+
+void SetDecodeBound(std::chrono::milliseconds bound) {
+  Watch().SetBound(bound);
+}
 
 Bytes ZlibDeflate(const Bytes& data, const ZlibOptions& options) {
   rawdeflate::Deflater deflater(
@@ -168,7 +249,9 @@ DecodeRun RunInMemory(Decoder decoder, const Bytes& stream, size_t capacity,
   sfx.output_count = 0;
   sfx.inflate_to_memory = 1;
   DecodeRun run;
+  Watch().Arm(CurrentTestName());
   run.result = decoder();
+  Watch().Disarm();
   sfx.inflate_to_memory = 0;
   for (size_t i = 0; i < kGuard; ++i) {
     EXPECT_EQ(block[i], kGuardByte) << "written before the block";

@@ -3,6 +3,7 @@
 // that capture what a caller can observe.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,9 +66,15 @@ using Decoder = int (*)();
 
 // Sets up the stages' in-memory mode over `stream` with an output block of
 // `capacity` bytes (guarded on both sides), the window preset to
-// `window_before` (zeros when empty), and runs `decoder`.
+// `window_before` (zeros when empty), and runs `decoder`.  A decoder that has
+// not returned within the decode bound ends the test program with a message
+// naming the test: a decoder that loops on damaged data fails at once rather
+// than at the test runner's own timeout.
 DecodeRun RunInMemory(Decoder decoder, const Bytes& stream, size_t capacity,
                       const Bytes& window_before = {});
+// The decode bound: 60 s unless set (any decode of these tests takes well
+// under a second, under the sanitizers too).
+void SetDecodeBound(std::chrono::milliseconds bound);
 
 // Allocates the start-up buffers the stages and the decoder use.
 void SetUpBuffers();

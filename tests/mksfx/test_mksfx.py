@@ -719,6 +719,41 @@ class IconTest(PackageCase):
         self.package([self.tree], icon=self.write("small.ico", small))
         self.assertEqual(self.stored_icon(), small)
 
+    def larger_icon(self):
+        """The icon file before the configuration block, closed by its length
+        and mark; None when the package has none."""
+        data = self.read_out()
+        end = record_of(data)["config_offset"]
+        length, mark = struct.unpack_from("<I8s", data, end - 12)
+        if mark != b"PLXRICON":
+            return None
+        self.assertEqual(stub_crc_of(data, record_of(data)), record_of(data)["stub_crc"])
+        return data[end - 12 - length:end - 12]
+
+    def test_the_largest_image_is_carried_beside_the_dialogs(self):
+        side32 = gradient(32)
+        large = bmp_icon_image(gradient(128), 128)
+        icon = icon_file([(16, 16, 32, bmp_icon_image(gradient(16), 16)),
+                          (128, 128, 32, large), (32, 32, 32, bmp_icon_image(side32, 32))])
+        self.package([self.tree], icon=self.write("many.ico", icon))
+        small, big = icon_images(self.larger_icon())
+        self.assertEqual(small, icon_images(self.stored_icon())[0], "the dialog's image first")
+        self.assertEqual(big, (128, 128, 32, large), "the largest image as it came")
+        info = sfxpkg.run_mksfx(["--info", self.out]).stdout
+        self.assertIn(b"larger_icon: %d bytes" % len(self.larger_icon()), info)
+        # A PNG file's one image, larger than the dialog's.
+        png = png_image(gradient(256), 256, 256)
+        self.package([self.tree], icon=self.write("big.png", png))
+        small, big = icon_images(self.larger_icon())
+        self.assertEqual(small[:2], (32, 32))
+        self.assertEqual(big, (256, 256, 32, png))
+        # Nothing larger than what the dialog shows: no larger icon.
+        for name, only in (("32.ico", [(32, 32, 32, bmp_icon_image(side32, 32))]),
+                           ("16.ico", [(16, 16, 32, bmp_icon_image(gradient(16), 16))])):
+            self.package([self.tree], icon=self.write(name, icon_file(only)))
+            self.assertIsNone(self.larger_icon(), name)
+        self.assertIn(b"larger_icon: none", sfxpkg.run_mksfx(["--info", self.out]).stdout)
+
     def test_when_nothing_fits_the_message_says_what_would(self):
         noise = [RNG.randrange(1 << 32) for _ in range(32 * 32)]
         too_big = self.write("noise.ico", icon_file([(32, 32, 32, bmp_icon_image(noise, 32))]))

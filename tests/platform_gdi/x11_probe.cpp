@@ -3,17 +3,16 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <thread>
+#include <string>
 
 extern char** environ;
 
@@ -44,52 +43,52 @@ Window FindByTitle(::Display* d, Window w, const std::string& title) {
   return found;
 }
 
-// The process id a server wrote into its display's lock file; 0 when none.
-pid_t LockOwner(const std::string& lock) {
-  std::ifstream in(lock);
-  long pid = 0;
-  in >> pid;
-  return static_cast<pid_t>(pid);
+// The display number the server writes to `fd` once it is ready (-displayfd);
+// -1 when it writes none within ten seconds or ends first.
+int ReadDisplayNumber(int fd) {
+  std::string text;
+  char c;
+  while (text.find('\n') == std::string::npos) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0 || read(fd, &c, 1) != 1) return -1;
+    text += c;
+  }
+  return std::atoi(text.c_str());
 }
 
 }  // namespace
 
 Xvfb::Xvfb() {
-  for (int n = 71; n <= 79 && pid_ < 0; ++n) {
-    // snprintf rather than string concatenation, which trips a false -Wrestrict
-    // in GCC 12's optimiser.
-    char lock_name[32], display_name[8];
-    std::snprintf(lock_name, sizeof(lock_name), "/tmp/.X%d-lock", n);
-    std::snprintf(display_name, sizeof(display_name), ":%d", n);
-    const std::string lock = lock_name;
-    struct stat st;
-    if (stat(lock.c_str(), &st) == 0) continue;
-    const std::string display = display_name;
-    // -noreset: otherwise the server resets, refusing connections for a moment,
-    // each time its last client leaves.
-    const char* argv[] = {"Xvfb",      display.c_str(), "-screen",  "0",    "1024x768x24",
-                          "-nolisten", "tcp",           "-noreset", nullptr};
-    pid_t pid;
-    if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-      return;
-    }
-    for (int i = 0; i < 100; ++i) {
-      // The server that answers must be ours: another test may have raced us
-      // to this display number.
-      if (LockOwner(lock) == pid && CanConnect(display)) {
-        pid_ = pid;
-        name_ = display;
-        return;
-      }
-      int status;
-      if (waitpid(pid, &status, WNOHANG) == pid) break;  // taken meanwhile: try the next
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (pid_ < 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
+  // The server picks a free display number itself and says which, so that
+  // tests running at once never race for one.
+  int ready[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // The write end open in the server, under a number of its own.
+  constexpr int kServerFd = 3;
+  posix_spawn_file_actions_adddup2(&actions, ready[1], kServerFd);
+  const std::string fd = std::to_string(kServerFd);
+  // -noreset: otherwise the server resets, refusing connections for a moment,
+  // each time its last client leaves.
+  const char* argv[] = {"Xvfb",        "-displayfd", fd.c_str(), "-screen",  "0",
+                        "1024x768x24", "-nolisten",  "tcp",      "-noreset", nullptr};
+  pid_t pid;
+  bool started =
+      posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  close(ready[1]);
+  int number = started ? ReadDisplayNumber(ready[0]) : -1;
+  close(ready[0]);
+  if (!started) return;
+  const std::string display = ":" + std::to_string(number);
+  if (number < 0 || !CanConnect(display)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return;
   }
+  pid_ = pid;
+  name_ = display;
 }
 
 void Xvfb::Kill() {

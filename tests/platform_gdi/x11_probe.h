@@ -10,7 +10,7 @@ namespace gditest {
 
 class Xvfb {
  public:
-  Xvfb();  // starts a server on the first free display of :71 to :79
+  Xvfb();  // starts a server on a display number it chooses itself
   ~Xvfb() { Kill(); }
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;

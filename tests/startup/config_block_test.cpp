@@ -110,6 +110,62 @@ TEST_F(ConfigBlockTest, IconAfterLastString) {
   }
 }
 
+// The larger icon before the ConfigBlock: an icon file, its length and the
+// mark.  Its icon stands for the block's own when it makes one; anything else
+// there leaves the block's icon.  A 16x16 icon file there shows which was taken.
+Bytes LargerIconFrame(const Bytes& icon, uint32_t stated_length) {
+  Bytes frame = icon;
+  frame.resize(frame.size() + 4);
+  plat::PutLe32(frame.data() + icon.size(), stated_length);
+  for (size_t i = 0; i < 8; ++i) frame.push_back(LargeIconMagicByte(i));
+  return frame;
+}
+
+struct LargerIconCase {
+  const char* name;
+  Bytes tail;        // the image's last bytes
+  bool config_icon;  // the block has an icon of its own
+  int side;          // the icon's side; 0: none
+};
+
+TEST_F(ConfigBlockTest, LargerIconBeforeTheBlock) {
+  const Bytes small = MakeIconFile(16);
+  const auto size = static_cast<uint32_t>(small.size());
+  Bytes wrong_mark = LargerIconFrame(small, size);
+  wrong_mark.back() ^= 1;
+  Bytes junk(300, 0x5A);
+  const auto past_start = static_cast<uint32_t>(Package{}.image_size - LARGE_ICON_TRAILER_SIZE + 1);
+  const LargerIconCase cases[] = {
+      {"taken", LargerIconFrame(small, size), true, 16},
+      {"no frame: an older package", {}, true, 32},
+      {"another mark", wrong_mark, true, 32},
+      {"length zero", LargerIconFrame(small, 0), true, 32},
+      {"length past the file's start", LargerIconFrame(small, past_start), true, 32},
+      {"length above the limit", LargerIconFrame(small, LARGE_ICON_MAX + 1), true, 32},
+      {"not an icon file", LargerIconFrame(junk, 300), true, 32},
+      {"the block has no icon", LargerIconFrame(small, size), false, 0},
+  };
+  for (const LargerIconCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReleaseAll();
+    Package package;
+    package.image_tail = c.tail;
+    Bytes tail = c.config_icon ? Append(Marker(), MakeIconFile()) : Bytes{};
+    package.config = RawDeflate(ConfigContent({"a", "b", "c", "d"}, tail));
+    ASSERT_EQ(RunInitExtractor(Install(package)), 0);
+    EXPECT_TRUE(Seen::boxes.empty());
+    int width = 0, height = 0;
+    if (c.side == 0) {
+      EXPECT_EQ(sfx.custom_icon, 0);
+    } else {
+      ASSERT_TRUE(plat::IconSize(sfx.custom_icon, &width, &height));
+      EXPECT_EQ(width, c.side);
+      EXPECT_EQ(height, c.side);
+    }
+    EXPECT_TRUE(FilesStartingWith("PLXR").empty()) << "temporary icon file left behind";
+  }
+}
+
 TEST_F(ConfigBlockTest, MarkerFollowedByJunk) {
   Bytes junk(300);
   for (size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<uint8_t>(i * 7 + 3);

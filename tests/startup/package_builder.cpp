@@ -30,11 +30,12 @@ Bytes SignatureBytes() {
   return signature;
 }
 
-Bytes MakeIconFile() {
-  constexpr int kSide = 32;
-  constexpr uint32_t kHeader = 40, kPalette = 16 * 4, kColourBits = kSide * kSide / 2,
-                     kMaskBits = kSide * 4;
-  constexpr uint32_t kImage = kHeader + kPalette + kColourBits + kMaskBits;
+Bytes MakeIconFile(int side) {
+  const int kSide = side;
+  constexpr uint32_t kHeader = 40, kPalette = 16 * 4;
+  const uint32_t kColourRow = (kSide * 4 + 31) / 32 * 4, kMaskRow = (kSide + 31) / 32 * 4;
+  const uint32_t kColourBits = kColourRow * kSide, kMaskBits = kMaskRow * kSide;
+  const uint32_t kImage = kHeader + kPalette + kColourBits + kMaskBits;
   Bytes ico(6 + 16 + kImage, 0);
   uint8_t* p = ico.data();
   plat::PutLe16(p + 2, 1);  // type: icon
@@ -64,7 +65,7 @@ Bytes MakeIconFile() {
     int y = kSide - 1 - row;
     for (int x = 0; x < kSide; x += 2) {
       int left = (x / 8 + y / 8 * 4) % 16, right = ((x + 1) / 8 + y / 8 * 4) % 16;
-      bits[row * 16 + x / 2] = static_cast<uint8_t>(left << 4 | right);
+      bits[row * kColourRow + x / 2] = static_cast<uint8_t>(left << 4 | right);
     }
   }
   // The mask stays all zero: every pixel opaque.
@@ -117,6 +118,8 @@ size_t LastEndRecord(const Bytes& zip) {
 void Package::Build() {
   StateTestControl(StateTest::kResetRecord);
   file = Filler(image_size);
+  std::copy(image_tail.begin(), image_tail.end(),
+            file.end() - static_cast<long>(image_tail.size()));
   stub_length = static_cast<uint32_t>(image_size + config.size());
   config_offset = config.empty() ? 0 : static_cast<uint32_t>(image_size);
   eocd_offset = end_check ? static_cast<uint32_t>(stub_length + LastEndRecord(zip)) : 0;

@@ -15,9 +15,9 @@ using Bytes = std::vector<uint8_t>;
 Bytes RawDeflate(const Bytes& data);
 // The 8 signature bytes, assembled at run time.
 Bytes SignatureBytes();
-// A 32x32, 16-colour icon file (one image, 766 bytes); pixel (x, y) from the
-// top has the colour index (x / 8 + y / 8 * 4) % 16.
-Bytes MakeIconFile();
+// A side x side (by default 32x32: 766 bytes), 16-colour icon file of one
+// image; pixel (x, y) from the top has the colour index (x / 8 + y / 8 * 4) % 16.
+Bytes MakeIconFile(int side = 32);
 // The bytes of a ZIP archive with one small stored file, made by `zip` in `dir`.
 Bytes MakeZip(const std::string& dir);
 // The ConfigBlock's inflated content: the strings, each with its NUL, then
@@ -27,6 +27,7 @@ Bytes ConfigContent(const std::vector<std::string>& strings, const Bytes& tail =
 struct Package {
   size_t image_size = 6000;  // bytes of the stand-in executable image
   size_t record_at = 4000;   // where the record lies in the image
+  Bytes image_tail;          // the image's last bytes (what lies before the ConfigBlock)
   Bytes config;              // compressed ConfigBlock; empty: none
   Bytes zip;
   uint16_t options = 0;

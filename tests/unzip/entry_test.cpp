@@ -44,6 +44,14 @@ std::string CrcMessage(const std::string& path, uint32_t computed, uint32_t stor
   return text;
 }
 
+// An entry made on Unix with the bits `mode` in its central record.
+Entry UnixEntry(const std::string& name, uint32_t mode, const std::string& data) {
+  Entry entry = File(name, data);
+  entry.made_by = kMadeByUnix;
+  entry.external_attributes = UnixAttributes(mode);
+  return entry;
+}
+
 mode_t ModeOf(const fs::path& path) {
   struct stat info {};
   EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
@@ -426,12 +434,7 @@ TEST_F(EntryTest, UnixEntriesGetTheirPermissionBits) {
   fs::permissions(root_ / "victim.txt", fs::perms::owner_read | fs::perms::owner_write);
   fs::create_symlink(root_ / "victim.txt", out_ / "planted");
 
-  auto unix_entry = [](const std::string& name, uint32_t mode, const std::string& data) {
-    Entry entry = File(name, data);
-    entry.made_by = kMadeByUnix;
-    entry.external_attributes = UnixAttributes(mode);
-    return entry;
-  };
+  const auto unix_entry = UnixEntry;
   std::vector<Entry> entries = {
       unix_entry("bin/setup", 0100755, "#!/bin/sh\necho hi\n"),
       unix_entry("bin/suid", 0104755, "setuid dropped"),
@@ -467,6 +470,28 @@ TEST_F(EntryTest, UnixEntriesGetTheirPermissionBits) {
   EXPECT_EQ(ModeOf(root_ / "outside.txt"), 0600u);
   EXPECT_EQ(ModeOf(root_ / "victim.txt"), 0600u);
   EXPECT_EQ(ReadFileBytes(root_ / "outside.txt"), "not ours");
+}
+
+// In the folder the run made, a file made there keeps a new file's bits
+// without being looked at for them; one whose name comes twice, with other
+// bits first and a new file's bits after, ends with a new file's bits.
+TEST_F(EntryTest, BitsInTheRunsOwnFolderAreTheLastTheArchiveGives) {
+  const mode_t fresh_mode = [&] {
+    EXPECT_EQ(ExtractBytes(Build({File("probe", "p")})), 0);
+    return ModeOf(out_ / "probe");
+  }();
+  fs::create_directories(out_ / "run");
+  ASSERT_TRUE(plat::HoldFolder((out_ / "run").c_str()));
+  const int result = ExtractBytes(
+      Build({UnixEntry("run/plain", 0100000 | fresh_mode, "p"), UnixEntry("run/tool", 0100755, "t"),
+             UnixEntry("run/twice", 0100755, "first"),
+             UnixEntry("run/twice", 0100000 | fresh_mode, "second")}));
+  plat::ReleaseFolder();
+  ASSERT_EQ(result, 0) << shown_;
+  EXPECT_EQ(ModeOf(out_ / "run/plain"), fresh_mode);
+  EXPECT_EQ(ModeOf(out_ / "run/tool"), 0755u);
+  EXPECT_EQ(ModeOf(out_ / "run/twice"), fresh_mode);
+  EXPECT_EQ(ReadFileBytes(out_ / "run/twice"), "second");
 }
 
 TEST_F(EntryTest, TheOutputFileIsClosedAfterEveryFailure) {

@@ -1,7 +1,8 @@
 // Files in use: the program of a running process, a library mapped into this
 // process and this program itself are never overwritten; the user is asked
 // (MSG_FILE_IN_USE) and OK passes the entry over, Cancel ends the run with 1.  A
-// path that does not exist costs no search.
+// path that does not exist costs no search, nor does any path inside the
+// folder the run made itself.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -71,18 +72,18 @@ std::string MappedLibraryLike(const std::string& part) {
   return "";
 }
 
-// Into a plain folder, and into the folder a run holds (the temporary folder),
+// Into a plain folder, and into the user's folder that --extract holds,
 // where files are looked up from the folder walked to rather than by path.
 TEST_F(InUseTest, TheProgramOfARunningProcessIsPassedOver) {
   for (const bool held : {false, true}) {
-    SCOPED_TRACE(held ? "held folder" : "plain folder");
+    SCOPED_TRACE(held ? "the user's held folder" : "plain folder");
     shown_.clear();
     const fs::path program = out_ / (held ? "held/bin/prog" : "bin/prog");
     const std::string name = held ? "held/bin/prog" : "bin/prog";
     RunningProgram running(program);
     const std::string original = ReadFileBytes(program);
     if (held) {
-      ASSERT_TRUE(plat::HoldFolder((out_ / "held").c_str()));
+      ASSERT_TRUE(plat::HoldUserFolder((out_ / "held").c_str()));
     }
     const int searches = plat::PlatformTestControl(plat::PlatformTest::kFileInUseSearches);
     sfx.exit_status = SFX_EXIT_COMPLETED;
@@ -138,6 +139,29 @@ TEST_F(InUseTest, FilesNotInUseAreOverwrittenAndNewOnesCostNoSearch) {
   EXPECT_EQ(shown_, "");
   EXPECT_EQ(ReadFileBytes(out_ / "old.txt"), "new");
   EXPECT_EQ(plat::PlatformTestControl(plat::PlatformTest::kFileInUseSearches) - searches, 1);
+}
+
+// The folder the run made holds only what the run put there, so an entry
+// that comes twice is not looked up even the second time; the user's
+// --extract folder may hold anything, and is looked up.
+TEST_F(InUseTest, NothingInTheFolderTheRunMadeIsLookedUp) {
+  for (const bool users : {false, true}) {
+    SCOPED_TRACE(users ? "the user's folder" : "the run's own folder");
+    const fs::path folder = out_ / (users ? "users" : "run");
+    fs::create_directories(folder);
+    ASSERT_TRUE(users ? plat::HoldUserFolder(folder.c_str()) : plat::HoldFolder(folder.c_str()));
+    const int searches = plat::PlatformTestControl(plat::PlatformTest::kFileInUseSearches);
+    const std::string base = users ? "users/" : "run/";
+    const int result =
+        ExtractBytes(Build({File(base + "twice.txt", "first"), File(base + "sub/a.txt", "a"),
+                            File(base + "twice.txt", "second")}));
+    plat::ReleaseFolder();
+    EXPECT_EQ(result, 0) << shown_;
+    EXPECT_EQ(shown_, "");
+    EXPECT_EQ(ReadFileBytes(folder / "twice.txt"), "second");
+    EXPECT_EQ(plat::PlatformTestControl(plat::PlatformTest::kFileInUseSearches) - searches,
+              users ? 1 : 0);
+  }
 }
 
 TEST_F(InUseTest, CancelAtThePromptEndsTheRunWithOne) {

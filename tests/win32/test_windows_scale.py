@@ -1,6 +1,7 @@
 """The Windows dialog under Wine with the system's DPI at 192 (LogPixels): the
 real dialog manager grows the dialog from its template, and the package's
-icon grows with it.  Measured on the X server (xwininfo, xwd) against the
+icon grows with it, drawn from the icon file's larger image (a PNG one, which
+mksfx stores as a bitmap for the Windows stub).  Measured on the X server (xwininfo, xwd) against the
 same package at 96 DPI.  The prefix's DPI is put back to 96 afterwards.
 
 Environment: as test_windows_dialog.py.
@@ -9,10 +10,12 @@ Environment: as test_windows_dialog.py.
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import time
 import unittest
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -25,6 +28,29 @@ import sfxpkg  # noqa: E402
 
 TITLE = "Scale Test Setup"
 ICON_BGRA = (0x40, 0xC0, 0x20, 0xFF)
+LARGE_RGBA = (0x20, 0x30, 0xD0, 0xFF)
+
+
+def png_image(rgba, side):
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data)))
+    rows = b"".join(b"\0" + bytes(rgba) * side for _ in range(side))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def add_larger_png(path, rgba, side):
+    """Adds a one-colour PNG image of side x side to the one-image icon file."""
+    with open(path, "rb") as f:
+        icon = f.read()
+    image = icon[22:]
+    png = png_image(rgba, side)
+    head = struct.pack("<HHH", 0, 1, 2)
+    head += icon[6:18] + struct.pack("<I", 38)
+    head += struct.pack("<BBBBHHII", side & 255, side & 255, 0, 0, 1, 32, len(png), 38 + len(image))
+    with open(path, "wb") as f:
+        f.write(head + image + png)
 
 
 @unittest.skipUnless(shutil.which("xdotool") and shutil.which("xwd"), "xdotool and xwd needed")
@@ -47,7 +73,8 @@ class WindowsScaleTest(OnXServer):
         end_wine()
 
     def look(self, package, dpi):
-        """The dialog's size and how many pixels show the icon's colour."""
+        """The dialog's size and how many pixels show the icon's colour, of
+        the 32x32 image and of the larger one."""
         self.set_log_pixels(dpi)
         env = dict(os.environ, DISPLAY=self.x.display)
         env.pop("SFX_UI", None)
@@ -65,8 +92,8 @@ class WindowsScaleTest(OnXServer):
                 dump = subprocess.run(["xwd", "-silent", "-id", window], env=env,
                                       capture_output=True, check=True).stdout
                 width, height, pixels = xwd_pixels(dump)
-                count = pixels.count(icon)
-                if count:
+                count = (pixels.count(icon), pixels.count(LARGE_RGBA[:3]))
+                if any(count):
                     break
                 time.sleep(0.1)
             info = subprocess.run(["xwininfo", "-id", window], env=env, capture_output=True,
@@ -83,18 +110,21 @@ class WindowsScaleTest(OnXServer):
         shutil.copy(PROBE, os.path.join(root, "probe.exe"))
         icon = os.path.join(self.work, "package.ico")
         write_icon(icon, bgra=ICON_BGRA, side=32)
+        add_larger_png(icon, LARGE_RGBA, 128)
         package = os.path.join(self.work, "pkg.exe")
         sfxpkg.make_package(package, [os.path.join(root, "probe.exe")], stub=STUB, title=TITLE,
                             description="Scale test\nThe dialog at the system's DPI.", icon=icon,
                             command="probe.exe")
         size, icon_pixels = self.look(package, 96)
         size_2x, icon_pixels_2x = self.look(package, 192)
-        self.assertGreater(icon_pixels, 500)
+        self.assertEqual(icon_pixels[1], 0, "the 32x32 image at 96 DPI")
+        self.assertGreater(icon_pixels[0], 500)
         # The dialog manager rounds its base units from the font at 192 DPI.
         for ours, base in zip(size_2x, size):
             self.assertGreaterEqual(ours / base, 1.75, (size, size_2x))
             self.assertLessEqual(ours / base, 2.1, (size, size_2x))
-        self.assertAlmostEqual(icon_pixels_2x / icon_pixels, 4, delta=0.6)
+        self.assertEqual(icon_pixels_2x[0], 0, "drawn from the larger image at 192 DPI")
+        self.assertAlmostEqual(icon_pixels_2x[1] / icon_pixels[0], 4, delta=0.6)
 
 
 if __name__ == "__main__":

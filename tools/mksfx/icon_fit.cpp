@@ -235,6 +235,31 @@ std::optional<Bytes> EncodeBmp8(const plat::gdi::IconImage& px) {
   return b;
 }
 
+// A 32-bit bitmap with alpha, and its AND mask set where a pixel is clear.
+Bytes EncodeBmp32(const plat::gdi::IconImage& px) {
+  size_t and_row = (static_cast<size_t>(px.width) + 31) / 32 * 4;
+  Bytes b;
+  AppendLe32(b, kBmpHeaderSize);
+  AppendLe32(b, static_cast<uint32_t>(px.width));
+  AppendLe32(b, static_cast<uint32_t>(px.height * 2));
+  AppendLe16(b, 1);
+  AppendLe16(b, 32);
+  for (int i = 0; i < 6; ++i) AppendLe32(b, 0);
+  Bytes ands(and_row * px.height);
+  for (int row = px.height - 1; row >= 0; --row) {  // bottom row first
+    for (int x = 0; x < px.width; ++x) {
+      uint32_t p = px.argb[static_cast<size_t>(row) * px.width + x];
+      AppendLe32(b, p);
+      if ((p >> 24) == 0) {
+        ands[static_cast<size_t>(px.height - 1 - row) * and_row + x / 8] |=
+            static_cast<uint8_t>(0x80 >> (x % 8));
+      }
+    }
+  }
+  AppendBytes(b, ands.data(), ands.size());
+  return b;
+}
+
 // For a host without a PNG reader: pixels opaque or transparent (alpha
 // halved), colours on a fixed 252-colour cube, so that a 256-colour bitmap
 // holds the image.
@@ -303,7 +328,58 @@ std::string Describe(const Image& image) {
   return std::to_string(image.pixels.width) + "x" + std::to_string(image.pixels.height) + " image";
 }
 
+// An icon file of two images, each given as one image's icon file.
+Bytes TwoImageIconFile(const Bytes& first, const Bytes& second) {
+  Bytes f;
+  AppendLe16(f, 0);
+  AppendLe16(f, 1);
+  AppendLe16(f, 2);
+  size_t offset = kDirSize + 2 * kEntrySize;
+  for (const Bytes* one : {&first, &second}) {
+    Bytes entry(one->begin() + kDirSize, one->begin() + kDirSize + kEntrySize);
+    PutLe32(&entry[12], static_cast<uint32_t>(offset));
+    AppendBytes(f, entry.data(), entry.size());
+    offset += GetLe32(&entry[8]);
+  }
+  for (const Bytes* one : {&first, &second}) {
+    AppendBytes(f, one->data() + kDirSize + kEntrySize, one->size() - kDirSize - kEntrySize);
+  }
+  return f;
+}
+
 }  // namespace
+
+Bytes LargerIconFile(const Bytes& file_bytes, const std::string& file, const ConfigTexts& texts,
+                     bool windows_stub) {
+  if (!texts.has_icon || texts.icon.size() < kDirSize + kEntrySize) return {};
+  std::vector<Image> images = ReadImages(file_bytes, file);
+  // The largest, then the deepest.
+  std::stable_sort(images.begin(), images.end(), [](const Image& a, const Image& b) {
+    int sa = std::max(a.pixels.width, a.pixels.height);
+    int sb = std::max(b.pixels.width, b.pixels.height);
+    return sa != sb ? sa > sb : a.bits > b.bits;
+  });
+  const Image& large = images.front();
+  const int small_side =
+      std::max(texts.icon[6] ? texts.icon[6] : 256, texts.icon[7] ? texts.icon[7] : 256);
+  if (std::max(large.pixels.width, large.pixels.height) <= small_side) return {};
+  if (large.pixels.width > plat::shell::kMaxIconSide ||
+      large.pixels.height > plat::shell::kMaxIconSide) {
+    return {};
+  }
+  Bytes image = windows_stub && IsPng(large.bytes) ? EncodeBmp32(large.pixels) : large.bytes;
+  Bytes icon =
+      TwoImageIconFile(texts.icon, IconFile(image, large.pixels.width, large.pixels.height,
+                                            windows_stub && IsPng(large.bytes) ? 32 : large.bits));
+  if (icon.size() > LARGE_ICON_MAX) {
+    Note(file, "warning: the " + Describe(large) +
+                   " is too large to carry beside the dialog's icon; displays at a higher "
+                   "scale draw the " +
+                   std::to_string(small_side) + "x" + std::to_string(small_side) + " image larger");
+    return {};
+  }
+  return icon;
+}
 
 void FitIcon(const Bytes& file_bytes, const std::string& file, ConfigTexts& texts,
              bool windows_stub) {

@@ -17,4 +17,11 @@ namespace mksfx {
 void FitIcon(const Bytes& file_bytes, const std::string& file, ConfigTexts& texts,
              bool windows_stub);
 
+// The larger icon the package carries before its configuration block: an
+// icon file with the block's image (texts.icon, set by FitIcon) and the
+// file's largest image, when that is larger; empty when there is none.  For
+// the Windows stub a PNG image is stored as a 32-bit bitmap.
+Bytes LargerIconFile(const Bytes& file_bytes, const std::string& file, const ConfigTexts& texts,
+                     bool windows_stub);
+
 }  // namespace mksfx

@@ -95,6 +95,24 @@ std::string EndVerdict(const InputFile& in, uint32_t eocd) {
   return GetLe32(sig.data()) == ZIP_END_SIGNATURE ? "end record found" : "no end record there";
 }
 
+// The icon file with a larger image that lies before the configuration block.
+std::string LargerIconSize(const InputFile& in, uint32_t config_offset) {
+  const char* const none =
+      "none (no image larger than the dialog's for displays at a higher scale)";
+  if (config_offset < LARGE_ICON_TRAILER_SIZE) return none;
+  const uint32_t trailer_at = config_offset - LARGE_ICON_TRAILER_SIZE;
+  Bytes trailer = in.ReadAt(trailer_at, LARGE_ICON_TRAILER_SIZE, "larger icon");
+  for (size_t i = 0; i < 8; ++i) {
+    if (trailer[4 + i] != LargeIconMagicByte(i)) return none;
+  }
+  const uint32_t length = GetLe32(trailer.data());
+  if (length == 0 || length > LARGE_ICON_MAX || length > trailer_at) {
+    return "damaged (its stated length does not fit; the stub passes over it)";
+  }
+  return std::to_string(length) +
+         " bytes (the dialog's image and a larger one, right before the configuration block)";
+}
+
 void PrintConfig(const InputFile& in, const std::string& file, uint32_t config_offset,
                  uint32_t stub_length, uint16_t options, std::ostream& os) {
   if (config_offset == 0) {
@@ -113,6 +131,7 @@ void PrintConfig(const InputFile& in, const std::string& file, uint32_t config_o
   os << "description: " << Quote(t.description) << "\n";
   if (t.has_title) os << "title: " << Quote(t.title) << "\n";
   os << "icon: " << (t.has_icon ? std::to_string(t.icon.size()) + " bytes" : "none") << "\n";
+  os << "larger_icon: " << LargerIconSize(in, config_offset) << "\n";
 }
 
 std::string MethodName(uint16_t method) {

@@ -108,6 +108,16 @@ uint32_t ArchiveCrc(const OutputFile& out, uint64_t start, uint64_t end_record) 
   return static_cast<uint32_t>(crc);
 }
 
+// The larger icon goes right before the configuration block, closed by its
+// length and mark, so that it is part of the stub's bytes: the stub CRC covers
+// it and the configuration block's offset passes over it.
+void AppendLargerIcon(Bytes& stub, const Bytes& icon) {
+  if (icon.empty()) return;
+  AppendBytes(stub, icon.data(), icon.size());
+  AppendLe32(stub, static_cast<uint32_t>(icon.size()));
+  for (size_t i = 0; i < 8; ++i) stub.push_back(LargeIconMagicByte(i));
+}
+
 }  // namespace
 
 size_t FindFirstRecord(const Bytes& data) {
@@ -160,6 +170,8 @@ void MakePackage(const PackageOptions& o) {
     }
   }
   Bytes config = BuildConfigBlock(texts, o.out);
+  if (!o.icon_path.empty())
+    AppendLargerIcon(stub, LargerIconFile(icon, o.icon_path, texts, windows_stub));
 
   OutputFile out(o.out);
   out.Write(stub);

@@ -42,18 +42,24 @@ int DrawnSide(int side, int dpi) {
   return (side * dpi + 48) / 96;
 }
 
+const IconImage& SourceFor(const IconImage& image, int width) {
+  return image.larger != nullptr && width > image.width ? *image.larger : image;
+}
+
 std::vector<uint32_t> ScaledPixels(const IconImage& image, int width, int height) {
+  const IconImage& source = SourceFor(image, width);
   std::vector<uint32_t> out(static_cast<size_t>(std::max(0, width)) * std::max(0, height));
   for (int row = 0; row < height; ++row)
     for (int col = 0; col < width; ++col)
-      out[static_cast<size_t>(row) * width + col] = SamplePixel(image, col, row, width, height);
+      out[static_cast<size_t>(row) * width + col] = SamplePixel(source, col, row, width, height);
   return out;
 }
 
 }  // namespace gdi
 
 // The image at its own size on a 96-DPI display, grown with the display's
-// DPI elsewhere, as the platform draws icons at the system's icon size.
+// DPI elsewhere (from the icon's larger image, when it has one), as the
+// platform draws icons at the system's icon size.
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
   gdi::DeviceContext* d = gdi::FindDC(dc);
   gdi::IconImage* image = gdi::FindIcon(icon);
@@ -62,9 +68,10 @@ BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
   int height = gdi::DrawnSide(image->height, d->log_pixels_y);
   int sx0 = x + d->origin_x;
   int sy0 = y + d->origin_y;
+  const gdi::IconImage& source = gdi::SourceFor(*image, width);
   for (int row = 0; row < height; ++row) {
     for (int col = 0; col < width; ++col) {
-      uint32_t argb = SamplePixel(*image, col, row, width, height);
+      uint32_t argb = SamplePixel(source, col, row, width, height);
       gdi::BlendPixel(*d, d->clip, sx0 + col, sy0 + row, argb & 0xFFFFFF,
                       static_cast<int>(argb >> 24));
     }

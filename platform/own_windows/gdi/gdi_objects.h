@@ -21,6 +21,9 @@ struct IconImage {
   int width = 0;
   int height = 0;
   std::vector<uint32_t> argb;
+  // The largest image of the same icon, when the file held one larger than
+  // this: what the icon is scaled from when drawn larger than its size.
+  std::shared_ptr<const IconImage> larger;
 };
 
 struct DeviceContext {
@@ -74,6 +77,9 @@ int DrawnSide(int side, int dpi);
 // The image's pixels at width x height, each the alpha-weighted average of
 // the pixels its area covers (the image itself at its own size).
 std::vector<uint32_t> ScaledPixels(const IconImage& image, int width, int height);
+// The image to draw `image` from at `width` pixels wide: its larger image when
+// it has one and is drawn larger than itself.
+const IconImage& SourceFor(const IconImage& image, int width);
 FontObject* FindFont(HFONT font);
 IconImage* FindIcon(HICON icon);
 

@@ -1,10 +1,12 @@
 // ExtractIcon: icons from Windows icon files.  An icon file holds one icon in
 // several sizes and depths; the image nearest the display's 32x32 icon size,
-// in the most colours, is the one returned.  The file comes from the package,
+// in the most colours, is the one returned, with the file's largest image
+// beside it for displays that draw icons larger.  The file comes from the package,
 // so every count, size and offset is checked against the bytes read.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "platform/own_windows/shell/shell_icon_image.h"
@@ -70,6 +72,24 @@ bool DecodeImage(const uint8_t* data, const Entry& e, gdi::IconImage* out) {
                                        : shell::DecodeBmpIconImage(p, e.bytes, out);
 }
 
+// The file's largest image that decodes, when it is larger than `chosen`:
+// a display at a higher DPI draws the icon from it.
+std::shared_ptr<const gdi::IconImage> LargestAbove(const uint8_t* data, std::vector<Entry> entries,
+                                                   const gdi::IconImage& chosen) {
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return a.side != b.side ? a.side > b.side : a.bits > b.bits;
+  });
+  for (const Entry& e : entries) {
+    if (e.side <= std::max(chosen.width, chosen.height)) break;
+    auto image = std::make_shared<gdi::IconImage>();
+    if (DecodeImage(data, e, image.get()) && image->width > chosen.width &&
+        image->height > chosen.height) {
+      return image;
+    }
+  }
+  return nullptr;
+}
+
 HICON AddIcon(gdi::IconImage image) {
   gdi::Object object;
   object.kind = gdi::ObjectKind::kIcon;
@@ -87,7 +107,9 @@ HICON ExtractIconFromMemory(const uint8_t* data, size_t size, UINT index) {
   std::stable_sort(entries.begin(), entries.end(), Better);
   for (const Entry& e : entries) {
     gdi::IconImage image;
-    if (DecodeImage(data, e, &image)) return AddIcon(std::move(image));
+    if (!DecodeImage(data, e, &image)) continue;
+    image.larger = LargestAbove(data, entries, image);
+    return AddIcon(std::move(image));
   }
   return 1;
 }

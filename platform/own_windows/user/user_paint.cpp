@@ -149,7 +149,12 @@ void PresentIcon(Window* top) {
   Display* d = CurrentDisplay();
   gdi::IconImage* image = top->window_icon != 0 ? gdi::FindIcon(top->window_icon) : nullptr;
   if (d == nullptr || top->display_id == 0 || image == nullptr) return;
-  d->SetIcon(top->display_id, image->width, image->height, image->argb);
+  // The larger image too, for a taskbar or switcher that shows icons large.
+  std::vector<IconPixels> sizes{{image->width, image->height, image->argb}};
+  if (image->larger != nullptr) {
+    sizes.push_back({image->larger->width, image->larger->height, image->larger->argb});
+  }
+  d->SetIcon(top->display_id, sizes);
 }
 
 void CloseDcsOf(HWND window) {

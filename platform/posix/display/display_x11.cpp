@@ -334,15 +334,22 @@ class X11Display : public Display {
     if (FrameDue()) SendFrames();
   }
 
-  void SetIcon(int id, int width, int height, const std::vector<uint32_t>& argb) override {
+  void SetIcon(int id, const std::vector<IconPixels>& sizes) override {
     Window w = WindowOf(id);
-    if (w == 0 || width <= 0 || height <= 0) return;
-    // Format-32 properties are handed over as longs: width, height, pixels.
+    if (w == 0) return;
+    // Format-32 properties are handed over as longs: width, height, pixels,
+    // one size after another.
     std::vector<unsigned long> value;
-    value.reserve(argb.size() + 2);
-    value.push_back(static_cast<unsigned long>(width));
-    value.push_back(static_cast<unsigned long>(height));
-    for (uint32_t pixel : argb) value.push_back(pixel);
+    for (const IconPixels& icon : sizes) {
+      if (icon.width <= 0 || icon.height <= 0 ||
+          icon.argb.size() != static_cast<size_t>(icon.width) * icon.height) {
+        continue;
+      }
+      value.push_back(static_cast<unsigned long>(icon.width));
+      value.push_back(static_cast<unsigned long>(icon.height));
+      for (uint32_t pixel : icon.argb) value.push_back(pixel);
+    }
+    if (value.empty()) return;
     Guard([&] {
       x_.XChangeProperty(d_, w, Intern("_NET_WM_ICON"), kAtomCardinal, 32, kPropModeReplace,
                          reinterpret_cast<const unsigned char*>(value.data()),

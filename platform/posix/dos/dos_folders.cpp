@@ -134,9 +134,11 @@ void DosChangeFolder(DosRegs& regs) {
   // Entered through a descriptor of the folder itself, so that a link in the
   // last part is refused rather than followed.
   int fd = openat(at.folder(), at.leaf(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  NoteCurrentFolder(-1);
   if (fd < 0) return Fail(regs, ErrorFromErrno(errno, PathKind::kFolder));
   int result = fchdir(fd);
   int saved = errno;
+  if (result == 0) NoteCurrentFolder(fd);
   close(fd);
   if (result != 0) return Fail(regs, ErrorFromErrno(saved, PathKind::kFolder));
   Succeed(regs, 0);
@@ -169,6 +171,8 @@ void DosRenameFile(DosRegs& regs) {
     return Fail(regs, ErrorFromErrno(errno, PathKind::kFile));
   }
   if (!S_ISREG(info.st_mode)) return Fail(regs, ERROR_ACCESS_DENIED);
+  ForgetFileMade(from_host);
+  ForgetFileMade(to_host);
   if (renameat(from.folder(), from.leaf(), to.folder(), to.leaf()) != 0) {
     return Fail(regs, ErrorFromErrno(errno, PathKind::kFile));
   }
@@ -182,8 +186,15 @@ void DosDeleteFile(DosRegs& regs) {
   // Giving a file's space back is the slow part of deleting it, and happens
   // when its last reference goes.  Held across the unlink (O_PATH: nothing is
   // read, a pipe does not block), that reference is dropped by the writing
-  // thread while the removal goes on.
-  int held_file = openat(at.folder(), at.leaf(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  // thread while the removal goes on.  Even one page takes longer to give
+  // back than the descriptor takes to open; an entry that the search that
+  // found it saw holding none (an empty file, a link) is not held.
+  struct stat found;
+  const bool nothing_to_give =
+      LastFoundEntry(at, found) && (!S_ISREG(found.st_mode) || found.st_size == 0);
+  int held_file =
+      nothing_to_give ? -1 : openat(at.folder(), at.leaf(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  ForgetFileMade(host);
   int result = RemoveEntry(at, 0);
   int saved = errno;
   if (held_file >= 0) {
@@ -201,8 +212,11 @@ void DosSetAttributes(DosRegs& regs) {
   std::string host;
   AtPath at;
   if (!AtArgument(regs, regs.ds_dx, host, at)) return;
+  // The entry a search has just reported is not looked at again: at worst a
+  // file made read-only since stays so, and a removal deletes it all the same.
   struct stat info;
-  if (fstatat(at.folder(), at.leaf(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (!LastFoundEntry(at, info) &&
+      fstatat(at.folder(), at.leaf(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     return Fail(regs, ErrorFromErrno(errno, PathKind::kFile));
   }
   bool read_only = (regs.cx & kAttributeReadOnly) != 0;
@@ -212,8 +226,12 @@ void DosSetAttributes(DosRegs& regs) {
     // read-only can be entered and listed by its owner.
     mode_t writable = S_ISDIR(info.st_mode) ? (mode | S_IRWXU) : (mode | S_IWUSR);
     mode_t wanted = read_only ? (mode & ~mode_t{0222}) : writable;
-    if (wanted != mode && fchmodat(at.folder(), at.leaf(), wanted, AT_SYMLINK_NOFOLLOW) != 0) {
-      return Fail(regs, ERROR_ACCESS_DENIED);
+    if (wanted != mode) {
+      ForgetLastFound();  // it no longer has the bits the search saw
+      ForgetFileMade(host);
+      if (fchmodat(at.folder(), at.leaf(), wanted, AT_SYMLINK_NOFOLLOW) != 0) {
+        return Fail(regs, ERROR_ACCESS_DENIED);
+      }
     }
   }
   Succeed(regs, 0);

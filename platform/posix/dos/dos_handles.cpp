@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/host_services.h"
 #include "platform/posix/dos/dos_posix.h"
 #include "platform/posix/dos/dos_write_behind.h"
 
@@ -54,6 +55,11 @@ struct OpenFile {
   dev_t device = 0;  // with inode: which file this is, where known
   ino_t inode = 0;
   bool identity_known = false;  // read-only files from their open on
+  // Writable files of the run's own folder on a local file system: their
+  // times and their close are left to the writing thread.
+  bool finish_later = false;
+  bool times_pending = false;  // times set by the program, not yet given to the host
+  struct timespec times[2]{};  // those times (access, modification)
 };
 
 bool LearnIdentity(OpenFile& file) {
@@ -156,8 +162,15 @@ mode_t CreateMode(WORD attributes) {
   return (attributes & kAttributeReadOnly) ? 0444 : 0666;
 }
 
+// Sets the times the program gave, if they wait; false on a host error.
+bool ApplyPendingTimes(OpenFile& file) {
+  if (!file.times_pending) return true;
+  file.times_pending = false;
+  return futimens(file.fd, file.times) == 0;
+}
+
 // Opens `host` with `flags` and hands out a handle in ax, or fails.
-void Finish(DosRegs& regs, int fd, int flags) {
+void Finish(DosRegs& regs, int fd, int flags, const AtPath& at) {
   if (fd < 0) {
     Fail(regs, ErrorFromErrno(errno, PathKind::kFile));
     return;
@@ -171,11 +184,12 @@ void Finish(DosRegs& regs, int fd, int flags) {
   // Reads of a read-only file go on while another file's pieces are gathered
   // (the archive is read while each entry is written), once it is known to be
   // another file.
+  OpenFile& file = handles[handle - kFirstHandle];
   if (!writable) {
-    OpenFile& file = handles[handle - kFirstHandle];
     LearnIdentity(file);
     file.own_program = IsOwnProgram(file);
   }
+  file.finish_later = writable && InsideLocalFolderOfTheRun(at);
   Succeed(regs, handle);
 }
 
@@ -246,8 +260,12 @@ void DosExtendedOpen(DosRegs& regs) {
   WORD taken = 0;
   int fd = ExtendedOpen(at, flags, action, regs.cx, taken);
   if (fd < 0 && errno == EEXIST) return Fail(regs, ERROR_FILE_EXISTS);
-  Finish(regs, fd, flags);
-  if (!regs.carry) regs.cx = taken;
+  // cx holds the attributes until the result replaces them.
+  const bool plain_new = taken == kTakenCreated && CreateMode(regs.cx) == 0666;
+  Finish(regs, fd, flags, at);
+  if (regs.carry) return;
+  if (plain_new && InsideFolderOfTheRun(at)) NoteFileMade(host);
+  regs.cx = taken;
 }
 
 void DosCreateFile(DosRegs& regs) {
@@ -256,7 +274,7 @@ void DosCreateFile(DosRegs& regs) {
   AtPath at;
   if (!HostPath(regs.ds_dx, host, error) || !OpenAt(host, at, error)) return Fail(regs, error);
   int flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW;
-  Finish(regs, OpenRegular(at, flags, CreateMode(regs.cx)), flags);
+  Finish(regs, OpenRegular(at, flags, CreateMode(regs.cx)), flags, at);
 }
 
 void DosOpenFile(DosRegs& regs) {
@@ -266,12 +284,37 @@ void DosOpenFile(DosRegs& regs) {
   if (!HostPath(regs.ds_dx, host, error) || !OpenAt(host, at, error)) return Fail(regs, error);
   int flags;
   if (!AccessFlags(LOBYTE(regs.ax), flags)) return Fail(regs, ERROR_INVALID_ACCESS);
-  Finish(regs, OpenRegular(at, flags, 0), flags);
+  Finish(regs, OpenRegular(at, flags, 0), flags, at);
 }
+
+namespace {
+
+// A file of the run's own folder on a local file system: once every byte of
+// it is written, its times, the space set aside past its end and its close
+// are left to the writing thread, which can no longer fail at them for a
+// reason the program could act on.  Should one fail all the same (a device
+// fault), the program's next write or close fails.
+void CloseLater(DosRegs& regs, OpenFile& file) {
+  ClosedFile finish;
+  finish.fd = file.fd;
+  const bool written = !file.behind || SettleWrites(file.fd, *file.behind, &finish.give_back);
+  finish.set_times = file.times_pending;
+  std::copy(std::begin(file.times), std::end(file.times), finish.times);
+  finish.allowed = Host().later_file_call_allowed;
+  ForgetNext(file);
+  file = OpenFile{};
+  FinishInThread(finish);
+  if (!written || TakeLateFailure()) return Fail(regs, ERROR_WRITE_FAULT);
+  Succeed(regs, 0);
+}
+
+}  // namespace
 
 void DosCloseFile(DosRegs& regs) {
   OpenFile* file = Lookup(regs.bx);
   if (file == nullptr) return Fail(regs, ERROR_INVALID_HANDLE);
+  if (regs.bx == gathering) gathering = 0;
+  if (file->finish_later) return CloseLater(regs, *file);
   int fd = file->fd;
   bool written = Settle(*file);
   ForgetNext(*file);
@@ -366,6 +409,11 @@ void DosWriteFile(DosRegs& regs) {
   OpenFile* file = Lookup(regs.bx);
   if (file == nullptr) return Fail(regs, ERROR_INVALID_HANDLE);
   if (!file->writable) return Fail(regs, ERROR_ACCESS_DENIED);
+  // A file finished after its close failed meanwhile: this run's files are
+  // not all whole.
+  if (TakeLateFailure()) return Fail(regs, ERROR_WRITE_FAULT);
+  // A write after a time set leaves the time of the write, as it would have.
+  if (!ApplyPendingTimes(*file)) return Fail(regs, ERROR_WRITE_FAULT);
   if (regs.cx == 0) {
     // A zero count sets the file's length to the current position.
     if (!Settle(*file)) return Fail(regs, ERROR_WRITE_FAULT);
@@ -448,7 +496,9 @@ void DosFileTime(DosRegs& regs) {
   if (file == nullptr) return Fail(regs, ERROR_INVALID_HANDLE);
   if (LOBYTE(regs.ax) == 0) {
     struct stat info;
-    if (fstat(file->fd, &info) != 0) return Fail(regs, ERROR_ACCESS_DENIED);
+    if (!ApplyPendingTimes(*file) || fstat(file->fd, &info) != 0) {
+      return Fail(regs, ERROR_ACCESS_DENIED);
+    }
     WORD date, time;
     DosFromTime(info.st_mtime, date, time);
     regs.cx = time;
@@ -459,6 +509,13 @@ void DosFileTime(DosRegs& regs) {
   times[0].tv_sec = TimeFromDos(regs.dx, regs.cx);
   times[0].tv_nsec = 0;
   times[1] = times[0];
+  if (file->finish_later) {
+    // Set with the close, in the writing thread: the program does not look
+    // at the result (a file the run made takes any time its owner gives).
+    std::copy(std::begin(times), std::end(times), file->times);
+    file->times_pending = true;
+    return Succeed(regs, 0);
+  }
   if (futimens(file->fd, times) != 0) return Fail(regs, ERROR_ACCESS_DENIED);
   Succeed(regs, 0);
 }
@@ -476,7 +533,62 @@ bool ReadsAnotherFile(OpenFile& gathered, WORD other) {
 
 }  // namespace
 
+namespace {
+
+// The services that cannot see a closed file's times or the space set aside
+// past its end: the handle services, opening and creating files, making and
+// entering folders, looking up one entry's attributes, and the services of
+// names and disks.  Every other one (a search, a rename, a removal) waits
+// for the closed files to be finished first.
+bool BlindToClosedFiles(const DosRegs& regs) {
+  switch (HIBYTE(regs.ax)) {
+    case 0x0E:  // select a disk
+    case 0x19:  // current disk
+    case 0x39:  // make a folder
+    case 0x3B:  // enter a folder
+    case 0x3C:  // create
+    case 0x3D:  // open
+    case 0x3E:  // close
+    case 0x3F:  // read
+    case 0x40:  // write
+    case 0x42:  // seek
+    case 0x47:  // current folder
+      return true;
+    case 0x57:
+      return regs.ax == 0x5701;  // set a file's time
+    case 0x43:
+      return regs.ax == 0x4300;  // get attributes
+    case 0x71:
+      switch (regs.ax) {
+        case 0x7139:  // make a folder
+        case 0x713B:  // enter a folder
+        case 0x7147:  // current folder
+        case 0x7160:  // full, short and long names
+        case 0x716C:  // open or create
+        case 0x71A0:  // volume information
+          return true;
+        case 0x7143:
+          return LOBYTE(regs.bx) == 0;  // get attributes
+        default:
+          return false;
+      }
+    default:
+      return false;
+  }
+}
+
+// The attribute set and the delete that a removal makes of the entry the
+// search has just reported.
+bool AboutTheEntryFound(const DosRegs& regs) {
+  return regs.ax == 0x4301 || HIBYTE(regs.ax) == 0x41 || regs.ax == 0x7141 ||
+         (regs.ax == 0x7143 && LOBYTE(regs.bx) == 1);
+}
+
+}  // namespace
+
 void SettleGatheredWrites(const DosRegs& regs) {
+  if (!AboutTheEntryFound(regs)) ForgetLastFound();
+  if (!BlindToClosedFiles(regs)) WaitForFinishes();
   if (gathering == 0) return;
   OpenFile* file = Lookup(gathering);
   if (file == nullptr) {
@@ -485,6 +597,11 @@ void SettleGatheredWrites(const DosRegs& regs) {
   }
   const BYTE function = HIBYTE(regs.ax);
   if (function == 0x40 && regs.bx == gathering) return;
+  // A file finished by the writing thread keeps its pieces gathered through
+  // the time set, which only notes the time, to its close, which writes them.
+  if (file->finish_later && regs.bx == gathering && (regs.ax == 0x5701 || function == 0x3E)) {
+    return;
+  }
   const bool handle_service = function == 0x3F || function == 0x42 || regs.ax == 0x5700;
   if (handle_service && regs.bx != gathering && ReadsAnotherFile(*file, regs.bx)) return;
   gathering = 0;
@@ -495,6 +612,7 @@ void SettleGatheredWrites(const DosRegs& regs) {
 
 void BeforeChildStarts() {
   ForgetWalkedFolder();
+  ForgetFilesMade();
   StopWritingThread();
 }
 

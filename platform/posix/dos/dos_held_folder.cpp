@@ -13,7 +13,9 @@
 // is given up whenever a folder is removed, the held folder changes, or a
 // started program may change the tree.
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +34,7 @@ struct Held {
   std::string path;    // its host path, without a trailing '/'
   std::string name;    // its name in the base folder
   bool users = false;  // a folder of the user's, not one the run made
+  bool local = false;  // on a local file system: a close reports nothing late
 };
 
 Held held;
@@ -85,6 +88,7 @@ bool InsideHeld(const std::string& host, std::vector<std::string>& levels) {
 
 void CloseHeld() {
   ForgetWalkedFolder();
+  ForgetFilesMade();
   if (held.folder >= 0) close(held.folder);
   if (held.base >= 0) close(held.base);
   held = Held{};
@@ -206,6 +210,36 @@ bool HeldFolderIsUsers() {
   return held.users;
 }
 
+bool InsideFolderOfTheRun(const AtPath& at) {
+  return at.held() && !held.users && at.folder() != held.base;
+}
+
+bool InsideLocalFolderOfTheRun(const AtPath& at) {
+  return held.local && InsideFolderOfTheRun(at);
+}
+
+namespace {
+
+// Whether the folder lies on a file system of this machine that keeps written
+// data in memory until it is flushed: there a close, a time set or a file cut
+// shorter report nothing that the writes before them did not.  A network or
+// user-space file system may report a failed write only at the close.
+bool OnLocalFileSystem(int folder) {
+  struct statfs info;
+  if (fstatfs(folder, &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case TMPFS_MAGIC:
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 mode_t NewFolderMode() {
   return folders_for_user ? 0777 : 0700;
 }
@@ -226,6 +260,7 @@ bool HoldFolderAt(int base, const std::string& name, const std::string& path, bo
   held.path = WithoutTrailingSlashes(path);
   held.name = name;
   held.users = users;
+  held.local = OnLocalFileSystem(folder);
   return true;
 }
 

@@ -51,6 +51,13 @@ bool OpenAt(const std::string& host, AtPath& at, WORD& error);
 // The held folder is the user's (--extract): an existing file is replaced,
 // not written into.
 bool HeldFolderIsUsers();
+// Whether `at` lies inside a held folder that the run made itself (not the
+// user's --extract folder), below the folder's own base.
+bool InsideFolderOfTheRun(const AtPath& at);
+// The same, on a file system of this machine (tmpfs, ext4, XFS, Btrfs): there
+// a file's close and the setting of its times cannot fail for a file the run
+// made, so they may be made after the program's call has returned.
+bool InsideLocalFolderOfTheRun(const AtPath& at);
 // The mode folders are made with: private, or the user's umask.
 mode_t NewFolderMode();
 // The held folder named by `at` (leaf "."), whose removal goes by its name in
@@ -71,6 +78,26 @@ void ForgetWalkedFolder();
 // As MakeParentWritable, for the folder that holds `at`.
 void MakeFolderOfWritable(const AtPath& at);
 std::string WithoutTrailingSlashes(std::string path);
+
+// The entry the last search step reported, kept until any service other than
+// the attribute set and the delete a removal makes of it is asked for: true,
+// with its lstat then, when `at` is that name in the current folder and the
+// current folder is the folder searched.  A removal then looks at each entry
+// once, where it lists it.
+bool LastFoundEntry(const AtPath& at, struct stat& info);
+void ForgetLastFound();
+// The current folder, entered from the open descriptor `fd` of it.
+void NoteCurrentFolder(int fd);
+
+// The files the run made in its own folder with a new file's bits (0666 less
+// the umask), unchanged by any service since (files_made.cpp): noted when
+// made, forgotten when their bits or names change, all forgotten before a
+// program starts.  MadeWithBits: `host` is such a file and `bits` are a new
+// file's.
+void NoteFileMade(const std::string& host);
+void ForgetFileMade(const std::string& host);
+void ForgetFilesMade();
+bool MadeWithBits(const std::string& host, mode_t bits);
 
 // DOS attribute bits of a host entry found by lstat.
 BYTE AttributesOf(const char* name, const struct stat& info);

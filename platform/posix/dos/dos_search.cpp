@@ -47,7 +47,30 @@ struct Search {
   BYTE allowed = 0;
   BYTE required = 0;
   uint64_t last_use = 0;
+  bool identity_known = false;  // the folder's device and inode, for LastFoundEntry
+  dev_t device = 0;
+  ino_t inode = 0;
 };
+
+// The entry the last search step reported (LastFoundEntry).
+struct LastFound {
+  bool valid = false;
+  dev_t device = 0;  // with inode: the folder searched
+  ino_t inode = 0;
+  std::string name;
+  struct stat info {};
+};
+
+LastFound last_found;
+
+// The current folder, where DosChangeFolder entered it.
+struct CurrentFolder {
+  bool known = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+CurrentFolder current_folder;
 
 uint8_t default_area[DTA_RECORD_SIZE];
 void* transfer_area = default_area;
@@ -94,6 +117,12 @@ WORD Start(const std::string& host, Search& search) {
   }
   search.listing = fdopendir(search.folder);
   if (search.listing == nullptr) return ErrorFromErrno(errno, PathKind::kFolder);
+  struct stat folder;
+  if (fstat(search.folder, &folder) == 0) {
+    search.identity_known = true;
+    search.device = folder.st_dev;
+    search.inode = folder.st_ino;
+  }
   search.names = {".", ".."};
   while (struct dirent* entry = readdir(search.listing)) {
     const char* name = entry->d_name;
@@ -120,6 +149,11 @@ bool Advance(Search& search, Found& found) {
     found.attributes = AttributesOf(name.c_str(), found.info);
     if ((found.attributes & kMaskedAttributes & ~search.allowed) != 0) continue;
     if ((found.attributes & search.required) != search.required) continue;
+    last_found.valid = search.identity_known;
+    last_found.device = search.device;
+    last_found.inode = search.inode;
+    last_found.name = name;
+    last_found.info = found.info;
     return true;
   }
   return false;
@@ -258,6 +292,30 @@ void DosLfnFindClose(DosRegs& regs) {
   if (search == nullptr || search->record != nullptr) return Fail(regs, ERROR_INVALID_HANDLE);
   Free(*search);
   Succeed(regs, 0);
+}
+
+bool LastFoundEntry(const AtPath& at, struct stat& info) {
+  if (!last_found.valid || !current_folder.known || at.folder() != AT_FDCWD) return false;
+  if (current_folder.device != last_found.device || current_folder.inode != last_found.inode) {
+    return false;
+  }
+  const char* leaf = at.leaf();
+  if (std::strncmp(leaf, "./", 2) == 0) leaf += 2;
+  if (std::strchr(leaf, '/') != nullptr || last_found.name != leaf) return false;
+  info = last_found.info;
+  return true;
+}
+
+void ForgetLastFound() {
+  last_found.valid = false;
+}
+
+void NoteCurrentFolder(int fd) {
+  struct stat info;
+  current_folder.known = fd >= 0 && fstat(fd, &info) == 0;
+  if (!current_folder.known) return;
+  current_folder.device = info.st_dev;
+  current_folder.inode = info.st_ino;
 }
 
 void ResetSearches() {

@@ -1,4 +1,4 @@
-// Gathered writes: pieces past the first few of a file are collected into a
+// Gathered writes: pieces past a file's first 256 KB are collected into a
 // buffer behind space set aside with fallocate; a thread of their own sets the
 // space aside ahead of the pieces and writes each full buffer while the next
 // one fills.  Whatever else the program does with the file waits until all
@@ -25,10 +25,14 @@ namespace plat::dos {
 
 namespace {
 
-// Small files are written as they come: setting space aside and giving the
-// rest back costs two calls, which pays only from a few pieces on.
-constexpr uint32_t kDirectPieces = 4;
 constexpr size_t kBehindSize = 256 * 1024;
+// Files are written as they come up to the size of one buffer: setting space
+// aside and giving the rest back costs more than the writes it saves until a
+// file is large (on tmpfs the reservation clears the pages the writes then
+// fill; on ext4 the cut at the end goes through the journal).  Measured on a
+// tree of a few thousand files of some KB each, side by side: a run took a
+// quarter less time on ext4, a few percent less on tmpfs.
+constexpr uint32_t kDirectPieces = kBehindSize / 2048;
 // Space is set aside in steps that grow with the file, so that a small file
 // gives little back and a large one asks seldom.
 constexpr off_t kFirstReserve = 16 * 1024;
@@ -61,9 +65,12 @@ off_t ReserveStep(off_t end) {
 
 // One host call for a file: setting [from, end) aside, writing a buffer at
 // the descriptor's offset, reading ahead into `into` at `from` (with `read`),
-// or (with neither outcome) closing the descriptor.
+// finishing a closed file (with `finish`), or (with none of them) closing the
+// descriptor.
 struct Job {
   bool reserve = false;
+  bool finish = false;
+  ClosedFile closed;
   int fd = -1;
   WriteOutcome* outcome = nullptr;
   ReadAhead* read = nullptr;
@@ -90,7 +97,27 @@ ssize_t ReadAt(int fd, uint8_t* into, size_t count, off_t offset) {
 
 enum class Done { kMade, kFailed, kNotTried };
 
+std::atomic<bool> late_failure = false;
+
+// The calls of a closed file, each made even when one before it failed, so
+// that the descriptor is closed whatever happens.
+bool FinishFile(const ClosedFile& finish) {
+  bool done = finish.allowed == nullptr || finish.allowed();
+  if (done && finish.give_back) {
+    struct stat info;
+    done = fstat(finish.fd, &info) == 0 && ftruncate(finish.fd, info.st_size) == 0;
+  }
+  if (done && finish.set_times) done = futimens(finish.fd, finish.times) == 0;
+  // Linux closes the descriptor even when close reports an error.
+  const bool closed = close(finish.fd) == 0 || errno == EINTR;
+  return done && closed;
+}
+
 Done Perform(const Job& job) {
+  if (job.finish) {
+    if (!FinishFile(job.closed)) late_failure = true;
+    return Done::kMade;
+  }
   if (job.read != nullptr) {
     ssize_t got = ReadAt(job.fd, job.into, job.count, job.from);
     job.read->error = got < 0 ? errno : 0;  // the job's own, until Record
@@ -153,32 +180,47 @@ class WritingThread {
 
   // Waits until `ready` holds (it is tested under the lock, and may read the
   // outcomes).  A job not yet begun is done here rather than waited for: the
-  // thread may not be running just now.
+  // thread may not be running just now.  But closes and finishes, which
+  // nothing waits on but the end, are left to the thread, woken for them.
   template <class Ready>
   void WaitUntil(Ready ready) {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!ready()) {
       if (count_ == 0) {
         done_.wait(lock);
-        continue;
+      } else if (ForLater(jobs_[first_])) {
+        work_.notify_one();
+        done_.wait(lock);
+      } else {
+        DoHere(Take(), lock);
       }
-      DoHere(Take(), lock);
     }
   }
 
   // Closes `fd` in the thread, which is woken for a number of them at once.
   void CloseLater(int fd) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!thread_.joinable() && !Start()) {
-      lock.unlock();
-      close(fd);
-      return;
-    }
-    done_.wait(lock, [this] { return count_ < jobs_.size(); });
     Job job;
     job.fd = fd;
-    jobs_[(first_ + count_) % jobs_.size()] = job;
-    if (++count_ >= kCloseBatch) work_.notify_one();
+    Later(job);
+  }
+
+  // Finishes a closed file in the thread, woken as for the closes.
+  void FinishLater(const ClosedFile& finish) {
+    Job job;
+    job.fd = finish.fd;
+    job.finish = true;
+    job.closed = finish;
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++finishing_;
+    Later(job, lock);
+  }
+
+  // Waits until every file given to FinishLater is finished.
+  void WaitForFinishes() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (finishing_ == 0) return;
+    work_.notify_one();
+    done_.wait(lock, [this] { return finishing_ == 0; });
   }
 
   // Queues a read ahead for the thread, which is woken for it.
@@ -294,6 +336,7 @@ class WritingThread {
     Done done = skip ? Done::kFailed : Perform(job);
     lock.lock();
     Record(job, done);
+    if (job.finish) --finishing_;
     done_.notify_all();
   }
 
@@ -305,6 +348,25 @@ class WritingThread {
     return job;
   }
 
+  // Queues a job that is done some time before the thread ends; the thread
+  // is woken for a number of them at once.  Where no thread can be had it is
+  // done here.
+  void Later(const Job& job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    Later(job, lock);
+  }
+
+  void Later(const Job& job, std::unique_lock<std::mutex>& lock) {
+    if (!thread_.joinable() && !Start()) return DoHere(job, lock);
+    done_.wait(lock, [this] { return count_ < jobs_.size(); });
+    jobs_[(first_ + count_) % jobs_.size()] = job;
+    if (++count_ >= kCloseBatch) work_.notify_one();
+  }
+
+  static bool ForLater(const Job& job) {
+    return job.finish || (job.outcome == nullptr && job.read == nullptr);
+  }
+
   static void StopBeforeFork();
 
   std::mutex mutex_;
@@ -313,6 +375,7 @@ class WritingThread {
   std::array<Job, 2 * kCloseBatch> jobs_;
   size_t first_ = 0;
   size_t count_ = 0;
+  size_t finishing_ = 0;  // closed files given and not yet finished
   bool stop_ = false;
   std::thread thread_;
   std::unique_ptr<uint8_t[]> buffers_[2];
@@ -455,14 +518,16 @@ Gathered GatherWrite(int fd, WriteBehind& w, const uint8_t* data, size_t count) 
   return Gathered::kTaken;
 }
 
-bool SettleWrites(int fd, WriteBehind& w) {
+bool SettleWrites(int fd, WriteBehind& w, bool* give_back) {
   Writer().DropReservations(w.outcome);  // space no piece will need
   WaitForAll(w);
   // Nothing is left for the thread: the outcome is this thread's alone now.
   if (w.outcome.failed) w.failed = true;
   bool written = !w.failed && WriteCurrent(fd, w);
   w.length = 0;  // after a failure what is left is dropped
-  if (w.outcome.reserved) {
+  if (give_back != nullptr) {
+    *give_back = w.outcome.reserved;
+  } else if (w.outcome.reserved) {
     // Cutting the file to its own length gives back what was set aside past
     // it (and what a refused reservation may have left there).
     struct stat info;
@@ -477,6 +542,18 @@ bool SettleWrites(int fd, WriteBehind& w) {
 
 void CloseInThread(int fd) {
   Writer().CloseLater(fd);
+}
+
+void FinishInThread(const ClosedFile& finish) {
+  Writer().FinishLater(finish);
+}
+
+void WaitForFinishes() {
+  Writer().WaitForFinishes();
+}
+
+bool TakeLateFailure() {
+  return late_failure.exchange(false);
 }
 
 void ReadInThread(int fd, uint8_t* into, size_t count, off_t offset, ReadAhead& read) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <atomic>
 #include <cstddef>
@@ -62,13 +63,33 @@ enum class Gathered { kTaken, kWriteDirectly, kFailed };
 // a host error while writing what was gathered.
 Gathered GatherWrite(int fd, WriteBehind& w, const uint8_t* data, size_t count);
 // Writes what is gathered, waits for the writing thread, and gives back the
-// space set aside past the file's end.  False on a host error (every gathered
-// byte was sure to fit, so this is a device fault, not a full disk).
-bool SettleWrites(int fd, WriteBehind& w);
+// space set aside past the file's end, or, with `give_back`, says there whether
+// that is left to do.  False on a host error (every gathered byte was sure to
+// fit, so this is a device fault, not a full disk).
+bool SettleWrites(int fd, WriteBehind& w, bool* give_back = nullptr);
 // Closes `fd` in the writing thread, some time before the thread ends: the
 // last reference to a deleted file gives its space back, which takes long for
 // a large one.
 void CloseInThread(int fd);
+
+// What is left to do for a file the program has closed, all of whose bytes
+// are written: its times set, the space set aside past its end given back,
+// and its close.
+struct ClosedFile {
+  int fd = -1;
+  bool give_back = false;       // cut the file to its own length
+  bool set_times = false;       // set `times` (access, modification)
+  struct timespec times[2]{};   //
+  bool (*allowed)() = nullptr;  // the host's fault hook, asked first
+};
+// Does that in the writing thread, some time before the thread ends, while
+// the program goes on; where no thread can be had, here and now.  A failure
+// is kept for TakeLateFailure.
+void FinishInThread(const ClosedFile& finish);
+// Waits until every file handed to FinishInThread is finished.
+void WaitForFinishes();
+// Whether a finish failed since the last time this was asked (and forgets it).
+bool TakeLateFailure();
 // Reads `count` bytes at `offset` of `fd` into `into` in the writing thread
 // (or here, where no thread can be had); `read` tells when it is made.
 void ReadInThread(int fd, uint8_t* into, size_t count, off_t offset, ReadAhead& read);

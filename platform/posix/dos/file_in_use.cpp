@@ -2,8 +2,11 @@
 // running process of this user, or the kernel has it mapped into this process
 // (our own program and its libraries).  A file that does not exist is settled
 // by one failed look-up, since the check runs for every extracted entry; inside
-// the held folder it is looked up from the folder walked there, as the file
-// will be made, rather than by its whole path.
+// the user's --extract folder it is looked up from the folder walked there, as
+// the file will be made, rather than by its whole path.  The folder the run
+// made itself needs no look-up at all: private to the user, new, and reached
+// from its descriptor, it holds only what the run put there, and the run
+// starts nothing in it while it extracts.
 #include "platform/file_in_use.h"
 
 #include <dirent.h>
@@ -96,6 +99,7 @@ bool FileInUse(const char* dos_path) {
   // A level that is missing, or a link where the walk takes none: no file
   // there is in use, and none could be made there either.
   if (!dos::OpenAt(host, at, error)) return false;
+  if (dos::InsideFolderOfTheRun(at)) return false;
   struct stat info;
   if (fstatat(at.folder(), at.leaf(), &info, 0) != 0) return false;
   ++searches;

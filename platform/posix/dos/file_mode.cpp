@@ -36,6 +36,9 @@ bool SetRegularFileMode(const char* dos_path, unsigned mode) {
   WORD error = 0;
   dos::AtPath at;
   if (!dos::HostPath(dos_path, host, error) || !dos::OpenAt(host, at, error)) return false;
+  // A file the run made with a new file's bits has these bits already.
+  if (dos::InsideFolderOfTheRun(at) && dos::MadeWithBits(host, mode)) return true;
+  dos::ForgetFileMade(host);  // whatever comes of it, its bits are not known now
   // Most files already have their bits (the archive's usual 0644 is what a new
   // file gets): one look-up by name settles those.
   struct stat named;
