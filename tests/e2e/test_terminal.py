@@ -184,6 +184,22 @@ class TerminalTest(PackageTest):
         self.assertNotIn("command not found", self.screen(history=True))
         self.assertEqual(self.temp_entries(), [])
 
+    def test_a_command_that_cannot_start_leaves_the_terminal_to_the_package(self):
+        # Its start fails after the child has taken the terminal: the error
+        # is shown and answered at once, without a stop as a background job.
+        self.build(files={"setup.sh": ("#!/bin/sh\nexit 0\n", 0o644)}, command="setup.sh",
+                   refused="executable bit")
+        self.start()
+        self.wait_screen(MAIN_CHOICES)
+        self.keys("s")
+        shown = []
+        self.assertTrue(self.wait_for(lambda: shown.append(self.screen()) or "[O]K" in shown[-1]
+                                      or "Stopped" in shown[-1]), shown[-1])
+        self.assertNotIn("Stopped", shown[-1])
+        self.keys("Enter")
+        self.assertNotEqual(self.exit_status(), 0)
+        self.assertNotIn("Stopped", self.screen(history=True))
+
     def test_keys_typed_while_the_command_runs_are_not_the_dialogs(self):
         self.build(files={"setup.sh": (WAITING_SETUP, 0o755), "readme.txt": "hello\n",
                           "docs": {"guide.txt": "guide\n"}}, command="setup.sh")

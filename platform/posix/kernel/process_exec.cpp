@@ -144,7 +144,11 @@ UINT WinExec(const char* command_line, UINT /*show*/) {
   bool hand_terminal = TerminalToHand();
   pid_t pid = 0;
   int error = Spawn(&pid, program, words, hand_terminal);
-  if (error != 0) return ExecFailure(error);
+  if (error != 0) {
+    // The child may have taken the terminal before its exec failed.
+    if (hand_terminal) KeepTerminal();
+    return ExecFailure(error);
+  }
   if (hand_terminal) HandTerminalTo(pid);
   HINSTANCE instance = AddProcess(pid, true);
   if (ProcessEntry* entry = FindProcess(instance)) SetLatestStartTime(entry->start_time);

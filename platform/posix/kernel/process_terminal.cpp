@@ -46,6 +46,10 @@ bool TerminalToHand() {
   return g_handed.group == 0 && ::isatty(STDIN_FILENO) && ForegroundIs(::getpgrp());
 }
 
+void KeepTerminal() {
+  SetForeground(::getpgrp());
+}
+
 void HandTerminalTo(pid_t group) {
   // The program has taken the foreground itself already; set here as well,
   // the hand-over does not depend on which of us came first.

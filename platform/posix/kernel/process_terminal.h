@@ -18,6 +18,8 @@ void BeforeProgramTakesTerminal();
 // True when the program about to be started is to have the terminal: it is
 // ours (its foreground group is ours) and not handed already.
 bool TerminalToHand();
+// The foreground ours again after a start that failed.
+void KeepTerminal();
 // The terminal's foreground to the started program's group, once it was
 // started while TerminalToHand.
 void HandTerminalTo(pid_t group);
