@@ -31,6 +31,11 @@ TEST_F(HostLibraries, PresentUnlessHidden) {
   EXPECT_EQ(OpenHostLibrary("libX11.so.6"), nullptr);
   setenv("SFX_TEST_NO_DISPLAY_LIBS", "0", 1);
   EXPECT_NE(OpenHostLibrary("libX11.so.6"), nullptr);
+  // A list hides the libraries it names, and only those.
+  setenv("SFX_TEST_NO_DISPLAY_LIBS", "libharfbuzz.so.0,libpng16.so.16", 1);
+  EXPECT_EQ(OpenHostLibrary("libharfbuzz.so.0"), nullptr);
+  EXPECT_EQ(OpenHostLibrary("libpng16.so.16"), nullptr);
+  EXPECT_NE(OpenHostLibrary("libfreetype.so.6"), nullptr);
 }
 
 // Exits 0 when everything the child checks holds; the failing check's number
