@@ -3,6 +3,8 @@
 // name that could land outside the folder is passed over here, and a path the
 // file layer could only take cut short is refused rather than shortened.
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "platform/strings.h"
 #include "state/sfx_state.h"
@@ -25,6 +27,10 @@ bool ClimbsOut(const char* name) {
     }
   }
 }
+
+// The file paths of the walk so far, as the host compares them: each
+// folded path with the path it was first met as.
+std::map<std::string, std::string> folded_paths;
 
 }  // namespace
 
@@ -85,4 +91,17 @@ char* FileNamePart(char* path) {
     if (IsSeparator(path[i - 1])) return path + i;
   }
   return path;
+}
+
+int IsCaseTwin(char* earlier) {
+  std::string folded;
+  if (!plat::HostFoldedName(sfx.entry_name, folded)) return 0;
+  auto [it, added] = folded_paths.emplace(folded, sfx.entry_name);
+  if (added || it->second == sfx.entry_name) return 0;
+  plat::OemToAnsi(it->second.c_str(), earlier);
+  return 1;
+}
+
+void ForgetEntryPaths() {
+  folded_paths.clear();
 }
