@@ -31,10 +31,11 @@ def main():
               "// each UTF-16 unit with a simple uppercase mapping, and that mapping, in\n"
               "// order.  Do not edit.\n"
               "#pragma once\n\n#include <cstdint>\n\n"
+              "// clang-format off\n"
               "inline constexpr uint16_t kUnicodeUpper[][2] = {\n")
     for code, upper in table:
         out.write("    {0x%04X, 0x%04X},\n" % (code, upper))
-    out.write("};\n")
+    out.write("};\n// clang-format on\n")
 
 
 if __name__ == "__main__":
