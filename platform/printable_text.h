@@ -28,4 +28,16 @@ inline constexpr int PRINTABLE_LINES = 1;
 // as "\u202e".  Valid UTF-8 text (accents, CJK) stays as it is.
 std::string PrintableText(const std::string& text, int line_breaks = PRINTABLE_ONE_LINE);
 
+// A name quoted into a message for a message box.  The program names files
+// in the DOS form, and a box shows every backslash of its text as the host's
+// separator; so the name is escaped part by part between its separators, as
+// PrintableText escapes, with each escape's backslash written as
+// kQuotedEscapeMark, and the box (ShowQuotedEscapes) turns the marks back
+// into backslashes once it has read the separators.  After the escaping no
+// name holds a C0 control of its own, so the mark stands for nothing else.
+inline constexpr char kQuotedEscapeMark = '\x1f';
+std::string QuotedInMessage(const std::string& name);
+// Every kQuotedEscapeMark of `text` (a NUL-ended text) made a backslash.
+void ShowQuotedEscapes(char* text);
+
 }  // namespace plat

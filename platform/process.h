@@ -18,6 +18,10 @@ int GetModuleUsage(HINSTANCE instance);
 // WinExec started, whose program file name is `name` (without regard to case;
 // a name without extension matches any extension); 0 when none.
 HMODULE GetModuleHandle(const char* name);
+// Whether GetModuleHandle can see the running programs at all: false where
+// the host keeps no list of them the program can read (Linux without /proc),
+// where its 0 would not mean that no such program runs.
+bool ModulesCanBeFound();
 // Milliseconds from a monotonic clock, wrapping at 2^32.
 DWORD GetTickCount();
 

@@ -154,6 +154,11 @@ void RemoveExtracted() {
   plat::ReleaseFolder();
 }
 
+// The helper cannot be looked for; the kept-folder line says where.
+constexpr char kHelperUnseenText[] =
+    "The running programs cannot be seen on this system, so whether %s still runs cannot be "
+    "told: the extracted files are kept for it.";
+
 // What a package without a command does; the line after it says where.
 constexpr char kOnlyExtractsText[] =
     "This package only extracts its files: they are kept in its folder.";
@@ -242,6 +247,15 @@ void AwaitDone(plat::HWND dialog) {
 void WaitForHelper() {
   const char* helper = HelperModule();
   if (!(Options() & SFXOPT_WAITHELPER) || !helper[0]) return;
+  if (!plat::ModulesCanBeFound()) {
+    // Not found would not mean not running: the helper may still need its
+    // files, so they stay, and the user is told where.
+    char text[kBoxTextSize];
+    plat::wsprintf(text, kHelperUnseenText, helper);
+    plat::MessageBox(sfx.dialog_window, text, kProgramTitle, plat::MB_OK | plat::MB_ICONSTOP);
+    sfx.keep_temp_files = 1;
+    return;
+  }
   plat::DWORD t0 = plat::GetTickCount();
   plat::HMODULE module = 0;
   for (;;) {

@@ -2,6 +2,7 @@
 // line, or painted by the Meter itself while the Meter is visible.
 #include "ui/status_line.h"
 
+#include "platform/printable_text.h"
 #include "platform/strings.h"
 #include "platform/user.h"
 #include "state/sfx_state.h"
@@ -10,7 +11,10 @@
 #include "unzip/extract.h"
 
 void FormatStatus(char* destination) {
-  plat::wsprintf(destination, MessageText(MSG_UNZIPPING), FileNamePart(sfx.entry_name_ansi));
+  plat::wsprintf(destination, MessageText(MSG_UNZIPPING),
+                 NameInMessage(FileNamePart(sfx.entry_name_ansi)));
+  // Shown as it stands, where no backslash is read as a separator.
+  plat::ShowQuotedEscapes(destination);
 }
 
 void ShowStatus() {

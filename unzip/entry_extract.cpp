@@ -66,7 +66,7 @@ void EnsureFolder(char* path) {
   if (attributes >= 0 && (attributes & FIND_ATTR_FOLDER)) return;
   if (IsBareDrive(path) || MakeFolder(path) == 0) return;
   plat::OemToAnsi(path, path);
-  plat::wsprintf(sfx.message_scratch, MessageText(MSG_CREATE_FOLDER_ERROR), path);
+  plat::wsprintf(sfx.message_scratch, MessageText(MSG_CREATE_FOLDER_ERROR), NameInMessage(path));
   NoteExitStatus(SFX_EXIT_CANT_CREATE);
   ReportFatal(sfx.message_scratch);
 }
@@ -166,7 +166,7 @@ int CheckFileInUse(const char* path) {
   if (!plat::FileInUse(path)) return 0;
   char ansi[ENTRY_NAME_SIZE];
   plat::OemToAnsi(path, ansi);
-  plat::wsprintf(sfx.message_scratch, MessageText(MSG_FILE_IN_USE), ansi);
+  plat::wsprintf(sfx.message_scratch, MessageText(MSG_FILE_IN_USE), NameInMessage(ansi));
   if (plat::MessageBox(sfx.dialog_window, sfx.message_scratch, kProgramTitle, plat::MB_OKCANCEL) ==
       plat::IDOK) {
     // The entry is passed over, so the run did not make every file: it
@@ -249,7 +249,8 @@ void ReportCannotCreate(bool name_was_cut) {
     constexpr size_t kShown = ENTRY_NAME_SIZE - 4;
     std::memcpy(sfx.entry_name_ansi + kShown, "...", 4);
   }
-  plat::wsprintf(sfx.message_scratch, MessageText(MSG_CREATE_FILE_ERROR), sfx.entry_name_ansi);
+  plat::wsprintf(sfx.message_scratch, MessageText(MSG_CREATE_FILE_ERROR),
+                 NameInMessage(sfx.entry_name_ansi));
   NoteExitStatus(SFX_EXIT_CANT_CREATE);
   ReportFatal(sfx.message_scratch);
 }
@@ -291,10 +292,10 @@ bool EntryDataIntact(int damaged) {
     const bool streamed = (HeaderWord(LOCAL_FLAGS) & ZIP_FLAG_DATA_DESCRIPTOR) &&
                           HeaderLong(LOCAL_COMPRESSED_SIZE) == 0;
     plat::wsprintf(sfx.message_scratch, streamed ? kStreamedEntryText : kDamagedStreamText,
-                   sfx.entry_name_ansi);
+                   NameInMessage(sfx.entry_name_ansi));
     return false;
   }
-  plat::wsprintf(sfx.message_scratch, MessageText(MSG_BAD_CRC), sfx.entry_name_ansi,
+  plat::wsprintf(sfx.message_scratch, MessageText(MSG_BAD_CRC), NameInMessage(sfx.entry_name_ansi),
                  static_cast<plat::DWORD>(crc), static_cast<plat::DWORD>(expected));
   return false;
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "platform/printable_text.h"
 #include "platform/strings.h"
 #include "state/sfx_state.h"
 #include "unzip/extract.h"
@@ -32,7 +33,31 @@ bool ClimbsOut(const char* name) {
 // folded path with the path it was first met as.
 std::map<std::string, std::string> folded_paths;
 
+// Where `shown` may be cut at `at` or before it without splitting a UTF-8
+// sequence or an escape ("\x1b", "\u202e").
+size_t CutBefore(const std::string& shown, size_t at) {
+  while (at > 0 && (static_cast<unsigned char>(shown[at]) & 0xC0) == 0x80) --at;
+  for (size_t back = 1; back <= 5 && back <= at; ++back) {
+    const size_t start = at - back;
+    if (shown[start] != plat::kQuotedEscapeMark || start + 1 >= shown.size()) continue;
+    const size_t length = shown[start + 1] == 'x' ? 4 : shown[start + 1] == 'u' ? 6 : 0;
+    if (start + length > at) return start;
+  }
+  return at;
+}
+
 }  // namespace
+
+const char* NameInMessage(const char* name) {
+  static char quoted[ENTRY_NAME_SIZE];
+  std::string shown = plat::QuotedInMessage(name);
+  if (shown.size() >= sizeof quoted) {
+    shown.resize(CutBefore(shown, sizeof quoted - 4));
+    shown.append("...");
+  }
+  std::memcpy(quoted, shown.c_str(), shown.size() + 1);
+  return quoted;
+}
 
 bool IsFolderEntryName(const char* name, size_t length) {
   return length != 0 && IsSeparator(name[length - 1]);

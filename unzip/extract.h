@@ -62,6 +62,12 @@ bool EntryDataIntact(int damaged);
 // --extract's file written beside its name, removed when it is not renamed
 // over it (a stop, a failure, damage); nothing when there is none.
 void DiscardOutputBeside();
+// `name` (ANSI) as a message quotes it (plat::QuotedInMessage): everything
+// that could steer a terminal or break the message's line (a "\n" in the
+// name) made visible as --list shows it once the box shows the message, and
+// cut short with "..." where that form would not fit ENTRY_NAME_SIZE.  Valid
+// until the next call.
+const char* NameInMessage(const char* name);
 // MSG_CREATE_FILE_ERROR for entry_name_ansi; `name_was_cut` marks a shortened name.
 [[noreturn]] void ReportCannotCreate(bool name_was_cut);
 

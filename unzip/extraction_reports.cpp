@@ -12,6 +12,7 @@
 #include "state/sfx_state.h"
 #include "trap/error_trap.h"
 #include "trap/message_table.h"
+#include "unzip/extract.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ void ThrowAbort() {
 }
 
 void ReportWriteFailure() {
-  plat::wsprintf(sfx.message_scratch, MessageText(MSG_WRITE_ERROR), sfx.entry_name_ansi);
+  plat::wsprintf(sfx.message_scratch, MessageText(MSG_WRITE_ERROR),
+                 NameInMessage(sfx.entry_name_ansi));
   ReportFatal(sfx.message_scratch);
 }
 

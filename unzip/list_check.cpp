@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "format/windows_names.h"
 #include "format/zip_format.h"
 #include "fs/directories.h"
 #include "platform/printable_text.h"
@@ -41,6 +42,7 @@ struct Totals {
   uint32_t entries = 0;
   uint64_t bytes = 0;
   uint32_t faults = 0;
+  uint32_t windows_refused = 0;     // names only the Windows stub refuses
   uint32_t centrals = 0;            // central records met so far
   int status = SFX_EXIT_COMPLETED;  // what the run would end with: the first stop
   std::vector<LocalRecord> locals;
@@ -54,6 +56,35 @@ void ReportFault(const char* text, int status) {
   plat::MessageBox(0, text, kProgramTitle, plat::MB_OK | plat::MB_ICONSTOP);
   ++totals.faults;
   if (totals.status == SFX_EXIT_COMPLETED) totals.status = status;
+}
+
+// Why the Windows stub would refuse the stored name in entry_name (which
+// Linux makes as it stands), or nullptr: the Windows host's rule for every
+// part between separators (format/windows_names.h), so that a package
+// meant for both is known before it ships.
+const char* WindowsRefusal() {
+  const char* part = sfx.entry_name;
+  for (const char* p = sfx.entry_name;; ++p) {
+    if (*p != '\0' && *p != '/' && *p != '\\') continue;
+    switch (WindowsPartFaultOf(part, static_cast<size_t>(p - part))) {
+      case WINDOWS_PART_DEVICE:
+        return "a device name on Windows";
+      case WINDOWS_PART_TRAILING:
+        return "a part ends in a dot or a blank, which Windows drops";
+      case WINDOWS_PART_CHARACTER:
+        return "a character Windows forbids in names";
+      case WINDOWS_PART_PLAIN:
+        break;
+    }
+    if (*p == '\0') return nullptr;
+    part = p + 1;
+  }
+}
+
+// A warning of the check: one line (none with --quiet), no fault, the status
+// unchanged.
+void ReportWarning(const char* text) {
+  plat::MessageBox(0, text, kProgramTitle, plat::MB_OK);
 }
 
 // The data and its descriptor, passed over as the extraction passes them.
@@ -110,7 +141,8 @@ void CompareCentralEntry(const uint8_t* header, uint16_t name_length, int /*whol
   char shown[ENTRY_NAME_SIZE];
   if (index >= totals.locals.size()) {
     ShownName(sfx.entry_name, shown);
-    plat::wsprintf(sfx.message_scratch, "%s: a central record without a local header", shown);
+    plat::wsprintf(sfx.message_scratch, "%s: a central record without a local header",
+                   NameInMessage(shown));
     ReportFault(sfx.message_scratch, SFX_EXIT_DAMAGED);
     return;
   }
@@ -120,7 +152,7 @@ void CompareCentralEntry(const uint8_t* header, uint16_t name_length, int /*whol
   if (fields[0] == '\0') return;
   ShownName(local.name, shown);
   plat::wsprintf(sfx.message_scratch, "%s: the local header and the central record differ (%s)",
-                 shown, fields);
+                 NameInMessage(shown), fields);
   ReportFault(sfx.message_scratch, SFX_EXIT_DAMAGED);
 }
 
@@ -179,8 +211,15 @@ Fate EntryFate(int whole_name) {
 void ListLocalEntry() {
   const int whole_name = ReadLocalEntryHeader();
   KeepLocalRecord();
+  const char* refusal = WindowsRefusal();
   const Fate fate = EntryFate(whole_name);
   if (fate.status != 0 && totals.status == SFX_EXIT_COMPLETED) totals.status = fate.status;
+  char note[128];
+  plat::lstrcpy(note, fate.note);
+  if (fate.note[0] == '\0' && refusal != nullptr) {
+    plat::wsprintf(note, "  (the Windows stub refuses it: %s)", refusal);
+    ++totals.windows_refused;
+  }
   char shown[ENTRY_NAME_SIZE];
   ShownName(sfx.entry_name, shown);
   const uint16_t date = HeaderWord(LOCAL_DATE);
@@ -188,7 +227,7 @@ void ListLocalEntry() {
   const uint32_t size = HeaderLong(LOCAL_UNCOMPRESSED_SIZE);
   std::printf("%10lu  %04u-%02u-%02u %02u:%02u  %s%s\n", static_cast<unsigned long>(size),
               1980u + (date >> 9), (date >> 5) & 0x0Fu, date & 0x1Fu, time >> 11u,
-              (time >> 5) & 0x3Fu, plat::PrintableText(shown).c_str(), fate.note);
+              (time >> 5) & 0x3Fu, plat::PrintableText(shown).c_str(), note);
   ++totals.entries;
   totals.bytes += size;
   SkipEntryData();
@@ -199,10 +238,17 @@ void ListLocalEntry() {
 void CheckEntryName(int whole_name) {
   char stored[ENTRY_NAME_SIZE];
   std::memcpy(stored, sfx.entry_name, sizeof stored);
+  const char* refusal = WindowsRefusal();
   const Fate fate = EntryFate(whole_name);
   std::memcpy(sfx.entry_name, stored, sizeof stored);
+  if (fate.status == 0 && fate.note[0] == '\0' && refusal != nullptr) {
+    plat::wsprintf(sfx.message_scratch, "%s: warning: the Windows stub refuses this name (%s)",
+                   NameInMessage(sfx.entry_name_ansi), refusal);
+    ReportWarning(sfx.message_scratch);
+    ++totals.windows_refused;
+  }
   if (fate.status == 0) return;
-  plat::wsprintf(sfx.message_scratch, "%s:%s", sfx.entry_name_ansi, fate.note + 1);
+  plat::wsprintf(sfx.message_scratch, "%s:%s", NameInMessage(sfx.entry_name_ansi), fate.note + 1);
   ReportFault(sfx.message_scratch, fate.status);
 }
 
@@ -216,7 +262,7 @@ void CheckLocalEntry() {
   PresetEntryStages();
   const int damaged = DecodeEntryData();
   if (damaged < 0) {
-    plat::wsprintf(sfx.message_scratch, "%s: %s", sfx.entry_name_ansi,
+    plat::wsprintf(sfx.message_scratch, "%s: %s", NameInMessage(sfx.entry_name_ansi),
                    MessageText(MSG_UNSUPPORTED_METHOD));
     ReportFault(sfx.message_scratch, SFX_EXIT_DAMAGED);
   } else if (!EntryDataIntact(damaged)) {
@@ -266,6 +312,15 @@ void CheckTail() {
   }
 }
 
+// The count of names the Windows stub refuses, for the last line; "" for none.
+const char* WindowsRefusedNote() {
+  static char note[80];
+  note[0] = '\0';
+  if (totals.windows_refused != 0)
+    plat::wsprintf(note, " (%u names the Windows stub refuses)", totals.windows_refused);
+  return note;
+}
+
 // The status the run would end with; a fault that named none is damage.
 int WalkStatus() {
   if (totals.status != SFX_EXIT_COMPLETED) return totals.status;
@@ -277,8 +332,8 @@ int WalkStatus() {
 int ListEntries() {
   std::printf("    Length  Date       Time   Name\n");
   Walk(ListLocalEntry, ARCHIVE_NO_FOLD);
-  std::printf("%10llu  %u entries\n", static_cast<unsigned long long>(totals.bytes),
-              totals.entries);
+  std::printf("%10llu  %u entries%s\n", static_cast<unsigned long long>(totals.bytes),
+              totals.entries, WindowsRefusedNote());
   std::fflush(stdout);
   return WalkStatus();
 }
@@ -288,7 +343,8 @@ int CheckEntries() {
   if (Walk(CheckLocalEntry, ARCHIVE_FOLD)) CheckTail();
   sfx.check_only = 0;
   if (totals.faults == 0)
-    std::printf("%u entries checked: the package is intact\n", totals.entries);
+    std::printf("%u entries checked: the package is intact%s\n", totals.entries,
+                WindowsRefusedNote());
   else
     std::printf("%u entries checked: %u faults\n", totals.entries, totals.faults);
   std::fflush(stdout);

@@ -2,6 +2,7 @@
 // act on, for every front end that prints text from a package.
 #include "platform/printable_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace plat {
@@ -85,6 +86,26 @@ std::string PrintableText(const std::string& text, int line_breaks) {
     }
   }
   return out;
+}
+
+std::string QuotedInMessage(const std::string& name) {
+  std::string out;
+  for (size_t start = 0; start <= name.size();) {
+    size_t slash = name.find('\\', start);
+    if (slash == std::string::npos) slash = name.size();
+    std::string part = PrintableText(name.substr(start, slash - start));
+    std::replace(part.begin(), part.end(), '\\', kQuotedEscapeMark);
+    out += part;
+    if (slash < name.size()) out += '\\';
+    start = slash + 1;
+  }
+  return out;
+}
+
+void ShowQuotedEscapes(char* text) {
+  for (char* p = text; *p != '\0'; ++p) {
+    if (*p == kQuotedEscapeMark) *p = '\\';
+  }
 }
 
 }  // namespace plat

@@ -23,6 +23,11 @@ inline bool OwnWindows() {
   return !RealWindows();
 }
 
+// A request to stop, taken on whatever thread: the real message box open, if
+// any, ends as its Cancel (else No, else OK) would, as a box of our own does;
+// a box that opens while a request is pending ends at once.
+void EndOpenMessageBox();
+
 // Windows: the handle of ours for a real window, made at first sight; 0 for
 // none.  RealWindow gives nullptr for a handle that is no window (any more).
 HWND HandleOf(::HWND real);

@@ -28,6 +28,12 @@ ESCAPES = [
     ("invalid UTF-8", b"bad\xff", "bad\\xff"),
     ("accents and CJK kept", "caf\u00e9 \u65e5\u672c".encode(), "caf\u00e9 \u65e5\u672c"),
 ]
+# Breaks that a description keeps but a name never does: in a message they
+# would split its line.
+NAME_ESCAPES = ESCAPES + [
+    ("line break", b"two\nlines", "two\\x0alines"),
+    ("tab", b"t\tab", "t\\x09ab"),
+]
 # Bytes that start or are a terminal's command, in any encoding it reads.
 CONTROLS = [b"\x1b", b"\x07", b"\x7f", b"\x9b", "\u009b".encode(), "\u202e".encode()]
 
@@ -53,7 +59,7 @@ class EscapeTableTest(PackageTest):
         setup = zipcraft.Entry(b"setup.sh", REPORTING_SETUP.encode(), method=0,
                                made_by=zipcraft.MADE_BY_UNIX, external=0o100755 << 16)
         entries = [setup] + [zipcraft.Entry(name, b"data of one entry\n", method=0, crc=crc)
-                             for _, name, _ in ESCAPES]
+                             for _, name, _ in NAME_ESCAPES]
         sfxpkg.assemble_package(self.package, zipcraft.build(entries), command="setup.sh",
                                 description="escapes")
 
@@ -72,12 +78,13 @@ class EscapeTableTest(PackageTest):
         self.assertEqual(code, status, output)
         self.assert_no_controls(output)
         text = output.decode("utf-8")
-        for what, _, shown in ESCAPES:
+        for what, _, shown in NAME_ESCAPES:
             self.assertIn(line % shown, text, what)
 
     def test_list_shows_each_name_escaped(self):
         self.build_hostile_names()
-        self.assert_each_name_escaped(["--list"], 0, "  %s\r\n")
+        # (A name the Windows stub refuses is followed by a note saying so.)
+        self.assert_each_name_escaped(["--list"], 0, "  %s")
 
     def test_messages_quoting_names_are_escaped(self):
         # Every entry claims a wrong CRC-32: --check quotes each name.

@@ -260,19 +260,20 @@ class ExtractFolderTest(PackageTest):
 
     # The stop at each step of an --extract: the fault that holds the run just
     # after the step, and what shows that the step was taken.
-    STEPS = [("making a folder", "after=0x7139:2000", "new"),
-             ("creating a file beside its name", "after=0x716C:2000", "a.txt.2.sfx-part"),
+    STEPS = [("making a folder", "after=0x7139:1500", "new"),
+             ("creating a file beside its name", "after=0x716C:1500", "a.txt.2.sfx-part"),
              ("writing a file", "write-delay=25", "big.bin.sfx-part"),
-             ("renaming a complete file over the earlier one", "after=0x5600:2000", "a.txt"),
-             ("after the last file", "after=0x5600:2000", "sub/f.txt")]
+             ("renaming a complete file over the earlier one", "after=0x5600:1500", "a.txt"),
+             ("after the last file", "after=0x5600:1500", "sub/f.txt")]
     OLD = {"a.txt": "old a\n", "sub/f.txt": "old f\n"}
     NEW = {"a.txt": "new a\n", "sub/f.txt": "new f\n"}
 
     def test_a_stop_at_each_step_keeps_the_earlier_files(self):
         files = dict(FILES, **{"a.txt": "new a\n", "big.bin": BIG, "new": {"n.txt": "n\n"}})
         self.build(files, command="setup.sh")
-        for label, fault, shown in self.STEPS:
-            with self.subTest(label):
+        stops = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+        for (label, fault, shown), stop in [(step, stop) for step in self.STEPS for stop in stops]:
+            with self.subTest(label, stop=signal.Signals(stop).name):
                 subprocess.run(["rm", "-rf", self.folder], check=True)
                 os.makedirs(os.path.join(self.folder, "sub"))
                 for name, data in self.OLD.items():
@@ -286,8 +287,8 @@ class ExtractFolderTest(PackageTest):
                 expected = self.NEW.get(shown)
                 self.assertTrue(self.wait_for(lambda: os.path.exists(path) and (
                     expected is None or self.read(shown) == expected)), "never " + label)
-                proc.send_signal(signal.SIGINT)
-                self.assertEqual(proc.wait(timeout=30), 128 + signal.SIGINT)
+                proc.send_signal(stop)
+                self.assertEqual(proc.wait(timeout=30), 128 + stop)
                 self.assertIn("%s %s\n" % (LEFT, self.folder), self.started_stderr())
                 for name in self.OLD:
                     self.assertIn(self.read(name), (self.OLD[name], self.NEW[name]), name)

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -221,6 +222,32 @@ TEST_F(ProcessTest, UsageWhileRunningIsPositive) {
   }
   Release();
   WaitEnded(h);
+}
+
+// A child that has ended before it is taken into the table (a setup program
+// that ends at once, the parent held up by the load) is a zombie there: its
+// start still counts, or every program of the user would seem started after
+// it and be taken for its helper.
+TEST(ProcessTableTest, AChildTakenAsAZombieKeepsItsStart) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) _exit(0);
+  std::string state;
+  for (int i = 0; i < 3000 && state != "Z"; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t close = line.rfind(')');
+    state = close == std::string::npos ? "" : line.substr(close + 2, 1);
+    if (state != "Z") std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(state, "Z");
+  EXPECT_EQ(plat::ProcessStartTime(pid), 0u) << "a zombie does not run";
+  plat::HINSTANCE h = plat::AddProcess(pid, true);
+  plat::ProcessEntry* entry = plat::FindProcess(h);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_NE(entry->start_time, 0u);
+  EXPECT_EQ(plat::GetModuleUsage(h), 0);  // reaped
+  EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pid)));
 }
 
 // A wait for the setup program ends with the program, not at its timeout; and

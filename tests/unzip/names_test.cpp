@@ -6,6 +6,7 @@
 #include <string>
 
 #include "extraction_fixture.h"
+#include "platform/printable_text.h"
 #include "platform/strings.h"
 #include "state/sfx_state.h"
 #include "ui/status_line.h"
@@ -153,6 +154,43 @@ TEST_F(StatusTest, FormatStatusTakesTheLongestName) {
   FormatStatus(text);
   EXPECT_EQ(std::string(text), Message(MSG_UNZIPPING, path.c_str()));
   EXPECT_LT(std::strlen(text), STATUS_TEXT_SIZE);
+}
+
+struct QuotedCase {
+  std::string name;
+  std::string quoted;
+};
+
+TEST(NameInMessage, MakesEveryControlVisibleAndCutsOnlyWholeCharacters) {
+  const std::string escapes(200, '\x1b');
+  std::string cut_escapes;
+  while (cut_escapes.size() + 4 <= ENTRY_NAME_SIZE - 4) cut_escapes += "\\x1b";
+  std::string accents;
+  for (int i = 0; i < 200; ++i) accents += "\xc3\xa9";
+  const QuotedCase cases[] = {
+      {"docs/read me.txt", "docs/read me.txt"},
+      {"caf\xc3\xa9 \xe6\x97\xa5", "caf\xc3\xa9 \xe6\x97\xa5"},
+      {"two\nlines", "two\\x0alines"},
+      {"evil\rgood\t", "evil\\x0dgood\\x09"},
+      {escapes, cut_escapes + "..."},
+      {accents, accents.substr(0, ENTRY_NAME_SIZE - 4) + "..."},
+  };
+  for (const QuotedCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name));
+    std::string quoted = NameInMessage(c.name.c_str());
+    EXPECT_LT(quoted.size(), ENTRY_NAME_SIZE);
+    plat::ShowQuotedEscapes(quoted.data());
+    EXPECT_EQ(quoted, c.quoted);
+  }
+}
+
+TEST(NameInMessage, KeepsSeparatorsApartFromTheEscapesBackslashes) {
+  // A box shows a backslash as the host's separator: only the separators may
+  // stay backslashes, the escapes' are marked until the box has read them.
+  std::string quoted = NameInMessage("C:\\T\\two\nlines\\x1b");
+  EXPECT_EQ(quoted, std::string("C:\\T\\two") + plat::kQuotedEscapeMark + "x0alines\\x1b");
+  plat::ShowQuotedEscapes(quoted.data());
+  EXPECT_EQ(quoted, "C:\\T\\two\\x0alines\\x1b");
 }
 
 }  // namespace

@@ -4,15 +4,18 @@
 // icons and cursors, and the hand-off to our own window system in batch mode.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "platform/display.h"
 #include "platform/gdi.h"
 #include "platform/kernel/display_choice.h"
 #include "platform/memory.h"
+#include "platform/process.h"
 #include "platform/shell.h"
 #include "platform/user.h"
 #include "state/sfx_state.h"
@@ -36,6 +39,8 @@ constexpr plat::UINT kYesNoNoDefault = plat::MB_YESNO | plat::MB_DEFBUTTON2;
 constexpr plat::UINT kOkCancel = plat::MB_OKCANCEL;
 constexpr int kNo = plat::IDNO;
 constexpr int kOk = plat::IDOK;
+constexpr int kCancel = plat::IDCANCEL;
+constexpr plat::UINT kOkOnly = plat::MB_OK;
 constexpr plat::LPARAM Pack(plat::WORD low, plat::WORD high) {
   return plat::MAKELPARAM(low, high);
 }
@@ -301,6 +306,26 @@ TEST(RealWindowsTest, BatchModeIsOurOwnWindowSystemsAsBefore) {
   plat::ForgetDisplayChoice();
   EXPECT_TRUE(plat::win::RealWindows());
   EXPECT_FALSE(plat::NoOneToAnswer());
+}
+
+// A request to stop taken on another thread (the console's Ctrl+C handler
+// runs on one of its own) ends a real box open on the program's thread as
+// its Cancel or No would; a box opened while the request is pending ends at
+// once.  Last in the file: the request, once taken, stays.
+TEST(RealWindowsTest, ARequestToStopFromAnotherThreadEndsTheRealBox) {
+  plat::ForgetDisplayChoice();
+  ASSERT_TRUE(plat::win::RealWindows()) << "a desktop on an X server is needed";
+  std::thread requester([] {
+    for (int i = 0; i < 3000 && ::FindWindowW(nullptr, L"Stop test") == nullptr; ++i) ::Sleep(10);
+    plat::RequestStop(15);
+  });
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(plat::MessageBox(0, "Go on?", "Stop test", kOkCancel), kCancel);
+  requester.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  EXPECT_EQ(plat::StopRequest(), 15);
+  EXPECT_EQ(plat::MessageBox(0, "Continue?", "Stop test", kYesNoNoDefault), kNo);
+  EXPECT_EQ(plat::MessageBox(0, "Noted.", "Stop test", kOkOnly), kOk);
 }
 
 }  // namespace

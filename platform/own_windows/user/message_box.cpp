@@ -181,9 +181,11 @@ BOOL BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM) {
 // The program names files in the DOS form, which the file services map to
 // the host's; the user reads them as the host writes them.  No message text
 // holds a backslash of its own, so every one is a path's separator.
+// The escapes of quoted names (plat::QuotedInMessage) are not separators.
 std::string HostPaths(const char* text) {
   std::string shown(text);
   std::replace(shown.begin(), shown.end(), '\\', '/');
+  ShowQuotedEscapes(shown.data());
   return shown;
 }
 

@@ -1,12 +1,14 @@
 // The host's answer to "is this file in use": the file is the program of a
 // running process of this user, or the kernel has it mapped into this process
-// (our own program and its libraries).  A file that does not exist is settled
-// by one failed look-up, since the check runs for every extracted entry; inside
-// the user's --extract folder it is looked up from the folder walked there, as
-// the file will be made, rather than by its whole path.  The folder the run
-// made itself needs no look-up at all: private to the user, new, and reached
-// from its descriptor, it holds only what the run put there, and the run
-// starts nothing in it while it extracts.
+// (our own program and its libraries); without /proc, the program of any
+// running process, as the kernel tells by refusing to open it for writing.  A
+// file that does not exist is settled by one failed look-up, since the check
+// runs for every extracted entry; inside the user's --extract folder it is
+// looked up from the folder walked there, as the file will be made, rather
+// than by its whole path.  The folder the run made itself needs no look-up at
+// all: private to the user, new, and reached from its descriptor, it holds
+// only what the run put there, and the run starts nothing in it while it
+// extracts.
 #include "platform/file_in_use.h"
 
 #include <dirent.h>
@@ -15,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +92,21 @@ bool ProgramOfRunningProcess(const char* real_path) {
   return found;
 }
 
+// Without /proc the kernel still knows: a regular file that some process
+// runs as its program cannot be opened for writing (ETXTBSY), whoever runs
+// it.  The open neither cuts nor writes the file.
+bool RunByAnyProcess(const dos::AtPath& at) {
+  struct stat info;
+  if (fstatat(at.folder(), at.leaf(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+    return false;
+  int fd = openat(at.folder(), at.leaf(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    close(fd);
+    return false;
+  }
+  return errno == ETXTBSY;
+}
+
 }  // namespace
 
 bool FileInUse(const char* dos_path) {
@@ -103,6 +121,7 @@ bool FileInUse(const char* dos_path) {
   struct stat info;
   if (fstatat(at.folder(), at.leaf(), &info, 0) != 0) return false;
   ++searches;
+  if (access("/proc/self/maps", R_OK) != 0) return RunByAnyProcess(at);
   char real_path[PATH_MAX];
   if (realpath(host.c_str(), real_path) == nullptr) return false;
   return MappedByThisProcess(real_path) || ProgramOfRunningProcess(real_path);

@@ -162,6 +162,10 @@ bool ProcessMatches(pid_t pid, const std::string& name) {
 
 }  // namespace
 
+bool ModulesCanBeFound() {
+  return ::access("/proc/self/stat", R_OK) == 0;
+}
+
 HMODULE GetModuleHandle(const char* name) {
   if (!name || !*name) return 0;
   std::string wanted = name;

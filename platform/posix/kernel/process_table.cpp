@@ -20,7 +20,7 @@ std::vector<ProcessEntry>& Table() {
 
 }  // namespace
 
-uint64_t ProcessStartTime(pid_t pid) {
+uint64_t ProcessStartTime(pid_t pid, bool ended_too) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
   FILE* file = std::fopen(path, "re");
@@ -42,7 +42,7 @@ uint64_t ProcessStartTime(pid_t pid) {
           &state, &start) != 2) {
     return 0;
   }
-  if (state == 'Z' || state == 'X' || state == 'x') return 0;
+  if (!ended_too && (state == 'Z' || state == 'X' || state == 'x')) return 0;
   return start == 0 ? 1 : start;
 }
 
@@ -95,7 +95,9 @@ void SetLatestStartTime(uint64_t start_time) {
 
 HINSTANCE AddProcess(pid_t pid, bool child) {
   auto& table = Table();
-  uint64_t start = ProcessStartTime(pid);
+  // A child that ended at once is a zombie until it is reaped: its start
+  // still tells which programs came after it.
+  uint64_t start = ProcessStartTime(pid, child);
   for (size_t i = 0; i < table.size(); ++i) {
     ProcessEntry& entry = table[i];
     if (entry.pid == pid && !entry.ended && (entry.child || entry.start_time == start)) {

@@ -30,8 +30,10 @@ ProcessEntry* FindProcess(HINSTANCE handle);
 // The module-name rule: equal without regard to case, and a name without an
 // extension also matches the file name with any extension.
 bool ModuleNameMatches(const std::string& name, const std::string& file_name);
-// The start time of a running process, 0 when it is gone or a zombie.
-uint64_t ProcessStartTime(pid_t pid);
+// The start time of a running process, 0 when it is gone or a zombie; with
+// `ended_too`, a zombie's as well (a child of ours that has ended but is not
+// reaped yet still has the start it had).
+uint64_t ProcessStartTime(pid_t pid, bool ended_too = false);
 // WaitForChildEnd's wait (platform/kernel/process_handles.h), ended early too
 // when the terminal `terminal` hangs up (its other end closed), which sets
 // *hung_up.

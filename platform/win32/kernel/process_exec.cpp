@@ -243,6 +243,10 @@ bool TaskExitStatus(HINSTANCE instance, int* status) {
   return true;
 }
 
+bool ModulesCanBeFound() {
+  return true;
+}
+
 HMODULE GetModuleHandle(const char* name) {
   if (name == nullptr || *name == '\0') return 0;
   std::wstring wanted = Wide(name, kProgramCodePage);
