@@ -916,11 +916,13 @@ class LimitsTest(PackageCase):
         no_sig = self.write("nosig.bin", bytes(4096))
         two_sigs = self.write("twosig.bin", self.stub_bytes * 2)
         cases = [
-            (dict(about="a" * 516), ["--about text is 516 characters", "at most 515"]),
+            (dict(about="a" * 516), ["--about text is 516 bytes", "at most 515 bytes"]),
             (dict(command="c" * 200), ["--command text is 200", "at most 199"]),
             (dict(description="d" * 256), ["--description text is 256", "at most 255"]),
             (dict(description="d\n" * 86), ["--description text is 258"]),
             (dict(title="t" * 65), ["--title text is 65", "at most 64"]),
+            # 33 letters of two bytes each: the limit is the stub's buffer, in bytes.
+            (dict(title="\u00e9" * 33), ["--title text is 66 bytes", "at most 64 bytes"]),
             (dict(helper="h" * 10), ["--helper name", "at most 9"]),
             (dict(icon=unreadable), ["big.ico: holds no image the stub can show"]),
             (dict(icon=big_random), ["rand.ico: no image of the icon fits", "1500 bytes compressed",

@@ -20,7 +20,7 @@ constexpr size_t kParseLimit = 1 << 20;
 void CheckText(const std::string& text, size_t max, const char* option, const std::string& file) {
   if (text.size() > max) {
     Fail(file, std::string(option) + " text is " + std::to_string(text.size()) +
-                   " characters; the stub takes at most " + std::to_string(max));
+                   " bytes; the stub takes at most " + std::to_string(max) + " bytes");
   }
   if (text.find('\0') != std::string::npos) Fail(file, std::string(option) + " text holds a NUL");
 }

@@ -89,7 +89,7 @@ const char kHelp[] =
     "                       is later than it, and times are stored in UTC\n"
     "\n"
     "Configuration:\n"
-    "  --command TEXT       command run in the extracted folder (199 characters);\n"
+    "  --command TEXT       command run in the extracted folder (199 bytes);\n"
     "                       its program must be in the package and executable\n"
     "                       (or on PATH, with a warning); an absolute path that\n"
     "                       is no program here warns; none: a warning, the\n"

@@ -145,8 +145,8 @@ void MakePackage(const PackageOptions& o) {
   size_t rec = FindOnlyRecord(stub, o.stub);
   if (o.helper.size() >= SFX_HELPER_MODULE_SIZE) {
     Fail(o.out, "--helper name \"" + o.helper + "\" is " + std::to_string(o.helper.size()) +
-                    " characters; the stub takes at most " +
-                    std::to_string(SFX_HELPER_MODULE_SIZE - 1));
+                    " bytes; the stub takes at most " + std::to_string(SFX_HELPER_MODULE_SIZE - 1) +
+                    " bytes");
   }
   CheckDescriptionFits(o.texts.description);
   bool windows_stub = IsWindowsStub(stub);
