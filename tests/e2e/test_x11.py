@@ -151,7 +151,9 @@ class X11Test(X11Harness):
         with open(icon, "wb") as f:
             f.write(make_icons.icon_file([(32, 4, make_icons.bmp_image(32, 4))]))
         title = "\u00dcn\u00efc\u00f6d\u00e9 \u2713 \u6f22\u5b57"
-        self.build(command="setup.sh", title=title, icon=icon)
+        # A right-to-left override would make the window manager draw the
+        # rest reversed ("photo\u202egpj.sfx" reads as a .jpg): it is escaped.
+        self.build(command="setup.sh", title=title + " photo\u202egpj.sfx", icon=icon)
         proc = self.start_stub(ui="x11", DISPLAY=self.display)
         windows = []
         self.assertTrue(self.wait_for(lambda: windows.append(self.xdotool(
@@ -162,7 +164,7 @@ class X11Test(X11Harness):
         props = subprocess.run(["xprop", "-id", windows[-1][0], "-f", "_NET_WM_ICON", "32c",
                                 "_NET_WM_NAME", "WM_CLASS", "_NET_WM_ICON"],
                                capture_output=True, env=env).stdout.decode()
-        self.assertIn('_NET_WM_NAME(UTF8_STRING) = "%s"' % title, props)
+        self.assertIn('_NET_WM_NAME(UTF8_STRING) = "%s photo\\\\u202egpj.sfx"' % title, props)
         self.assertIn('WM_CLASS(STRING) = "hello.sfx", "Corvane-Self-Extractor"', props)
         numbers = [int(n) for n in props.split("_NET_WM_ICON(CARDINAL) = ")[1].split("\n")[0]
                    .replace(",", " ").split()]

@@ -27,6 +27,7 @@
 #include "platform/own_windows/gdi/gdi_host_library.h"
 #include "platform/posix/display/gdi_xlib_api.h"
 #include "platform/posix/display/shown_pixels.h"
+#include "platform/printable_text.h"
 #include "platform/process.h"
 
 namespace plat {
@@ -483,11 +484,13 @@ class X11Display : public Display {
   }
 
   // The title as UTF-8 for window managers that read _NET_WM_NAME, and in
-  // Latin-1 (what WM_NAME holds) for those that do not.
+  // Latin-1 (what WM_NAME holds) for those that do not.  The window manager
+  // draws it, not this program: the package's file name or title could
+  // reverse its reading order there, so controls and overrides are escaped.
   void Name(Window w, const std::string& title) {
-    std::string utf8 = gdi::TextAsUtf8(title);
+    std::string utf8 = PrintableText(gdi::TextAsUtf8(title));
     std::string latin1;
-    for (uint32_t c : gdi::DecodeText(title.data(), title.size()))
+    for (uint32_t c : gdi::DecodeText(utf8.data(), utf8.size()))
       latin1 += c < 0x100 ? static_cast<char>(c) : '?';
     x_.XStoreName(d_, w, latin1.c_str());
     x_.XChangeProperty(d_, w, Intern("_NET_WM_NAME"), Intern("UTF8_STRING"), 8, kPropModeReplace,
