@@ -149,6 +149,7 @@ void KeepFolderForUser() {
 }
 
 void RemoveExtracted() {
+  sfx.run_over = 1;
   ToShortPath(sfx.target_folder, sfx.target_folder);
   RemoveTree(sfx.target_folder);
   plat::ReleaseFolder();
@@ -216,11 +217,16 @@ void StopCommand(plat::HINSTANCE instance) {
   }
 }
 
+// The command's status, 0 when it is not known.
+int CommandStatus(plat::HINSTANCE instance) {
+  int status = 0;
+  return plat::TaskExitStatus(instance, &status) ? status : 0;
+}
+
 // The command's own nonzero status becomes the program's, whole: on
 // Windows a negative int is an exit code of 0x80000000 or more.
-void NoteCommandStatus(plat::HINSTANCE instance) {
-  int status = 0;
-  if (plat::TaskExitStatus(instance, &status) && status != 0) NoteExitStatus(status);
+void NoteCommandStatus(int status) {
+  if (status != 0) NoteExitStatus(status);
 }
 
 // WAIT mode: the button becomes "&Done"; the clean-up is left to the nested run
@@ -277,6 +283,7 @@ void WaitForHelper() {
 }
 
 void CleanUp(plat::HWND dialog) {
+  sfx.run_over = 1;
   sfx.command_running = 0;
   plat::lstrcpy(sfx.message_scratch, sfx.target_folder);
   plat::lstrcat(sfx.message_scratch, "\\..");
@@ -327,18 +334,23 @@ bool RunCommand(plat::HWND dialog) {
     return true;
   }
   if (KeptByCancel()) return false;
-  NoteCommandStatus(task);
+  int status = CommandStatus(task);
   if (sfx.wait_mode) {
     AwaitDone(dialog);
-    if (KeptByCancel()) return false;
-    // A request to end while "&Done" is awaited cleans up here; else the
-    // confirmation has done it.
-    if (sfx.awaiting_done && plat::StopRequest() != 0) {
+    // A request to end while "&Done" or its question is awaited, or while the
+    // confirmation removes the folder, ends the run as a stop: its status is
+    // the stop's, not the command's.  A request during the wait cleans up
+    // here; else the confirmation has done it.
+    if (plat::StopRequest() != 0) {
+      bool clean_up = sfx.awaiting_done != 0;
       sfx.awaiting_done = 0;
-      return true;
+      return clean_up;
     }
+    NoteCommandStatus(status);
+    KeptByCancel();
     return false;
   }
+  NoteCommandStatus(status);
   WaitForHelper();
   return !KeptByCancel();
 }

@@ -111,6 +111,7 @@ struct SfxState {
   uint16_t meter_shown;                    // the Meter is visible and takes progress
   uint16_t timer_id;                       // SetTimer's result for timer 69, 0 none
   uint8_t folder_kept;                     // the extracted files stay, for the user to find
+  uint8_t run_over;                        // the run is ending: the dialog takes no more choices
 
   // --- how the program ends (state/exit_status.h) ---
   int exit_status;  // 0 until something decides otherwise; the first failure keeps it

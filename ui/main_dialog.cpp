@@ -66,6 +66,7 @@ plat::BOOL InitDialog(plat::HWND dialog) {
   }
   sfx.command_running = 0;
   sfx.extract_busy = 0;
+  sfx.run_over = 0;
   char copy[MODULE_PATH_SIZE];
   plat::lstrcpy(copy, sfx.module_path);
   plat::AnsiToOem(copy, copy);
@@ -123,6 +124,9 @@ void About(plat::HWND dialog) {
 
 void Command(plat::HWND dialog, plat::WPARAM command) {
   PostBanner(dialog);
+  // Once the run has its last answer, the folder's removal still pumps the
+  // dialog's messages: a key or click then must not start anything again.
+  if (sfx.run_over) return;
   switch (command) {
     case IDC_SETUP:
       SetupRun(dialog);

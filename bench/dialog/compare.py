@@ -121,11 +121,13 @@ def linux_rows(pkgs, server, work, repeat, loaded):
                  "x11": ([pkg, "/AUTO"], dict(base, SFX_UI="x11", DISPLAY=server.display))}
         if loaded:
             with parallel_build(os.cpu_count() or 1):
+                average = os.getloadavg()[0]
                 t = race(kinds, repeat)
         else:
+            average = os.getloadavg()[0]
             t = race(kinds, repeat)
         rows.append({"front end": "x11", "corpus": corpus, "load": "loaded" if loaded else "low",
-                     "batch_s": t["batch"], "dialog_s": t["x11"]})
+                     "load_average": average, "batch_s": t["batch"], "dialog_s": t["x11"]})
         if os.listdir(tmp):
             sys.exit("a run left files behind: %s" % os.listdir(tmp))
     return rows
@@ -166,10 +168,12 @@ def wine_rows(pkgs, server, work, repeat):
                 kinds = {"batch": (["wine", pkg, "/AUTO"],
                                    wine_env(prefix, server.display, SFX_UI="batch")),
                          "dialog": (["wine", pkg, "/AUTO"], wine_env(prefix, server.display))}
+                average = os.getloadavg()[0]
                 t = race(kinds, repeat)
                 rows.append({"front end": "wine", "corpus": corpus,
                              "load": "low" if resources is None else "low, resources",
-                             "batch_s": t["batch"], "dialog_s": t["dialog"]})
+                             "load_average": average, "batch_s": t["batch"],
+                             "dialog_s": t["dialog"]})
         set_resources(server.display, None)
     finally:
         subprocess.run(["wineserver", "-k"], env=wine_env(prefix, server.display),
@@ -259,12 +263,15 @@ def main():
     finally:
         server.stop()
         shutil.rmtree(work, ignore_errors=True)
-    print("%-6s %-6s %-15s %9s %9s %7s" % ("front", "corpus", "load", "batch s", "dialog s",
-                                            "ratio"))
+    # The machine's load average as each row began: others' work on the
+    # machine moves the figures, the Wine rows most (every paint and every
+    # file is a round trip to its server).
+    print("%-6s %-6s %-15s %8s %9s %9s %7s" % ("front", "corpus", "load", "average", "batch s",
+                                                "dialog s", "ratio"))
     for r in rows:
-        print("%-6s %-6s %-15s %9.3f %9.3f %7.3f" % (r["front end"], r["corpus"], r["load"],
-                                                     r["batch_s"], r["dialog_s"],
-                                                     r["dialog_s"] / r["batch_s"]))
+        print("%-6s %-6s %-15s %8.1f %9.3f %9.3f %7.3f" % (
+            r["front end"], r["corpus"], r["load"], r["load_average"], r["batch_s"],
+            r["dialog_s"], r["dialog_s"] / r["batch_s"]))
     for how, v in latency.items():
         print("abort question after a %s: median %s ms, at most %s ms (%d)" % (
             how, "%.1f" % v["median_ms"] if v["median_ms"] is not None else "-",

@@ -1,11 +1,12 @@
 """A request to end while a message box is open, and the X display going
 away, the way a user meets them: every box the package shows (About, an
 error, the abort question, the question of a Cancel while the setup program
-runs, the "&Done" question), on a real X server (Xvfb) and in a real terminal
-(tmux), ended by SIGTERM, SIGHUP, SIGINT or the server itself.  The box ends
-as its Cancel or No and the request goes on: the status is 128 + n (129 for
-the display gone, a hang-up), the folder is removed, and a command that was
-not started never starts.  Before "&Setup" nothing is made yet and a signal
+runs, the "&Done" question) and the wait for "&Done", on a real X server
+(Xvfb) and in a real terminal (tmux), ended by SIGTERM, SIGHUP, SIGINT or
+the server itself.  The box ends as its Cancel or No and the request goes
+on: the status is 128 + n (129 for the display gone, a hang-up), never the
+command's own, the folder is removed, and a command that was not started
+never starts.  Before "&Setup" nothing is made yet and a signal
 ends the program as it ends any (the shell sees 128 + n too); an error found
 first keeps its own status (65 for damage)."""
 
@@ -30,7 +31,10 @@ SIGNALS = (signal.SIGTERM, signal.SIGHUP, signal.SIGINT)
 # the stop itself), and whether the setup command has run by then.
 BOXES = [("About", None, False), ("an error", 65, False), ("the abort question", None, False),
          ("the Cancel question while the command runs", None, True),
-         ('the "&Done" question', None, True)]
+         ('the "&Done" question', None, True), ('the "&Done" wait', None, True)]
+# The command of the WAIT-mode packages fails, so that a stop's status cannot
+# be taken for the command's.
+FAILING_SETUP = REPORTING_SETUP + "exit 7\n"
 
 
 def children_of(pid):
@@ -60,8 +64,8 @@ class BoxCases:
                 f.write(b"T")
         elif box == "the Cancel question while the command runs":
             self.build({"setup.sh": (WAITING_SETUP, 0o755)}, command="setup.sh")
-        elif box == 'the "&Done" question':
-            self.build({"setup.sh": (REPORTING_SETUP, 0o755)}, command="setup.sh", wait=True)
+        elif box.startswith('the "&Done"'):
+            self.build({"setup.sh": (FAILING_SETUP, 0o755)}, command="setup.sh", wait=True)
         else:
             self.build({"setup.sh": (REPORTING_SETUP, 0o755), "big.bin": BIG},
                        command="setup.sh", about="About this package")
@@ -98,10 +102,12 @@ class X11StopTest(test_dialog_faults.DialogFaultsTest, BoxCases):
                 for d in os.listdir(self.tmp))), "the extraction did not start")
         if box == "the Cancel question while the command runs":
             self.assertTrue(self.wait_for(lambda: self.out_file("cwd") is not None, timeout=60))
-        if box == 'the "&Done" question':
+        if box.startswith('the "&Done"'):
             # The command has reported and ended: "&Done" is awaited.
             self.assertTrue(self.wait_for(lambda: self.out_file("mode") is not None and
                                           not children_of(proc.pid), timeout=60))
+            if box == 'the "&Done" wait':
+                return proc
         if box in ("the abort question", "the Cancel question while the command runs",
                    'the "&Done" question'):
             self.assertEqual(self.xdotool("key", "--window", window, "Escape").returncode, 0)
@@ -177,6 +183,9 @@ class TerminalStopTest(test_terminal.TerminalTest, BoxCases):
         else:
             self.assertTrue(self.wait_for(lambda: self.out_file("mode") is not None and
                                           not children_of(self.stub_pid())))
+            self.wait_screen("[D]one")
+            if box == 'the "&Done" wait':
+                return
             self.keys("d")
             self.wait_screen("Are you sure that the SETUP program has completed?")
 

@@ -255,23 +255,35 @@ class TerminalTest(PackageTest):
         self.assertEqual(self.temp_entries(), [])
 
     def test_the_terminal_is_restored_on_every_way_out(self):
-        self.build(command="setup.sh")
-        ways = [("Cancel", lambda: self.keys("c")),
-                ("a signal", lambda: os.kill(self.stub_pid(), signal.SIGTERM)),
-                ("an interrupt from outside", lambda: os.kill(self.stub_pid(), signal.SIGINT))]
-        for name, leave in ways:
-            with self.subTest(way=name):
-                self.start()
+        # Checked by a plain sh right after the package: an interactive bash
+        # puts its own modes back after a job a signal ended, and would hide
+        # a package that left the terminal raw.
+        check = ("sh -c '\"$0\" \"$@\"; echo RC=$?; stty -a | tr \";\" \"\\n\" | "
+                 "grep -wE \"icanon|echo|isig\"; echo STTY-$((1+1))'")
+        self.build_big()
+        kill = lambda sig: lambda: os.kill(self.stub_pid(), sig)
+        ways = [("Cancel", "the dialog", lambda: self.keys("c"), 1),
+                ("SIGTERM", "the dialog", kill(signal.SIGTERM), 143),
+                ("SIGINT", "the dialog", kill(signal.SIGINT), 130),
+                ("SIGUSR1", "the dialog", kill(signal.SIGUSR1), 138),
+                ("SIGALRM", "the extraction", kill(signal.SIGALRM), 142),
+                ("SIGUSR2", "the extraction", kill(signal.SIGUSR2), 140)]
+        for name, phase, leave, status in ways:
+            with self.subTest(way=name, phase=phase):
+                self.start(wrap=check, **SLOW_DISK)
                 self.wait_screen(MAIN_CHOICES)
+                if phase == "the extraction":
+                    self.keys("s")
+                    self.wait_screen("Unzipping")
                 leave()
-                # (bash ends the line at a job ended by SIGINT: no status.)
-                self.assertTrue(self.wait_for(lambda: not self.stub_pids()))
-                self.type_line("stty -a | tr ';' '\\n' | grep -wE 'icanon|echo|isig'; "
-                               "echo STTY-$((1+1))")
                 screen = self.wait_screen("STTY-2")
+                self.assertIn("RC=%d" % status, screen)
                 for flag in ("icanon", "echo", "isig"):
                     self.assertRegex(screen, r"(^|\s)%s(\s|$)" % flag, screen)
-                self.assertIn(b"\x1b[?25h", self.raw())  # the cursor shown again
+                raw = self.raw()
+                # The cursor shown again after it was last hidden.
+                self.assertGreater(raw.rfind(b"\x1b[?25h"), raw.rfind(b"\x1b[?25l"))
+                self.assertEqual(self.temp_entries(), [])
 
     # --- job control ---
 
@@ -497,6 +509,29 @@ class TerminalTest(PackageTest):
         self.wait_screen("[Y]es  [N]o")
         self.keys("y")
         self.assertEqual(self.exit_status(), 0)
+
+    def test_a_key_after_the_last_answer_starts_nothing(self):
+        # Each removal of a file takes a while, so the folder's removal after
+        # the Done question lasts seconds and the key arrives during it.
+        setup = REPORTING_SETUP + 'echo run >> "$out/runs"\n'
+        files = {"setup.sh": (setup, 0o755)}
+        files.update({"f%02d.txt" % n: "file %d\n" % n for n in range(20)})
+        for key in ["Enter", "s", "c", "a"]:
+            with self.subTest(key=key):
+                if os.path.exists(os.path.join(self.out, "runs")):
+                    os.remove(os.path.join(self.out, "runs"))
+                self.build(files=files, command="setup.sh")
+                self.start(args="/WAIT", SFX_TEST_DOS_FAULTS="after=0x4100:150")
+                self.wait_screen(MAIN_CHOICES)
+                self.keys("s")
+                self.wait_screen("[D]one")
+                self.keys("d")
+                self.wait_screen("[Y]es  [N]o")
+                self.keys("y")
+                self.keys(key)
+                self.assertEqual(self.exit_status(), 0)
+                self.assertEqual(self.out_file("runs"), "run")
+                self.assertEqual(self.temp_entries(), [])
 
     def test_a_message_box_shows_its_whole_text(self):
         self.build(command="setup.sh")

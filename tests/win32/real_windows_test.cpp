@@ -38,6 +38,7 @@ constexpr int kWait = plat::IDC_WAIT;
 constexpr plat::UINT kYesNoNoDefault = plat::MB_YESNO | plat::MB_DEFBUTTON2;
 constexpr plat::UINT kOkCancel = plat::MB_OKCANCEL;
 constexpr int kNo = plat::IDNO;
+constexpr int kLogPixelsY = plat::LOGPIXELSY;
 constexpr int kOk = plat::IDOK;
 constexpr int kCancel = plat::IDCANCEL;
 constexpr plat::UINT kOkOnly = plat::MB_OK;
@@ -220,6 +221,73 @@ TEST_F(RealDialogTest, TheMeterPaintsItsPartsInTheSystemColours) {
       EXPECT_EQ(left, position > 10 ? done : left_over);
       EXPECT_EQ(right, position > 90 ? done : left_over);
     }
+    plat::EndDialog(dialog, 1);
+  });
+}
+
+TEST_F(RealDialogTest, TheDisplayContextIsLentAsMadeAndOneAtATime) {
+  int dpi = 0;
+  {
+    ::HDC screen = ::GetDC(nullptr);
+    dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+    ::ReleaseDC(nullptr, screen);
+  }
+  ::HGDIOBJ system_font = ::GetStockObject(SYSTEM_FONT);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    plat::HDC first = plat::CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+    ASSERT_NE(first, 0);
+    EXPECT_EQ(plat::GetDeviceCaps(first, kLogPixelsY), dpi);
+    // What a user left in it is gone for the next one.
+    EXPECT_EQ(::GetTextColor(plat::win::RealDC(first)), RGB(0, 0, 0));
+    EXPECT_EQ(::GetCurrentObject(plat::win::RealDC(first), OBJ_FONT), system_font);
+    plat::LOGFONT lf{};
+    lf.lfHeight = -20;
+    std::strcpy(lf.lfFaceName, "Helv");
+    plat::HFONT font = plat::CreateFontIndirect(&lf);
+    plat::HGDIOBJ previous = plat::SelectObject(first, font);
+    plat::SetTextColor(first, RGB(255, 0, 0));
+    // A second user while the first holds it gets one of its own.
+    plat::HDC second = plat::CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+    ASSERT_NE(second, 0);
+    EXPECT_NE(plat::win::RealDC(second), plat::win::RealDC(first));
+    EXPECT_EQ(::GetTextColor(plat::win::RealDC(second)), RGB(0, 0, 0));
+    EXPECT_EQ(plat::GetDeviceCaps(second, kLogPixelsY), dpi);
+    EXPECT_TRUE(plat::DeleteDC(second));
+    EXPECT_TRUE(plat::DeleteDC(first));
+    // The handles are gone with their DeleteDC.
+    EXPECT_FALSE(plat::DeleteDC(first));
+    EXPECT_FALSE(plat::DeleteDC(second));
+    // The font was taken out of it when it was given back.
+    plat::HDC again = plat::CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+    EXPECT_EQ(::GetCurrentObject(plat::win::RealDC(again), OBJ_FONT), system_font);
+    plat::DeleteDC(again);
+    EXPECT_NE(previous, 0);
+    EXPECT_TRUE(plat::DeleteObject(font));
+  }
+}
+
+TEST_F(RealDialogTest, ADialogItemIsTheControlThatHoldsItsIdNow) {
+  Run([&](plat::HWND dialog) {
+    ::HWND real_dialog = Real(dialog);
+    plat::HWND meter = plat::GetDlgItem(dialog, kMeterId);
+    ASSERT_NE(meter, 0);
+    EXPECT_EQ(Real(meter), ::GetDlgItem(real_dialog, kMeterId));
+    EXPECT_EQ(plat::GetDlgItem(dialog, kMeterId), meter);  // asked again
+    // Another control takes the id: it is the one named.
+    ::SetWindowLongPtrW(Real(meter), GWLP_ID, kMeterId + 1000);
+    ::HWND other = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 10, 10, real_dialog,
+                                     reinterpret_cast<::HMENU>(static_cast<intptr_t>(kMeterId)),
+                                     plat::win::ProgramInstance(), nullptr);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(Real(plat::GetDlgItem(dialog, kMeterId)), other);
+    EXPECT_EQ(plat::GetDlgItem(dialog, kMeterId + 1000), meter);
+    // Gone, it is named no more.
+    ::DestroyWindow(other);
+    EXPECT_EQ(plat::GetDlgItem(dialog, kMeterId), 0);
+    ::SetWindowLongPtrW(Real(meter), GWLP_ID, kMeterId);
+    EXPECT_EQ(plat::GetDlgItem(dialog, kMeterId), meter);
+    EXPECT_EQ(plat::GetDlgItem(dialog, kMeterId + 1000), 0);
     plat::EndDialog(dialog, 1);
   });
 }

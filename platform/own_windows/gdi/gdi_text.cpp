@@ -6,6 +6,7 @@
 #include "platform/own_windows/gdi/fonts_decode.h"
 #include "platform/own_windows/gdi/fonts_face.h"
 #include "platform/own_windows/gdi/fonts_line.h"
+#include "platform/own_windows/gdi/gdi_kept_text.h"
 #include "platform/own_windows/gdi/gdi_objects.h"
 #include "platform/own_windows/gdi/gdi_paint.h"
 
@@ -24,10 +25,14 @@ HFONT AddFont(const LOGFONT& lf, bool stock) {
 
 // The font a DC draws with: its selected font, else (when that was deleted
 // while selected) the stock font.
-gdi::Font& FontOf(const gdi::DeviceContext& dc) {
+const std::shared_ptr<gdi::Font>& FontPtrOf(const gdi::DeviceContext& dc) {
   gdi::FontObject* f = gdi::FindFont(dc.font);
   if (f == nullptr) f = gdi::FindFont(gdi::StockFont());
-  return *f->font;
+  return f->font;
+}
+
+gdi::Font& FontOf(const gdi::DeviceContext& dc) {
+  return *FontPtrOf(dc);
 }
 
 size_t Length(const char* text, int count) {
@@ -47,6 +52,87 @@ void DrawGlyph(const gdi::DeviceContext& dc, const RECT& clip, const gdi::Glyph&
                       g.coverage[static_cast<size_t>(y) * g.width + x]);
     }
   }
+}
+
+// A text laid out for drawing, and where its pen starts.
+struct Placed {
+  std::shared_ptr<gdi::Font> font;
+  std::vector<uint32_t> logical;  // the characters, as decoded
+  gdi::LaidOutLine line;
+  int left = 0;      // surface coordinates
+  int baseline = 0;  // surface coordinates
+};
+
+Placed Place(const gdi::DeviceContext& dc, int x, int y, const char* text, UINT count,
+             const int16_t* dx) {
+  Placed p;
+  p.font = FontPtrOf(dc);
+  gdi::Font& f = *p.font;
+  p.logical = gdi::DecodeText(text, count);
+  p.line = gdi::LayOutLine(f, p.logical, dx, count);
+  p.left = x + dc.origin_x;
+  switch (dc.text_align & TA_CENTER) {
+    case TA_CENTER:
+      p.left -= p.line.width / 2;
+      break;
+    case TA_RIGHT:
+      p.left -= p.line.width;
+      break;
+    default:
+      break;
+  }
+  p.baseline = y + dc.origin_y;
+  switch (dc.text_align & TA_BASELINE) {
+    case TA_BASELINE:
+      break;
+    case TA_BOTTOM:
+      p.baseline -= f.descent;
+      break;
+    default:
+      p.baseline += f.ascent;
+      break;
+  }
+  return p;
+}
+
+void DrawPlaced(const gdi::DeviceContext& dc, const RECT& clip, const Placed& placed) {
+  uint32_t pixel = gdi::PixelOf(dc.text_color);
+  for (const gdi::PlacedGlyph& g : placed.line.glyphs)
+    DrawGlyph(dc, clip, *g.glyph, placed.left + g.x, placed.baseline - g.rise, pixel);
+}
+
+// A logical rectangle of the DC in surface coordinates.
+RECT SurfaceRect(const gdi::DeviceContext& dc, const RECT& r) {
+  return RECT{static_cast<int16_t>(r.left + dc.origin_x), static_cast<int16_t>(r.top + dc.origin_y),
+              static_cast<int16_t>(r.right + dc.origin_x),
+              static_cast<int16_t>(r.bottom + dc.origin_y)};
+}
+
+void FillOpaqueRect(const gdi::DeviceContext& dc, const RECT& r) {
+  gdi::FillLogicalRect(dc, r.left, r.top, r.right, r.bottom, gdi::PixelOf(dc.bk_color));
+}
+
+// An opaque text clipped to its rectangle, drawn with the font's own
+// spacing: only the part of the rectangle that does not still show this very
+// draw is painted.
+void DrawKeptText(const gdi::DeviceContext& dc, const Placed& placed, const RECT& rect) {
+  RECT area = gdi::Intersect(dc.clip, rect);
+  gdi::TextLook look{dc.surface,
+                     placed.left,
+                     placed.baseline,
+                     placed.font,
+                     gdi::PixelOf(dc.text_color),
+                     gdi::PixelOf(dc.bk_color),
+                     placed.logical};
+  RECT todo = gdi::TextAreaToPaint(look, area);
+  if (todo.right <= todo.left || todo.bottom <= todo.top) return;
+  gdi::DeviceContext part = dc;
+  part.clip = todo;
+  gdi::FillLogicalRect(part, todo.left - dc.origin_x, todo.top - dc.origin_y,
+                       todo.right - dc.origin_x, todo.bottom - dc.origin_y,
+                       gdi::PixelOf(dc.bk_color));
+  DrawPlaced(part, todo, placed);
+  gdi::KeepTextArea(look, area);
 }
 
 }  // namespace
@@ -113,62 +199,38 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char
                 const int16_t* dx) {
   gdi::DeviceContext* d = gdi::FindDC(dc);
   if (d == nullptr) return 0;
-  if ((options & ETO_OPAQUE) && rect != nullptr) {
-    gdi::FillLogicalRect(*d, rect->left, rect->top, rect->right, rect->bottom,
-                         gdi::PixelOf(d->bk_color));
+  bool opaque = (options & ETO_OPAQUE) && rect != nullptr;
+  Display* display = CurrentDisplay();
+  bool shows_pixels = display == nullptr || display->ShowsPixels();
+  if (text == nullptr || count == 0 || !shows_pixels) {
+    if (opaque) FillOpaqueRect(*d, *rect);
+    if (text == nullptr || count == 0) return 1;
   }
-  if (text == nullptr || count == 0) return 1;
 
   if (d->surface != nullptr)
     gdi::RecordDrawnText(d->surface, x + d->origin_x, y + d->origin_y, text, count);
   // A display that shows texts, not pixels, reads the text recorded above.
-  if (Display* display = CurrentDisplay(); display != nullptr && !display->ShowsPixels()) return 1;
-  gdi::Font& f = FontOf(*d);
-  gdi::LaidOutLine line = gdi::LayOutLine(f, gdi::DecodeText(text, count), dx, count);
-  int width = line.width;
-
-  int left = x + d->origin_x;
-  switch (d->text_align & TA_CENTER) {
-    case TA_CENTER:
-      left -= width / 2;
-      break;
-    case TA_RIGHT:
-      left -= width;
-      break;
-    default:
-      break;
+  if (!shows_pixels) return 1;
+  Placed placed = Place(*d, x, y, text, count, dx);
+  if (opaque && (options & ETO_CLIPPED) && dx == nullptr && d->surface != nullptr) {
+    DrawKeptText(*d, placed, SurfaceRect(*d, *rect));
+    return 1;
   }
-  int baseline = y + d->origin_y;
-  switch (d->text_align & TA_BASELINE) {
-    case TA_BASELINE:
-      break;
-    case TA_BOTTOM:
-      baseline -= f.descent;
-      break;
-    default:
-      baseline += f.ascent;
-      break;
-  }
+  if (opaque) FillOpaqueRect(*d, *rect);
 
   RECT clip = d->clip;
-  if ((options & ETO_CLIPPED) && rect != nullptr) {
-    RECT r{static_cast<int16_t>(rect->left + d->origin_x),
-           static_cast<int16_t>(rect->top + d->origin_y),
-           static_cast<int16_t>(rect->right + d->origin_x),
-           static_cast<int16_t>(rect->bottom + d->origin_y)};
-    clip = gdi::Intersect(clip, r);
-  }
+  if ((options & ETO_CLIPPED) && rect != nullptr)
+    clip = gdi::Intersect(clip, SurfaceRect(*d, *rect));
   if (d->bk_mode == OPAQUE && !(options & ETO_OPAQUE)) {
     gdi::DeviceContext clipped = *d;
     clipped.clip = clip;
-    gdi::FillLogicalRect(clipped, left - d->origin_x, baseline - f.ascent - d->origin_y,
-                         left + width - d->origin_x, baseline + f.descent - d->origin_y,
-                         gdi::PixelOf(d->bk_color));
+    const gdi::Font& f = *placed.font;
+    gdi::FillLogicalRect(clipped, placed.left - d->origin_x,
+                         placed.baseline - f.ascent - d->origin_y,
+                         placed.left + placed.line.width - d->origin_x,
+                         placed.baseline + f.descent - d->origin_y, gdi::PixelOf(d->bk_color));
   }
-  uint32_t pixel = gdi::PixelOf(d->text_color);
-  for (const gdi::PlacedGlyph& g : line.glyphs) {
-    DrawGlyph(*d, clip, *g.glyph, left + g.x, baseline - g.rise, pixel);
-  }
+  DrawPlaced(*d, clip, placed);
   return 1;
 }
 

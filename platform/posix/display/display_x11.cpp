@@ -84,6 +84,7 @@ bool BindXlib(void* lib, XlibApi* x) {
   SFX_BIND(XDefineCursor);
   SFX_BIND(XPending);
   SFX_BIND(XEventsQueued);
+  SFX_BIND(XQLength);
   SFX_BIND(XNextEvent);
   SFX_BIND(XConnectionNumber);
   SFX_BIND(XFlush);
@@ -368,14 +369,16 @@ class X11Display : public Display {
 
   bool NextEvent(DisplayEvent* event, int timeout_ms) override {
     bool waiting = timeout_ms > 0;
+    // One clock read a look: the extraction looks every few microseconds.
+    Clock::time_point now = Clock::now();
+    if (!waiting && NothingDue(now)) return false;
     Clock::time_point deadline{};
-    if (waiting) deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
+    if (waiting) deadline = now + std::chrono::milliseconds(timeout_ms);
+    for (bool first = true;; first = false) {
       if (g_trap.dead) return Disconnected(event);
-      // One clock read a look: the extraction looks every few microseconds.
-      Clock::time_point now = Clock::now();
+      if (!first) now = Clock::now();
       if (frames_pending_ && (waiting || now - frame_sent_ >= kFrame)) SendFrames();
-      XEvent xe{};
+      XEvent xe;  // filled by XNextEvent before it is read
       bool took = false;
       Guard([&] {
         if (waiting) x_.XFlush(d_);
@@ -409,6 +412,16 @@ class X11Display : public Display {
   static unsigned Extent(int v) { return static_cast<unsigned>(std::max(1, v)); }
 
   bool FrameDue() const { return Clock::now() - frame_sent_ >= kFrame; }
+
+  // A look without waiting that has nothing to do: no frame due, no read of
+  // the connection due, and Xlib's queue empty.  The queue's length is read
+  // without the display's lock (only this thread uses the connection), which
+  // Xlib would take and give back at every look.
+  bool NothingDue(Clock::time_point now) const {
+    if (g_trap.dead || now - last_read_ >= kReadGap) return false;
+    if (frames_pending_ && now - frame_sent_ >= kFrame) return false;
+    return x_.XQLength(d_) == 0;
+  }
 
   // Every window's changed pixels, one image each, and one flush.
   void SendFrames() {

@@ -220,6 +220,8 @@ struct XlibApi {
   int (*XDefineCursor)(XDisplay*, Window, Cursor);
   int (*XPending)(XDisplay*);
   int (*XEventsQueued)(XDisplay*, int);
+  // The events already read, without taking the display's lock.
+  int (*XQLength)(XDisplay*);
   int (*XNextEvent)(XDisplay*, XEvent*);
   int (*XConnectionNumber)(XDisplay*);
   int (*XFlush)(XDisplay*);

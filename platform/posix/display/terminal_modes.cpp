@@ -33,8 +33,11 @@ struct Modes {
 };
 Modes g_modes;
 
-constexpr int kFatalSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT,
-                                 SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
+// Every signal whose default ends the program (the stop requests among them,
+// until the run catches those itself).
+constexpr int kFatalSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                 SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGXCPU, SIGSYS,  SIGTRAP,
+                                 SIGILL,    SIGABRT, SIGSEGV, SIGBUS,  SIGFPE};
 struct sigaction g_previous[sizeof kFatalSignals / sizeof kFatalSignals[0]];
 
 void Wake() {

@@ -12,7 +12,11 @@
 namespace plat {
 namespace {
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// INT, TERM, HUP and QUIT, and every other signal whose default is to end the
+// program without a fault behind it (a stray kill -USR1, a timer's signal):
+// each ends the run as a stop, so the folder goes and the terminal is put back.
+constexpr int kStopSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+                                SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
 
 volatile sig_atomic_t stop_request = 0;
 

@@ -2,6 +2,8 @@
 // texts and words, and the messages sent to them.
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <utility>
 
 #include "platform/win32/windows_handles.h"
 
@@ -19,6 +21,31 @@ void ShowIconOnFrame(::HWND control, ::WPARAM icon) {
   ::SendMessageW(top, WM_SETICON, ICON_SMALL, static_cast<::LPARAM>(icon));
 }
 
+// The control last found for each dialog and id.  Under Wine a real
+// GetDlgItem is a round trip to its server, which lists the dialog's children,
+// and the extraction names the progress bar twice at each step.  A control
+// that is still a window, still the dialog's child and still of that id is
+// the one the real call names: a dialog of the program gives each of its
+// controls an id of its own.
+::HWND KnownDlgItem(::HWND dialog, int id) {
+  static std::map<std::pair<::HWND, int>, ::HWND> known;
+  // Dialogs come and go; what was found for those gone is dropped now and then.
+  constexpr size_t kKnownAtMost = 64;
+  auto key = std::make_pair(dialog, id);
+  if (auto it = known.find(key); it != known.end()) {
+    ::HWND control = it->second;
+    if (::IsWindow(control) && ::GetAncestor(control, GA_PARENT) == dialog &&
+        ::GetDlgCtrlID(control) == id)
+      return control;
+    known.erase(it);
+  }
+  ::HWND control = ::GetDlgItem(dialog, id);
+  if (control == nullptr) return nullptr;
+  if (known.size() >= kKnownAtMost) known.clear();
+  known[key] = control;
+  return control;
+}
+
 }  // namespace
 
 BOOL IsWindow(HWND window) {
@@ -29,7 +56,7 @@ BOOL IsWindow(HWND window) {
 HWND GetDlgItem(HWND dialog, int id) {
   if (win::OwnWindows()) return own::GetDlgItem(dialog, id);
   ::HWND real = win::RealWindow(dialog);
-  return real != nullptr ? win::HandleOf(::GetDlgItem(real, id)) : 0;
+  return real != nullptr ? win::HandleOf(KnownDlgItem(real, id)) : 0;
 }
 
 int GetDlgCtrlID(HWND window) {
