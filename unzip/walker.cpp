@@ -93,6 +93,7 @@ int RunExtraction() {
     CompareRecordsBeforeWriting(sfx.run_mode == RUN_EXTRACT ? ARCHIVE_FOLD : ARCHIVE_NO_FOLD);
     SeekToArchive(ARCHIVE_FOLD);
     sfx.known_folder[0] = '\0';
+    ForgetEntryPaths();
     ArchiveWalker();
   });
   if (trap != 0 && sfx.output_handle != 0) {
