@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <string>
 
 #include "platform/types.h"
 
@@ -30,7 +31,14 @@ void AnsiToOemBuff(const char* source, char* destination, UINT length);
 // buffer of `size` bytes) made the host's name in place.  `utf8`: the entry
 // carries the UTF-8 flag.  On Windows a name without it is in code page 437,
 // as zip tools write them, and becomes UTF-8; on POSIX a name's bytes are
-// kept.  False, the name unchanged, when the host's form does not fit.
+// kept.  False, the name unchanged, when the host's form does not fit, or
+// when a name flagged UTF-8 is not (a stray byte, an overlong form, an
+// encoded surrogate): Windows would make some other name of it.
 bool StoredNameToHost(char* name, size_t size, bool utf8);
+// `name` (the host's form) as the host compares names, in `folded`: on
+// Windows every UTF-16 unit in upper case, as its file systems find a file
+// whatever the case of its name.  False where names are compared as they
+// stand (POSIX), `folded` left alone.
+bool HostFoldedName(const char* name, std::string& folded);
 
 }  // namespace plat

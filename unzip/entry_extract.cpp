@@ -83,9 +83,24 @@ bool BuildOutputPath() {
   return target != TARGET_PASS_OVER;
 }
 
+// A file whose name differs only by case from an earlier one would replace
+// it on this host: refused, as a name the run cannot make.
+void RefuseCaseTwin() {
+  char earlier[ENTRY_NAME_SIZE];
+  if (!IsCaseTwin(earlier)) return;
+  plat::OemToAnsi(sfx.entry_name, sfx.entry_name_ansi);
+  plat::wsprintf(sfx.message_scratch, MessageText(MSG_CREATE_FILE_ERROR), sfx.entry_name_ansi);
+  // Within the 500-byte block: the earlier name is cut where both are long.
+  char* end = sfx.message_scratch + std::strlen(sfx.message_scratch);
+  plat::wsprintf(end, " (its name differs only by case from %.150s)", earlier);
+  NoteExitStatus(SFX_EXIT_CANT_CREATE);
+  ReportFatal(sfx.message_scratch);
+}
+
 // Decides whether the entry is extracted: false passes it over.
 bool PrepareOutputPath() {
   if (!BuildOutputPath()) return false;
+  RefuseCaseTwin();
   if (CheckFileInUse(sfx.entry_name) == 1) return false;
   return CreateFolders() == 1;
 }

@@ -3,6 +3,7 @@
 // name that could land outside the folder is passed over here, and a path the
 // file layer could only take cut short is refused rather than shortened.
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "platform/printable_text.h"
@@ -27,6 +28,10 @@ bool ClimbsOut(const char* name) {
     }
   }
 }
+
+// The file paths of the walk so far, as the host compares them: each
+// folded path with the path it was first met as.
+std::map<std::string, std::string> folded_paths;
 
 // Where `shown` may be cut at `at` or before it without splitting a UTF-8
 // sequence or an escape ("\x1b", "\u202e").
@@ -111,4 +116,17 @@ char* FileNamePart(char* path) {
     if (IsSeparator(path[i - 1])) return path + i;
   }
   return path;
+}
+
+int IsCaseTwin(char* earlier) {
+  std::string folded;
+  if (!plat::HostFoldedName(sfx.entry_name, folded)) return 0;
+  auto [it, added] = folded_paths.emplace(folded, sfx.entry_name);
+  if (added || it->second == sfx.entry_name) return 0;
+  plat::OemToAnsi(it->second.c_str(), earlier);
+  return 1;
+}
+
+void ForgetEntryPaths() {
+  folded_paths.clear();
 }

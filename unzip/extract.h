@@ -36,6 +36,14 @@ void CleanEntryName();
 // TARGET_PASS_OVER for a name that would leave the folder, or TARGET_TOO_LONG
 // (entry_name unchanged).
 int BuildTargetPath();
+// Windows takes two names that differ only by case for one file, so the
+// second would overwrite the first: 1 when the output path in entry_name is
+// such a twin of a file path met earlier in the walk (the earlier one's
+// ANSI form in `earlier`, ENTRY_NAME_SIZE bytes), else 0 and the path is
+// remembered.  Never on a host that compares names as they stand.
+// ForgetEntryPaths starts a walk afresh.
+int IsCaseTwin(char* earlier);
+void ForgetEntryPaths();
 // 0 when nothing running uses the file at `path` (OEM); 1 when something does
 // and the user chose to pass the entry over; Cancel throws 1.
 int CheckFileInUse(const char* path);

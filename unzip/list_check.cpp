@@ -187,6 +187,10 @@ Fate EntryFate(int whole_name) {
   const size_t length = HeaderWord(LOCAL_NAME_LENGTH);
   if (IsFolderEntryName(sfx.entry_name, length)) return {"  (folder)", 0};
   if (length == 0) return {"  (empty name: cannot be made)", SFX_EXIT_CANT_CREATE};
+  // A whole name that the host still refused is one flagged UTF-8 that is not.
+  if (!whole_name && std::strlen(sfx.entry_name) == length &&
+      (HeaderWord(LOCAL_FLAGS) & ZIP_FLAG_UTF8) != 0)
+    return {"  (flagged UTF-8 but not valid UTF-8: cannot be made)", SFX_EXIT_CANT_CREATE};
   if (!whole_name || std::strlen(sfx.entry_name) != length)
     return {"  (name cannot be made)", SFX_EXIT_CANT_CREATE};
   if (HasOverlongComponent(sfx.entry_name))
@@ -195,6 +199,9 @@ Fate EntryFate(int whole_name) {
   const int target = BuildTargetPath();
   if (target == TARGET_TOO_LONG) return {"  (name too long: cannot be made)", SFX_EXIT_CANT_CREATE};
   if (target == TARGET_PASS_OVER) return {"  (passed over: outside the folder)", 0};
+  char earlier[ENTRY_NAME_SIZE];
+  if (IsCaseTwin(earlier))
+    return {"  (differs only by case from an earlier name: cannot be made)", SFX_EXIT_CANT_CREATE};
   const uint16_t method = HeaderWord(LOCAL_METHOD);
   if (method != ZIP_METHOD_STORED && method != ZIP_METHOD_DEFLATED)
     return {"  (unsupported method: the extraction stops here)", SFX_EXIT_DAMAGED};
@@ -271,6 +278,7 @@ void CheckLocalEntry() {
 // changes no file.  True when the walk reached the end record.
 bool Walk(void (*local_entry)(), int fold) {
   totals = Totals{};
+  ForgetEntryPaths();
   InstallExtractionReports();
   bool reached_end = true;
   if (Catch([local_entry, fold] {

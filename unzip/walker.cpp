@@ -88,6 +88,7 @@ int RunExtraction() {
     plat::SetCursor(plat::LoadCursor(0, plat::IDC_WAIT));
     SeekToArchive(ARCHIVE_FOLD);
     sfx.known_folder[0] = '\0';
+    ForgetEntryPaths();
     ArchiveWalker();
   });
   if (trap != 0 && sfx.output_handle != 0) {

@@ -61,7 +61,18 @@ CASES = [
     ("dotted folder", [b"sub./x.txt"], windows_refuses("sub./x.txt", TRAILING)),
     ("names differing by case", [b"Readme.txt", b"README.TXT"],
      windows_refuses("README.TXT", CASE)),
+    ("case of a-umlaut", ["\u00c4.txt".encode(), "\u00e4.txt".encode()],
+     windows_refuses("\u00e4.txt", CASE)),
+    ("case of sigma", ["\u03a3/a".encode(), "\u03c3/a".encode()],
+     windows_refuses("\u03c3/a", CASE)),
+    ("case of fullwidth f", ["\uff26.txt".encode(), "\uff46.txt".encode()],
+     windows_refuses("\uff46.txt", CASE)),
 ]
+
+
+def entry(name, data):
+    """An entry flagged UTF-8 when its name is not ASCII, as zip tools write them."""
+    return Entry(name, data, flags=0 if name.isascii() else 0x800)
 
 # Names a hostile entry could have made anywhere on the host's drives.
 ESCAPED = ("escape.txt", "drive.txt", "rooted.txt", "notes.txt*", "CON", "nul.txt", "trailing*")
@@ -94,7 +105,7 @@ class HostileNamesTableTest(BothHostsTest):
             probe = Entry(PROBE_NAME.encode(), f.read(), made_by=zipcraft.MADE_BY_UNIX,
                           external=0o100755 << 16)
         entries = [probe, Entry(b"ok.txt", b"fine\n")]
-        entries += [Entry(name, PLANTED + name) for name in names]
+        entries += [entry(name, PLANTED + name) for name in names]
         self.assemble(zipcraft.build(entries))
         before = escaped_files(self.places())
         result = self.run_package(["/AUTO"])
@@ -108,7 +119,7 @@ class HostileNamesTableTest(BothHostsTest):
         archive = os.path.join(self.root, "names.zip")
         with open(archive, "wb") as f:
             f.write(zipcraft.build([Entry(b"ok.txt", b"fine\n")] +
-                                   [Entry(name, PLANTED + name) for name in names]))
+                                   [entry(name, PLANTED + name) for name in names]))
         out = os.path.join(self.root, "checked" + HOST.package_suffix)
         made = sfxpkg.make_package(out, zip=archive, stub=STUB, check=False)
         self.assertEqual(made.code, 1 if kind in ("refused", "passed") else 0, made.stderr)
@@ -128,9 +139,10 @@ class HostileNamesTableTest(BothHostsTest):
                 if kind == "refused":
                     self.assertEqual(result.code, 73, self.stderr)
                     shown = names[-1].decode().replace("\\", "/")
-                    self.assertRegex(self.stderr, "^%s%s\\n$" % (
+                    self.assertRegex(self.stderr, "^%s%s%s\\n$" % (
                         re.escape(message("MSG_CREATE_FILE_ERROR", "")),
-                        self.in_run_folder(shown)))
+                        self.in_run_folder(shown),
+                        " \\(its name differs only by case from .*\\)" if detail == CASE else ""))
                     self.assertIsNone(self.report(), "the command ran after a refused name")
                     continue
                 self.assertEqual(result.code, 0, self.stderr)
@@ -146,6 +158,34 @@ class HostileNamesTableTest(BothHostsTest):
                 if kind == "written":
                     expected[detail] = fnv(PLANTED + names[-1])
                 self.assertEqual(files, expected)
+
+    def test_twins_and_bad_utf8_in_list_check_and_extract(self):
+        """--list and --check give the status a run would; --extract never
+        writes one twin over the other.  The Linux stub makes every name."""
+        cases = [("case twins", ["\u00c4.txt".encode(), "\u00e4.txt".encode()],
+                  "differs only by case"),
+                 ("not UTF-8", [b"\xff.txt"], "not valid UTF-8")]
+        for case, names, why in cases:
+            with self.subTest(case=case):
+                self.reset()
+                self.assemble(zipcraft.build([Entry(b"ok.txt", b"fine\n")] +
+                                             [Entry(n, PLANTED + n, flags=0x800) for n in names]))
+                windows = HOST.name == "win32"
+                listed = self.run_package(["--list"])
+                self.assertEqual(listed.code, 73 if windows else 0, self.stderr)
+                self.assertEqual(why in listed.stdout.decode(errors="replace"), windows)
+                checked = self.run_package(["--check"])
+                self.assertEqual(checked.code, 73 if windows else 0, self.stderr)
+                target = os.path.join(self.root, "tmp", "out-" + str(len(names)))
+                os.makedirs(target)
+                extracted = self.run_package(["--extract", HOST.path(target)])
+                self.assertEqual(extracted.code, 73 if windows else 0, self.stderr)
+                first = os.path.join(target, names[0].decode(errors="surrogateescape"))
+                if windows and len(names) == 2:
+                    with open(first, "rb") as f:
+                        self.assertEqual(f.read(), PLANTED + names[0], "overwritten by its twin")
+                elif not windows:
+                    self.assertEqual(len(os.listdir(target)), 1 + len(names))
 
     def reset(self):
         for path in (self.report_path, self.package):

@@ -16,6 +16,7 @@ import zipfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sfxpkg  # noqa: E402
+import zipcraft  # noqa: E402
 from test_mksfx import (PackageCase, bmp_icon_image, gradient, icon_file,  # noqa: E402
                         icon_images, png_image, RNG)
 
@@ -44,11 +45,13 @@ CASES = [
     ("folders differing by case", ["Docs/a.txt", "docs/b.txt"],
      '"Docs" and "docs" differ only by case'),
     ("by case after ./", ["./setup.sh", "SETUP.SH"], "differ only by case"),
-    # The stub reads names in the OEM code page (437): U+0104 and U+010E are
-    # C4 84 and C4 8E, a small and a capital a-umlaut there; a-umlaut and
-    # A-umlaut are C3 A4 and C3 84, n-tilde and a-umlaut there, two names.
-    ("by case in the OEM code page", ["\u0104.txt", "\u010e.txt"], "differ only by case"),
-    ("by case in UTF-8 only", ["\u00e4.txt", "\u00c4.txt"], None),
+    # Names flagged UTF-8 (as zipfile writes them) are compared as Windows
+    # compares them, by the uppercase of each UTF-16 unit; U+0104 and U+010E
+    # are two letters (C4 84 and C4 8E, a pair in code page 437 only).
+    ("two letters, not a case pair", ["\u0104.txt", "\u010e.txt"], None),
+    ("a-umlaut by case", ["\u00e4.txt", "\u00c4.txt"], "differ only by case"),
+    ("sigma by case", ["\u03a3/a.txt", "\u03c3/b.txt"], "differ only by case"),
+    ("fullwidth letters by case", ["\uff26.txt", "\uff46.txt"], "differ only by case"),
     ("device", ["CON"], '"CON" is a device name'),
     ("device with an extension", ["nul.txt"], '"nul.txt" is a device name'),
     ("device in a folder", ["sub/AUX.log"], '"AUX.log" is a device name'),
@@ -96,6 +99,25 @@ class WindowsNamesTest(PackageCase):
                         os.remove(self.out)
                     else:
                         self.assert_refused(result, "names.zip", reason, "status 73", "rename")
+
+    def test_names_flagged_utf8_that_are_not(self):
+        """A stray byte, an overlong "../" and an encoded surrogate: the
+        Windows stub cannot make them; the Linux stub takes the bytes."""
+        for name in (b"\xff.txt", b"\xc0\xae\xc0\xae\xc0\xafevil.txt", b"\xed\xa0\x80.txt"):
+            path = os.path.join(self.dir, "names.zip")
+            with open(path, "wb") as f:
+                f.write(zipcraft.build([zipcraft.Entry(b"a.txt", b"a"),
+                                        zipcraft.Entry(name, b"x", flags=0x800)]))
+            for stub in (self.stub, self.pe_stub):
+                with self.subTest(name=name, stub=os.path.basename(stub)):
+                    result = sfxpkg.make_package(self.out, zip_as_is=path, stub=stub,
+                                                 check=False)
+                    if stub == self.stub:
+                        self.assertEqual(result.code, 0, result.stderr)
+                        os.remove(self.out)
+                    else:
+                        self.assert_refused(result, "flagged UTF-8 but is not valid UTF-8",
+                                            "status 73")
 
     def test_every_name_at_fault_in_one_message(self):
         archive = self.archive_of(["CON", "ok.txt", "a.", "b:c", "Same", "same"])

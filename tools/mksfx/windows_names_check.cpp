@@ -3,10 +3,14 @@
 // to one case, since Windows finds a file whatever the case of its name.
 #include "windows_names_check.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <set>
 
+#include "format/unicode_upper_table.h"
 #include "format/windows_names.h"
+#include "format/zip_format.h"
 #include "tool_error.h"
 
 namespace mksfx {
@@ -56,6 +60,70 @@ char WindowsFolded(char c) {
   }
 }
 
+// A UTF-16 unit as Windows compares names: its simple uppercase mapping.
+uint32_t UpperUnit(uint32_t unit) {
+  const auto* end = kUnicodeUpper + sizeof kUnicodeUpper / sizeof kUnicodeUpper[0];
+  const auto* at = std::lower_bound(
+      kUnicodeUpper, end, unit, [](const uint16_t(&pair)[2], uint32_t u) { return pair[0] < u; });
+  return at != end && (*at)[0] == unit ? (*at)[1] : unit;
+}
+
+// One UTF-8 sequence of `name` at `i`, its code point in `cp`; 0 when it is not
+// one (a stray byte, an overlong form, a surrogate, past U+10FFFF).
+size_t Utf8Step(const std::string& name, size_t i, uint32_t& cp) {
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(name[k]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) {
+    cp = lead;
+    return 1;
+  }
+  const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || i + length > name.size()) return 0;
+  cp = lead & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < least[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return length;
+}
+
+bool IsUtf8(const std::string& name) {
+  uint32_t cp = 0;
+  for (size_t i = 0, step = 0; i < name.size(); i += step) {
+    step = Utf8Step(name, i, cp);
+    if (step == 0) return false;
+  }
+  return true;
+}
+
+// A UTF-8 path folded unit by unit, as code points (characters beyond the
+// Basic Multilingual Plane are surrogate pairs there, which no table maps).
+std::string FoldedUtf8(const std::string& name) {
+  std::string folded;
+  uint32_t cp = 0;
+  for (size_t i = 0, step = 0; i < name.size(); i += step) {
+    step = Utf8Step(name, i, cp);
+    const uint32_t unit = cp <= 0xFFFF ? UpperUnit(cp) : cp;
+    folded.append(reinterpret_cast<const char*>(&unit), sizeof unit);
+  }
+  return folded;
+}
+
+// A code page 437 path in the same units: ASCII as code points, so that it
+// meets a UTF-8 name of the same letters; a byte above 127 folded by that
+// page, and kept apart from every code point.
+std::string FoldedCp437(const std::string& name) {
+  std::string folded;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(WindowsFolded(c));
+    const uint32_t unit = byte < 0x80 ? byte : 0x110000 + byte;
+    folded.append(reinterpret_cast<const char*>(&unit), sizeof unit);
+  }
+  return folded;
+}
+
 bool IsSeparator(char c) {
   return c == '/' || c == '\\';
 }
@@ -76,7 +144,14 @@ std::string FaultText(WindowsPartFault fault) {
 
 class WindowsNames {
  public:
-  void Check(const std::string& name) {
+  void Check(const std::string& name, bool utf8) {
+    utf8_ = utf8;
+    if (utf8 && !IsUtf8(name)) {
+      Add(Printable(name) +
+          " is flagged UTF-8 but is not valid UTF-8 (a stray byte, an overlong "
+          "form or an encoded surrogate)");
+      return;
+    }
     size_t folder_end = 0;  // the longest folder the stub makes for the entry
     std::string plain;      // the path as Windows makes it: no "." levels
     for (size_t start = 0; start <= name.size();) {
@@ -119,8 +194,7 @@ class WindowsNames {
   // Windows keeps one of two names that differ only by case: a second file
   // would be refused, a second folder merged into the first.
   bool CheckCase(const std::string& path) {
-    std::string folded = path;
-    for (char& c : folded) c = WindowsFolded(c);
+    std::string folded = utf8_ ? FoldedUtf8(path) : FoldedCp437(path);
     auto [it, added] = seen_.emplace(folded, path);
     if (!added && it->second != path) {
       Add("\"" + it->second + "\" and \"" + path +
@@ -155,6 +229,24 @@ class WindowsNames {
     return quoted;
   }
 
+  // A name's bytes shown with those above 127 as \xNN.
+  static std::string Printable(const std::string& name) {
+    std::string shown = "\"";
+    for (char c : name) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x80) {
+        shown += c;
+      } else {
+        const char digits[] = "0123456789abcdef";
+        shown += "\\x";
+        shown += digits[byte >> 4];
+        shown += digits[byte & 15];
+      }
+    }
+    return shown + "\"";
+  }
+
+  bool utf8_ = false;  // the entry being checked carries the UTF-8 flag
   std::vector<std::string> faults_;
   std::set<std::string> told_;
   std::map<std::string, std::string> seen_;  // folded path: the first name that had it
@@ -164,7 +256,8 @@ class WindowsNames {
 
 void CheckWindowsNames(const std::string& file, const std::vector<ZipEntry>& entries) {
   WindowsNames names;
-  for (const ZipEntry& e : entries) names.Check(e.name);
+  // Names without the UTF-8 flag are code page 437; ASCII reads the same in both.
+  for (const ZipEntry& e : entries) names.Check(e.name, (e.flags & ZIP_FLAG_UTF8) != 0);
   names.Report(file);
 }
 

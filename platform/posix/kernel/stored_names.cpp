@@ -7,4 +7,8 @@ bool StoredNameToHost(char*, size_t, bool) {
   return true;
 }
 
+bool HostFoldedName(const char*, std::string&) {
+  return false;
+}
+
 }  // namespace plat
