@@ -652,6 +652,21 @@ class TerminalTest(PackageTest):
                     self.assertIn(b"Cafe", drawn)
                 else:
                     self.assertIn(text.encode(), drawn)
+        # Characters shown by their number wrap by what is printed: every
+        # number whole on its line, and a redraw leaves no copy above.
+        cjk = "\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8\u6f22\u5b57"
+        self.build(command="setup.sh", description="CJK " + cjk)
+        self.start(width=80, height=24, LANG="C")
+        screen = self.wait_screen(MAIN_CHOICES)
+        self.assertEqual(len(re.findall(r"<U\+[0-9A-F]{4}>", screen)), len(cjk), screen)
+        self.keys("a")
+        self.wait_screen("[O]K")
+        self.keys("Enter")
+        self.assertTrue(self.wait_for(lambda: "[O]K" not in self.screen()))
+        self.wait_screen("[S]etup  [C]ancel  [A]bout")
+        self.assertEqual(self.screen(history=True).count(TITLE_LINE), 1, self.screen(history=True))
+        self.keys("c")
+        self.assertEqual(self.exit_status(), 1)
 
     def test_colours_and_cursor_from_the_terminals_entry(self):
         self.build(command="setup.sh")

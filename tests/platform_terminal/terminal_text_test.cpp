@@ -53,6 +53,13 @@ TEST(TerminalText, WrapsAtBlanksAndBetweenCharacters) {
   EXPECT_EQ(Lines(wide, 5), (std::vector<std::string>{"\xe6\x97\xa5\xe6\x9c\xac",
                                                       "\xe8\xaa\x9e\xe6\x97\xa5", "\xe6\x9c\xac"}));
   EXPECT_EQ(Lines(Cells{}, 10), (std::vector<std::string>{""}));
+  // Characters a non-UTF-8 locale shows by their number take their
+  // columns: a word carried over to the next line leaves them room there.
+  Cells escaped = plat::terminal::ToCells(std::string("ab "));
+  for (const char* number : {"<U+65E5>", "<U+672C>", "<U+8A9E>"})
+    escaped.push_back(plat::terminal::Cell{number, 8});
+  EXPECT_EQ(Lines(escaped, 12),
+            (std::vector<std::string>{"ab", "<U+65E5>", "<U+672C>", "<U+8A9E>"}));
 }
 
 }  // namespace

@@ -193,6 +193,13 @@ std::vector<Cells> Wrap(const Cells& text, int width) {
       line = rest;
       used = WidthOf(line);
       last_blank = std::string::npos;
+      // The word carried over may leave no room for a wide cell (a
+      // character shown by its number): it then gets a line of its own.
+      if (used + cell.width > width && !line.empty()) {
+        lines.push_back(line);
+        line.clear();
+        used = 0;
+      }
       // The blank a line breaks at does not begin the next one.
       if (cell.bytes == " " && line.empty()) continue;
     }
