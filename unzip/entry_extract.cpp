@@ -28,10 +28,6 @@ constexpr uint16_t kOutputFileFlags = 0x8302;  // read/write, create, truncate
 // leaves the sizes to a data descriptor behind the data (an archive written
 // to a pipe), which a reader going forwards cannot use, and a compressed
 // stream that breaks off.
-constexpr char kStreamedEntryText[] =
-    "ZIP damaged: file %s: its sizes and CRC-32 follow its data (a data descriptor), where "
-    "they cannot be read.  Possible cause: an archive written to a pipe; mksfx --zip "
-    "rewrites it.";
 constexpr char kDamagedStreamText[] =
     "ZIP damaged: file %s: its compressed data is damaged or ends early.  Possible cause: "
     "file transfer error.";
@@ -112,6 +108,11 @@ void MakeFolderEntry() {
 }
 
 }  // namespace
+
+const char kStreamedEntryText[] =
+    "ZIP damaged: file %s: its sizes and CRC-32 follow its data (a data descriptor), where "
+    "they cannot be read.  Possible cause: an archive written to a pipe; mksfx --zip "
+    "rewrites it.";
 
 // local_header holds the record after its signature, so a field named by its
 // offset in the whole record lies ZIP_SIGNATURE_SIZE bytes earlier there.

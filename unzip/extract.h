@@ -71,5 +71,9 @@ const char* NameInMessage(const char* name);
 // MSG_CREATE_FILE_ERROR for entry_name_ansi; `name_was_cut` marks a shortened name.
 [[noreturn]] void ReportCannotCreate(bool name_was_cut);
 
+// The message for an entry whose sizes and CRC-32 follow its data (%s: the
+// name), which a reader going forwards cannot use.
+extern const char kStreamedEntryText[];
+
 // The part of `path` after its last separator.
 char* FileNamePart(char* path);

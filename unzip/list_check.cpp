@@ -12,6 +12,7 @@
 #include "format/windows_names.h"
 #include "format/zip_format.h"
 #include "fs/directories.h"
+#include "fs/files.h"
 #include "platform/printable_text.h"
 #include "platform/strings.h"
 #include "platform/user.h"
@@ -45,6 +46,7 @@ struct Totals {
   uint32_t windows_refused = 0;     // names only the Windows stub refuses
   uint32_t centrals = 0;            // central records met so far
   int status = SFX_EXIT_COMPLETED;  // what the run would end with: the first stop
+  bool stop_at_fault = false;       // before an extraction: the first fault ends the run
   std::vector<LocalRecord> locals;
 };
 Totals totals;
@@ -53,6 +55,11 @@ Totals totals;
 // the walk goes on.  The first one decides the status, as the run would stop
 // there.
 void ReportFault(const char* text, int status) {
+  if (totals.stop_at_fault) {
+    totals = Totals{};
+    NoteExitStatus(status);
+    ReportFatal(text);
+  }
   plat::MessageBox(0, text, kProgramTitle, plat::MB_OK | plat::MB_ICONSTOP);
   ++totals.faults;
   if (totals.status == SFX_EXIT_COMPLETED) totals.status = status;
@@ -127,9 +134,13 @@ void CentralDifferences(const LocalRecord& local, const uint8_t* header, uint16_
   add(name_length != local.name_length || std::strcmp(sfx.entry_name, local.name) != 0, "name");
   add(plat::GetLe16(header + CENTRAL_METHOD) != local.method, "method");
   add(plat::GetLe16(header + CENTRAL_FLAGS) != local.flags, "flags");
-  add(plat::GetLe32(header + CENTRAL_CRC32) != local.crc, "CRC");
-  add(plat::GetLe32(header + CENTRAL_COMPRESSED_SIZE) != local.compressed_size ||
-          plat::GetLe32(header + CENTRAL_UNCOMPRESSED_SIZE) != local.uncompressed_size,
+  // A header that leaves its CRC and sizes to a data descriptor may hold
+  // zeros in their place.
+  const bool deferred = (local.flags & ZIP_FLAG_DATA_DESCRIPTOR) != 0;
+  add(plat::GetLe32(header + CENTRAL_CRC32) != local.crc && !(deferred && local.crc == 0), "CRC");
+  add((plat::GetLe32(header + CENTRAL_COMPRESSED_SIZE) != local.compressed_size ||
+       plat::GetLe32(header + CENTRAL_UNCOMPRESSED_SIZE) != local.uncompressed_size) &&
+          !(deferred && local.compressed_size == 0 && local.uncompressed_size == 0),
       "sizes");
 }
 
@@ -329,11 +340,52 @@ int WalkStatus() {
   return totals.faults == 0 ? SFX_EXIT_COMPLETED : SFX_EXIT_DAMAGED;
 }
 
+// Whether a record's signature comes next, read without moving on and
+// without counting the bytes into the whole-archive check.
+bool AtRecordSignature() {
+  const uint8_t folding = sfx.archive_folding;
+  sfx.archive_folding = 0;
+  uint8_t bytes[ZIP_SIGNATURE_SIZE];
+  const bool read = FileRead(sfx.archive_handle, bytes, sizeof bytes) == sizeof bytes;
+  if (read) FileSeek(sfx.archive_handle, -static_cast<int32_t>(sizeof bytes), SEEK_FROM_CURRENT);
+  sfx.archive_folding = folding;
+  if (!read) return false;
+  const uint32_t signature = plat::GetLe32(bytes);
+  return signature == ZIP_LOCAL_SIGNATURE || signature == ZIP_CENTRAL_SIGNATURE ||
+         signature == ZIP_END_SIGNATURE;
+}
+
+// The local header kept and its data passed over.  A header that leaves the
+// sizes to a data descriptor says 0 bytes of data: when no record follows
+// those, the data was taken for the next record, and that is named as it is.
+void CompareLocalEntry() {
+  ReadLocalEntryHeader();
+  KeepLocalRecord();
+  const bool streamed = (HeaderWord(LOCAL_FLAGS) & ZIP_FLAG_DATA_DESCRIPTOR) &&
+                        HeaderLong(LOCAL_COMPRESSED_SIZE) == 0;
+  SkipEntryData();
+  if (!streamed || AtRecordSignature()) return;
+  char shown[ENTRY_NAME_SIZE];
+  ShownName(sfx.entry_name, shown);
+  plat::wsprintf(sfx.message_scratch, kStreamedEntryText, NameInMessage(shown));
+  ReportFault(sfx.message_scratch, SFX_EXIT_DAMAGED);
+}
+
 }  // namespace
+
+void CompareRecordsBeforeWriting(int fold) {
+  totals = Totals{};
+  totals.stop_at_fault = true;
+  SeekToArchive(fold);
+  WalkArchive(CompareLocalEntry, CompareCentralEntry);
+  CompareRecordCounts();
+  sfx.archive_folding = 0;
+  totals = Totals{};
+}
 
 int ListEntries() {
   std::printf("    Length  Date       Time   Name\n");
-  Walk(ListLocalEntry, ARCHIVE_NO_FOLD);
+  Walk(ListLocalEntry, ARCHIVE_FOLD);
   std::printf("%10llu  %u entries%s\n", static_cast<unsigned long long>(totals.bytes),
               totals.entries, WindowsRefusedNote());
   std::fflush(stdout);

@@ -18,6 +18,7 @@
 #include "trap/message_table.h"
 #include "unzip/extract.h"
 #include "unzip/extraction_reports.h"
+#include "unzip/list_check.h"
 #include "unzip/unix_modes.h"
 
 namespace {
@@ -86,6 +87,10 @@ int RunExtraction() {
   sfx.extract_busy = 1;
   const int trap = Catch([] {
     plat::SetCursor(plat::LoadCursor(0, plat::IDC_WAIT));
+    // Nothing is written before the central directory has been found to
+    // agree with the local headers; --extract, which replaces files in a
+    // folder of the user's, first checks the whole archive as well.
+    CompareRecordsBeforeWriting(sfx.run_mode == RUN_EXTRACT ? ARCHIVE_FOLD : ARCHIVE_NO_FOLD);
     SeekToArchive(ARCHIVE_FOLD);
     sfx.known_folder[0] = '\0';
     ForgetEntryPaths();

@@ -20,7 +20,7 @@ using CentralEntryStep = void (*)(const uint8_t* header, uint16_t name_length, i
 void WalkArchive(void (*local_entry)(), CentralEntryStep central_entry);
 // archive_handle to the archive's first record, at stub_length; message 38 when
 // the seek fails.  ARCHIVE_FOLD runs the whole-archive check over the walk that
-// follows, when the package carries one; ARCHIVE_NO_FOLD (a listing) does not
+// follows, when the package carries one; ARCHIVE_NO_FOLD does not
 // read what it passes over.
 inline constexpr int ARCHIVE_NO_FOLD = 0;
 inline constexpr int ARCHIVE_FOLD = 1;

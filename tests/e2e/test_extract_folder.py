@@ -211,7 +211,8 @@ class ExtractFolderTest(PackageTest):
         self.write_earlier_big()
         result = self.extract()
         self.assertEqual(result.code, 65, self.stderr)
-        self.assertIn("Bad CRC", self.stderr)
+        # The whole archive is checked before anything in DIR is replaced.
+        self.assertIn("ZIP is damaged or has been changed since it was created", self.stderr)
         self.assert_earlier_big_intact()
 
     def test_a_complete_file_replaces_the_earlier_one(self):

@@ -49,6 +49,15 @@ STATUS_OF_MESSAGE = [
     ("MSG_UNSUPPORTED_METHOD", 65), ("MSG_BAD_CRC", 65), ("MSG_INVALID_HEADER", 65),
     ("MSG_ZIP_DAMAGED", 65), ("MSG_COULD_NOT_RUN", 126),
 ]
+# What a run reports (the entry's name first) when the archive's records
+# disagree, before anything is written: each is damage, 65.
+RECORD_FAULTS = ("the local header and the central record differ",
+                 "a central record without a local header", "local headers, but only",
+                 "its sizes and CRC-32 follow its data")
+
+
+def record_fault_in(text):
+    return any(fault in text for fault in RECORD_FAULTS)
 
 
 def expected_status(stderr):
@@ -62,6 +71,8 @@ def expected_status(stderr):
     at = stderr.find(HEADER_CORRUPT)
     if at >= 0 and (first is None or at < first[0]):
         first = (at, 65)
+    if first is None and record_fault_in(stderr):
+        return 65
     return first[1] if first else 0
 
 

@@ -57,9 +57,7 @@ std::string ZerosArchive() {
   zeros.payload = ZerosStream();
   zeros.crc = ZerosCrc();
   zeros.size = static_cast<uint32_t>(kEntrySize);
-  ziptest::Options options;
-  options.central_directory = false;
-  return ziptest::Build({zeros}, options);
+  return ziptest::Build({zeros});
 }
 
 struct Step {

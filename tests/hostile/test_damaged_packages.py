@@ -14,7 +14,7 @@ import unittest
 import zipfile
 
 from hostile_support import (COPY_OUT_SETUP, HEADER_CORRUPT, MSG, STOPPING, HostileTestCase,
-                             Sandbox, box_text, sfxpkg, write_program)
+                             Sandbox, record_fault_in, box_text, sfxpkg, write_program)
 import sandbox  # noqa: E402  (tests/support, put on the path by hostile_support)
 
 STEP = 997
@@ -128,6 +128,8 @@ def kind_of(outcome):
             return n
     if outcome.startswith(HEADER_CORRUPT):
         return "header corrupt"
+    if record_fault_in(outcome):
+        return "records differ"
     return outcome
 
 
@@ -165,7 +167,8 @@ class DamagedPackagesTest(HostileTestCase):
             else:
                 self.assertEqual(len(boxes), 1, label + ": " + run.stderr)
                 text = boxes[0]
-                self.assertTrue(any(text.startswith(k) for k in KNOWN), label + ": " + text)
+                self.assertTrue(any(text.startswith(k) for k in KNOWN) or record_fault_in(text),
+                                label + ": " + text)
             return boxes[0] if boxes else "complete"
         finally:
             sb.remove()

@@ -159,10 +159,6 @@ def past_the_end(root):
     return box(MSG["MSG_ZIP_DAMAGED"])
 
 
-def bad_crc(name):
-    return [message_prefix("MSG_BAD_CRC"), "%s: Bad CRC " % name]
-
-
 def absolute_name(root):
     return (root + "/sentinel/abs.txt").encode()
 
@@ -221,14 +217,17 @@ CASES = [
         HostileCase("20000 tiny entries", archive=many_entries, timeout=600,
                     tree={"setup.sh": COPY_OUT_SETUP,
                           **{"many/f%05d" % i: b"%d" % (i % 10) for i in range(20000)}}),
+        # Central records that share one local entry's data: refused before
+        # anything is written.
         HostileCase("overlapping entries", archive=overlapping_bomb, as_is=True, timeout=300,
-                    tree={"setup.sh": COPY_OUT_SETUP, "bomb.bin": BOMB_SIZE}),
-        # A local compressed size that lies.
+                    message="a central record without a local header"),
+        # A local compressed size that lies: the walk before writing lands
+        # outside any record.
         HostileCase("local size too large, stored", entries_with_local_size(lambda n: n + 40, 0),
-                    as_is=True, message=bad_crc("liar.bin")),
+                    as_is=True, message=message_prefix("MSG_INVALID_HEADER")),
         HostileCase("local size too small, deflated",
                     entries_with_local_size(lambda n: n // 2, 8), as_is=True,
-                    message=bad_crc("liar.bin")),
+                    message=message_prefix("MSG_INVALID_HEADER")),
         HostileCase("local size past the end", entries_with_local_size(lambda n: 0xFFFFFFF0, 8),
                     as_is=True, message=past_the_end),
         HostileCase("local size lies, rewritten", entries_with_local_size(lambda n: n + 40, 0),

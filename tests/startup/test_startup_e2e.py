@@ -88,7 +88,7 @@ class StartupEndToEnd(unittest.TestCase):
 
     def test_a_changed_name_is_refused_before_the_command(self):
         # "setup.sh" becomes "setup/sh" in its local header: its data is
-        # intact, only the whole-archive check can tell.
+        # intact; its central record tells before anything is written.
         path, data = self.package()
         info = sfxpkg.package_info(path)
         at = data.index(b"setup.sh", info["stub_length"])
@@ -96,7 +96,8 @@ class StartupEndToEnd(unittest.TestCase):
         self.rewrite(path, data)
         result, ran = self.run_package(path)
         self.assertFalse(ran)
-        self.assertIn(ZIP_DAMAGED, result.stderr)
+        self.assertIn(b"setup/sh: the local header and the central record differ (name)",
+                      result.stderr)
         self.assertEqual(os.listdir(self.dir).count("demo.run"), 1)
         self.assertEqual([n for n in os.listdir(self.dir) if n.startswith("PLXR")], [])
 

@@ -313,8 +313,10 @@ TEST_F(EntryTest, TheWalkGoesOnWhereTheHeaderSaysTheDataEnds) {
   padded.data = Deflate(data) + std::string(5000, '\0');
   padded.crc = Crc32(data);
   std::string archive = Build({padded, File("next.txt", "found")});
-  // Mark the entry as deflated only now, so that the builder stored the bytes.
+  // Mark the entry as deflated only now, in both its records, so that the
+  // builder stored the bytes.
   archive[8] = 8;
+  archive[archive.find("PK\x01\x02") + 10] = 8;
   ASSERT_EQ(ExtractBytes(archive), 0) << shown_;
   EXPECT_EQ(ReadFileBytes(out_ / "padded.txt"), data);
   EXPECT_EQ(ReadFileBytes(out_ / "next.txt"), "found");
@@ -358,7 +360,7 @@ TEST_F(EntryTest, DataDescriptors) {
   entries[0].descriptor = Descriptor::kWithoutSignature;
   EXPECT_EQ(ExtractBytes(Build(entries)), 2);
   EXPECT_EQ(shown_, Box(Message(MSG_INVALID_HEADER)));
-  EXPECT_EQ(ReadFileBytes(out_ / "one.txt"), data);
+  EXPECT_FALSE(fs::exists(out_ / "one.txt"));
   ExpectNothingOutsideTarget();
 }
 
@@ -373,17 +375,13 @@ TEST_F(EntryTest, StreamedEntriesWithSizesOnlyInTheDescriptorStop) {
     entry.descriptor = Descriptor::kWithSignature;
     entry.sizes_in_descriptor_only = true;
     EXPECT_EQ(ExtractBytes(Build({entry, File("after.txt", "x")})), 2);
-    if (method == 8) {
-      // The decoder finds no data at all: reported as damage even though the
-      // empty output matches the header's CRC of 0, and by its cause, not as
-      // "Bad CRC 00000000 (should be 00000000)".
-      EXPECT_NE(shown_.find("ZIP damaged: file " + OutputPathText("streamed.txt") +
-                            ": its sizes and CRC-32 follow its data (a data descriptor)"),
-                std::string::npos)
-          << shown_;
-    } else {
-      EXPECT_EQ(shown_, Box(Message(MSG_INVALID_HEADER)));
-    }
+    // Found by the walk before anything is written, by its cause: stored
+    // data would be taken for the next record, and the decoder would find
+    // no data at all ("Bad CRC 00000000 (should be 00000000)").
+    EXPECT_NE(shown_.find("streamed.txt: its sizes and CRC-32 follow its data (a data descriptor)"),
+              std::string::npos)
+        << shown_;
+    EXPECT_FALSE(fs::exists(out_ / "streamed.txt"));
     EXPECT_FALSE(fs::exists(out_ / "after.txt"));
     ExpectNothingOutsideTarget();
   }
@@ -444,12 +442,10 @@ TEST_F(EntryTest, UnixEntriesGetTheirPermissionBits) {
       unix_entry("link", 0120777, "bin/setup"),
       unix_entry("../outside.txt", 0100777, "passed over"),
       unix_entry("dosfile", 0, "made elsewhere"),
-      unix_entry("pointer.txt", 0100777, "the central name is a link"),
       unix_entry("no-mode", 0, "a tool that gives no bits"),
   };
   entries[7].made_by = kMadeByDos;
   entries[7].external_attributes = UnixAttributes(0100777);
-  entries[8].central_name = "planted";
   const mode_t fresh_mode = [&] {
     EXPECT_EQ(ExtractBytes(Build({File("probe", "p")})), 0);
     return ModeOf(out_ / "probe");
@@ -465,7 +461,6 @@ TEST_F(EntryTest, UnixEntriesGetTheirPermissionBits) {
   EXPECT_EQ(ReadFileBytes(out_ / "link"), "bin/setup");
   EXPECT_EQ(ModeOf(out_ / "link"), fresh_mode);
   EXPECT_EQ(ModeOf(out_ / "dosfile"), fresh_mode);
-  EXPECT_EQ(ModeOf(out_ / "pointer.txt"), fresh_mode);
   EXPECT_EQ(ModeOf(out_ / "no-mode"), fresh_mode);
   EXPECT_EQ(ModeOf(root_ / "outside.txt"), 0600u);
   EXPECT_EQ(ModeOf(root_ / "victim.txt"), 0600u);

@@ -33,7 +33,6 @@ TEST_F(WalkerTest, AnArchiveOfOnlyTheEndRecordExtractsNothing) {
 
 TEST_F(WalkerTest, RecordsAreTakenInFileOrderWhateverTheirKind) {
   Options options;
-  options.central_first = true;
   options.comment = "an archive comment PK\x03\x04 that is never read";
   options.trailer = "junk after the end record PK\x01\x02";
   ASSERT_EQ(ExtractBytes(Build(TwoEntries(), options)), 0) << shown_;
@@ -46,8 +45,8 @@ TEST_F(WalkerTest, WithoutAnEndRecordThePackageIsDamaged) {
   options.end_record = false;
   EXPECT_EQ(ExtractBytes(Build(TwoEntries(), options)), 2);
   EXPECT_EQ(shown_, Box(Message(MSG_ZIP_DAMAGED)));
-  // The entries before the failure stay.
-  EXPECT_EQ(EntriesUnder(out_), (std::set<std::string>{"a.txt", "b", "b/c.txt"}));
+  // The records are walked to the end before anything is written.
+  EXPECT_TRUE(EntriesUnder(out_).empty());
 }
 
 TEST_F(WalkerTest, UnknownSignaturesStopWithInvalidHeader) {
@@ -69,8 +68,18 @@ TEST_F(WalkerTest, UnknownSignaturesStopWithInvalidHeader) {
     EXPECT_EQ(shown_, Box(Message(MSG_INVALID_HEADER)));
     EXPECT_EQ(ExtractBytes(local + signature + std::string(60, '\0')), 2);
     EXPECT_EQ(shown_, Box(Message(MSG_INVALID_HEADER)));
-    EXPECT_EQ(ReadFileBytes(out_ / "x.txt"), "x");
+    EXPECT_FALSE(fs::exists(out_ / "x.txt"));
   }
+}
+
+TEST_F(WalkerTest, CentralRecordsBeforeTheLocalOnesAreRefused) {
+  // Each central record is matched with the local header in its place of
+  // the order: one that comes first has none.
+  Options options;
+  options.central_first = true;
+  EXPECT_EQ(ExtractBytes(Build(TwoEntries(), options)), 2);
+  EXPECT_EQ(shown_, Box("a.txt: a central record without a local header"));
+  EXPECT_TRUE(EntriesUnder(out_).empty());
 }
 
 TEST_F(WalkerTest, TruncationAnywhereIsDamage) {
@@ -179,16 +188,17 @@ TEST_F(ArchiveCheckTest, EveryByteTheWalkReadsOrPassesOverIsCounted) {
 }
 
 TEST_F(ArchiveCheckTest, ANameChangedInItsLocalHeaderIsDamage) {
-  // "a.txt" to "a/txt": the entry's own CRC is intact, the walk makes another
-  // file, and only the whole-archive check tells.
+  // "a.txt" to "a/txt": the entry's own CRC is intact, and its central
+  // record tells before anything is written.
   const std::string archive = Build(TwoEntries());
   Record(archive);
   std::string damaged = archive;
   damaged[ZIP_SIGNATURE_SIZE + LOCAL_HEADER_SIZE + 1] = '/';
   sfx.exit_status = 0;
   EXPECT_EQ(ExtractBytes(damaged), 2);
-  EXPECT_EQ(shown_, Box(Message(MSG_ZIP_DAMAGED)));
+  EXPECT_EQ(shown_, Box("a/txt: the local header and the central record differ (name)"));
   EXPECT_EQ(sfx.exit_status, SFX_EXIT_DAMAGED);
+  EXPECT_TRUE(EntriesUnder(out_).empty());
 }
 
 TEST_F(WalkerTest, EachRunArmsItsOwnTrap) {
