@@ -311,8 +311,10 @@ bool Walk(void (*local_entry)(), int fold) {
 void CheckTail() {
   const ArchiveTail tail = ExamineArchiveTail(TAIL_WITH_CHECKSUM);
   if (tail.is_signed)
-    std::printf("signed: a certificate table of %lu bytes\n",
-                static_cast<unsigned long>(tail.table_size));
+    std::printf(
+        "signed (the signature itself is not verified here): a certificate table of "
+        "%lu bytes\n",
+        static_cast<unsigned long>(tail.table_size));
   else
     std::printf("not signed\n");
   if (tail.checksum_wrong)

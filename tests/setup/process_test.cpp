@@ -61,11 +61,14 @@ class ProcessTest : public ::testing::Test {
     old_cwd_ = fs::current_path();
     fs::current_path(dir_);
     // A script that records its arguments, one a line, and then waits until the
-    // test lets it end by creating "release".
+    // test lets it end by creating "release". Each waiting script also ends
+    // once its own file is gone: the folder is removed when the test program
+    // ends, and a script that missed "release" would otherwise wait for ever,
+    // holding the test's output open.
     WriteFile(
         dir_ / "args.sh",
         "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > args.out\ntouch started\n"
-        "while [ ! -e release ]; do sleep 0.01; done\n",
+        "while [ ! -e release ] && [ -e \"$0\" ]; do sleep 0.01; done\n",
         kExecutable);
   }
   void TearDown() override {
@@ -298,7 +301,8 @@ TEST_F(ProcessTest, FindsAScriptByItsNameWithOrWithoutExtension) {
   const std::string name = "_s" + std::to_string(getpid() % 1000000);
   std::string upper = name;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  WriteFile(dir_ / (name + ".sh"), "#!/bin/sh\nwhile [ ! -e release ]; do sleep 0.01; done\n",
+  WriteFile(dir_ / (name + ".sh"),
+            "#!/bin/sh\nwhile [ ! -e release ] && [ -e \"$0\" ]; do sleep 0.01; done\n",
             kExecutable);
   EXPECT_EQ(plat::GetModuleHandle(name.c_str()), 0);
   plat::UINT h = Start((name + ".sh").c_str());
@@ -318,9 +322,12 @@ TEST_F(ProcessTest, FindsAScriptByItsNameWithOrWithoutExtension) {
 TEST_F(ProcessTest, FindsAScriptRunAsShScriptAndADetachedProgram) {
   // The helper is started by someone else (a grandchild that outlives its
   // parent), which is how a setup program leaves one behind.
-  WriteFile(dir_ / "helperx", "while [ ! -e release ]; do sleep 0.01; done\n", kPlain);
+  WriteFile(dir_ / "helperx", "while [ ! -e release ] && [ -e \"$0\" ]; do sleep 0.01; done\n",
+            kPlain);
   fs::copy_file("/bin/sleep", dir_ / "HelperBin");
-  WriteFile(dir_ / "launch.sh", "#!/bin/sh\nsh helperx &\n./HelperBin 30 &\n", kExecutable);
+  WriteFile(dir_ / "launch.sh",
+            "#!/bin/sh\nsh helperx >/dev/null 2>&1 &\n./HelperBin 30 >/dev/null 2>&1 &\n",
+            kExecutable);
   plat::UINT h = Start("launch.sh");
   ASSERT_GE(h, 32u);
   WaitEnded(h);

@@ -112,6 +112,33 @@ class CmdRunTest(unittest.TestCase):
                 self.assertEqual(proc.returncode, 2, proc.stderr)
                 self.assertIn(b"for a batch program (.cmd, .bat) cannot hold", proc.stderr)
                 self.assertFalse(os.path.exists(self.report), "the command ran")
+    def test_the_setup_programs_output_reaches_redirected_files_without_a_console(self):
+        """As in CI: no console, the package's output redirected; the setup
+        program's lines arrive in the same files, in batch and --quiet."""
+        setup = "@echo out from setup\r\n@echo err from setup 1>&2\r\n@exit /b 7\r\n"
+        pkg = self.package("setup.cmd", extra={"setup.cmd": setup})
+        out, err = os.path.join(self.work, "out.txt"), os.path.join(self.work, "err.txt")
+        for switches in (["/AUTO"], ["--quiet", "/AUTO"]):
+            with self.subTest(switches=switches):
+                # Straight from a pipe-less shell, and from a batch file.
+                env = dict(os.environ, SFX_UI="batch")
+                env.pop("DISPLAY", None)
+                with open(out, "wb") as o, open(err, "wb") as e:
+                    proc = subprocess.run([WINE_RUN, PREFIX, pkg] + switches, stdout=o,
+                                          stderr=e, stdin=subprocess.DEVNULL, env=env,
+                                          timeout=120)
+                self.assertEqual(proc.returncode, 7)
+                with open(out, "rb") as o, open(err, "rb") as e:
+                    self.assertIn(b"out from setup", o.read())
+                    self.assertIn(b"err from setup", e.read())
+                line = '"%s" %s > "%s" 2> "%s"' % (windows_path(pkg), " ".join(switches),
+                                                  windows_path(out), windows_path(err))
+                status = self.cmd([line, "echo status=%ERRORLEVEL%"])
+                self.assertIn("status=7", status)
+                with open(out, "rb") as o, open(err, "rb") as e:
+                    self.assertIn(b"out from setup", o.read())
+                    self.assertIn(b"err from setup", e.read())
+
     def test_extract_over_a_program_in_use_reports_it_and_fails(self):
         target = os.path.join(self.work, "target")
         os.makedirs(target)

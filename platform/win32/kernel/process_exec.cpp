@@ -173,6 +173,73 @@ bool NameMatches(const std::wstring& name, const std::wstring& file_name) {
              CSTR_EQUAL;
 }
 
+// Where the package has no console the system hands a console program none of
+// the package's standard handles, so a log redirected to a file or a pipe
+// would lose the setup program's lines: they are passed to it by name
+// (STARTF_USESTDHANDLES), as inheritable copies that close once it has
+// started, and only they are inherited (PROC_THREAD_ATTRIBUTE_HANDLE_LIST),
+// never another handle of the package's.
+class PassedHandles {
+ public:
+  explicit PassedHandles(bool wanted) {
+    if (!wanted) return;
+    const ::DWORD streams[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (int i = 0; i < 3; ++i) {
+      ::HANDLE own = win32::Console().std_handle(streams[i]);
+      ::HANDLE copy = nullptr;
+      if (own == nullptr || own == kInvalidHandle ||
+          !DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy, 0, TRUE,
+                           DUPLICATE_SAME_ACCESS)) {
+        continue;
+      }
+      copies_[i] = copy;
+      inherited_[count_++] = copy;
+    }
+    if (count_ == 0) return;
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    attributes_.resize(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes_.data());
+    if (size == 0 || !InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+      attributes_.clear();
+      return;
+    }
+    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited_,
+                                   count_ * sizeof(::HANDLE), nullptr, nullptr)) {
+      DeleteProcThreadAttributeList(list);
+      attributes_.clear();
+    }
+  }
+  PassedHandles(const PassedHandles&) = delete;
+  PassedHandles& operator=(const PassedHandles&) = delete;
+  ~PassedHandles() {
+    if (!attributes_.empty())
+      DeleteProcThreadAttributeList(
+          reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes_.data()));
+    for (::HANDLE copy : copies_) {
+      if (copy != nullptr) CloseHandle(copy);
+    }
+  }
+
+  // Fills `startup` to pass them; false (nothing filled) when there are none.
+  bool Fill(STARTUPINFOEXW& startup) {
+    if (attributes_.empty()) return false;
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = copies_[0];
+    startup.StartupInfo.hStdOutput = copies_[1];
+    startup.StartupInfo.hStdError = copies_[2];
+    startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes_.data());
+    return true;
+  }
+
+ private:
+  ::HANDLE copies_[3] = {};
+  ::HANDLE inherited_[3] = {};
+  ::DWORD count_ = 0;
+  std::vector<unsigned char> attributes_;
+};
+
 }  // namespace
 
 UINT WinExec(const char* command_line, UINT show) {
@@ -182,17 +249,23 @@ UINT WinExec(const char* command_line, UINT show) {
   std::wstring program = ResolveProgram(Wide(first, kProgramCodePage));
   if (program.empty()) return kExecFileNotFound;
   std::wstring arguments = Wide(line, kProgramCodePage);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = static_cast<WORD>(show);
+  STARTUPINFOEXW startup = {};
+  startup.StartupInfo.cb = sizeof startup.StartupInfo;
+  startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
+  startup.StartupInfo.wShowWindow = static_cast<WORD>(show);
   PROCESS_INFORMATION started = {};
   // Unattended, a console program shares the package's console, and where
-  // the package has none it gets none either: no window opens.
-  const ::DWORD flags =
-      BatchMode() && win32::Console().console_window() == nullptr ? CREATE_NO_WINDOW : 0;
+  // the package has none it gets none either: no window opens, and its
+  // standard handles are the package's.
+  const bool unattended_without_console =
+      BatchMode() && win32::Console().console_window() == nullptr;
+  ::DWORD flags = unattended_without_console ? CREATE_NO_WINDOW : 0;
+  PassedHandles passed(unattended_without_console);
+  const bool inherit = passed.Fill(startup);
+  if (inherit) flags |= EXTENDED_STARTUPINFO_PRESENT;
   if (!win32::StartCalls().create_process(program.c_str(), arguments.data(), nullptr, nullptr,
-                                          FALSE, flags, nullptr, nullptr, &startup, &started)) {
+                                          inherit ? TRUE : FALSE, flags, nullptr, nullptr,
+                                          &startup.StartupInfo, &started)) {
     ::DWORD error = GetLastError();
     if (error != kElevationRequired) return ExecFailure(error);
     // The program asks for administrator rights: through the elevation
