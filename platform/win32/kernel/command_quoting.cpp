@@ -11,13 +11,12 @@
 #include <cstring>
 
 #include "platform/process.h"
+#include "platform/win32/kernel/process_start.h"
 
 namespace plat {
-namespace {
 
-constexpr char kBatchSpecials[] = "%!\"^&|<>\r\n";
+namespace win32 {
 
-// The line's program, as WinExec takes its first word.
 std::string FirstWord(const char* line) {
   std::string word;
   bool quoted = false;
@@ -33,6 +32,12 @@ std::string FirstWord(const char* line) {
   return word;
 }
 
+}  // namespace win32
+
+namespace {
+
+constexpr char kBatchSpecials[] = "%!\"^&|<>\r\n";
+
 bool EndsWithNoCase(const std::string& text, const char* tail) {
   const size_t n = std::strlen(tail);
   if (text.size() < n) return false;
@@ -45,7 +50,7 @@ bool EndsWithNoCase(const std::string& text, const char* tail) {
 }
 
 bool IsBatchProgram(const char* line) {
-  const std::string program = FirstWord(line);
+  const std::string program = win32::FirstWord(line);
   return EndsWithNoCase(program, ".cmd") || EndsWithNoCase(program, ".bat");
 }
 

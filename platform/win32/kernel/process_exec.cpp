@@ -57,21 +57,6 @@ std::string AfterFirstWord(const char* line) {
   return p;
 }
 
-std::string FirstWord(const char* line) {
-  std::string word;
-  bool quoted = false;
-  for (const char* p = line; *p; ++p) {
-    if (*p == '"') {
-      quoted = !quoted;
-    } else if ((*p == ' ' || *p == '\t') && !quoted) {
-      if (!word.empty()) break;
-    } else {
-      word += *p;
-    }
-  }
-  return word;
-}
-
 bool IsFile(const std::wstring& path) {
   ::DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -244,7 +229,7 @@ class PassedHandles {
 
 UINT WinExec(const char* command_line, UINT show) {
   std::string line = command_line != nullptr ? command_line : "";
-  std::string first = FirstWord(line.c_str());
+  std::string first = win32::FirstWord(line.c_str());
   if (first.empty()) return kExecFileNotFound;
   std::wstring program = ResolveProgram(Wide(first, kProgramCodePage));
   if (program.empty()) return kExecFileNotFound;

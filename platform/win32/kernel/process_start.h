@@ -12,6 +12,10 @@
 
 namespace plat::win32 {
 
+// The program of a command line, as WinExec takes its first word: up to the
+// first blank outside double quotes, the quotes dropped.
+std::string FirstWord(const char* line);
+
 struct ProcessStartCalls {
   decltype(&::CreateProcessW) create_process;
   // ShellExecuteExW, from SHELL32 in the system folder, loaded at first use.
